@@ -1,0 +1,232 @@
+#include "calculator/datasets.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/text_lines.h"
+
+namespace varkon {
+
+namespace {
+
+constexpr std::size_t kImageHeader = 16;
+constexpr std::size_t kLabelHeader = 8;
+
+// The bytes [offset, offset + count) of a file, read with one positioned read.
+std::vector<std::uint8_t> read_block(const std::string& path, std::size_t offset,
+                                     std::size_t count) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error("Cannot open MNIST file \"" + path + "\": " + std::strerror(errno));
+  }
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, count - done,
+                                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = errno;
+      ::close(fd);
+      if (got == 0) {
+        throw std::runtime_error("MNIST file \"" + path + "\" is too short: it needs " +
+                                 std::to_string(offset + count) + " bytes and ends at " +
+                                 std::to_string(offset + done));
+      }
+      throw std::runtime_error("Cannot read MNIST file \"" + path + "\": " +
+                               std::strerror(error));
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void read_images(std::vector<std::uint8_t>& table, int count, const std::string& path,
+                 const LoadProgress& progress, const char* status) {
+  const auto raw = read_block(path, kImageHeader, std::size_t(count) * kPixels);
+  for (int t = 1; t <= count; ++t) {
+    const std::uint8_t* src = &raw[std::size_t(t - 1) * kPixels];
+    std::uint8_t* rec = &table[std::size_t(t) * kImageBytes];
+    // The file holds rows one after another; the table keeps the image column by column.
+    for (int r = 1; r <= 28; ++r) {
+      for (int c = 1; c <= 28; ++c) rec[(c - 1) * 28 + r] = src[(r - 1) * 28 + (c - 1)];
+    }
+    if (status != nullptr && t % 1000 == 0 && progress) {
+      progress(status, static_cast<int>(std::nearbyint(t / double(count) * 100.0)));
+    }
+  }
+}
+
+std::vector<std::uint8_t> read_labels(int count, const std::string& path) {
+  auto labels = read_block(path, kLabelHeader, std::size_t(count));
+  for (int t = 1; t <= count; ++t) {
+    if (labels[std::size_t(t - 1)] > 9) {
+      throw std::runtime_error("MNIST file \"" + path + "\": label " +
+                               std::to_string(labels[std::size_t(t - 1)]) + " of image " +
+                               std::to_string(t) + " is above 9");
+    }
+  }
+  return labels;
+}
+
+void clear_images(std::vector<std::uint8_t>& table) {
+  std::fill(table.begin(), table.end(), std::uint8_t{0});
+  for (std::size_t at = 0; at < table.size(); at += kImageBytes) table[at] = 1;
+}
+
+// Reads whitespace-separated decimal integers the way the T-pattern is written: blanks, tabs
+// and line ends before a number are skipped; past the end a number reads as 0.
+class TokenReader {
+ public:
+  TokenReader(const std::string& text, const std::string& file) : text_(text), file_(file) {}
+
+  bool at_end() {
+    skip_space();
+    return pos_ >= text_.size();
+  }
+
+  int read_int() {
+    skip_space();
+    if (pos_ >= text_.size()) return 0;
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && !is_space(text_[pos_])) ++pos_;
+    const std::string token = text_.substr(start, pos_ - start);
+    std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
+    bool ok = i < token.size() && token.size() - i <= 9;
+    for (; ok && i < token.size(); ++i) ok = token[i] >= '0' && token[i] <= '9';
+    if (!ok) {
+      throw std::runtime_error("T-pattern file \"" + file_ + "\", line " +
+                               std::to_string(line_) + ": \"" + token +
+                               "\" is not a decimal integer");
+    }
+    return std::stoi(token);
+  }
+
+  // Skips the rest of the current line.
+  void next_line() {
+    while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+    if (pos_ < text_.size()) {
+      if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+      ++pos_;
+      ++line_;
+    }
+  }
+
+  int line() const { return line_; }
+
+ private:
+  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  void skip_space() {
+    while (pos_ < text_.size() && is_space(text_[pos_])) {
+      if (text_[pos_] == '\n' || (text_[pos_] == '\r' &&
+                                  (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n'))) {
+        ++line_;
+      }
+      ++pos_;
+    }
+  }
+
+  const std::string& text_;
+  const std::string& file_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
+
+}  // namespace
+
+Datasets::Datasets()
+    : Train_images(std::size_t(kTrainImages + 1) * kImageBytes),
+      Test_images(std::size_t(kTestImages + 1) * kImageBytes),
+      Train_labels(kTrainImages + 1),
+      Test_labels(kTestImages + 1),
+      Train_targets(kTrainImages + 1) {}
+
+void load_mnist(Datasets& data, const std::string& mnist_dir, const LoadProgress& progress) {
+  clear_images(data.Train_images);
+  clear_images(data.Test_images);
+  for (auto& target : data.Train_targets) target.fill(0.0);
+  std::fill(data.Train_labels.begin(), data.Train_labels.end(), std::uint8_t{0});
+  std::fill(data.Test_labels.begin(), data.Test_labels.end(), std::uint8_t{0});
+
+  read_images(data.Train_images, kTrainImages, mnist_dir + kTrainImagesFile, progress,
+              "Training Data");
+
+  const auto train_labels = read_labels(kTrainImages, mnist_dir + kTrainLabelsFile);
+  for (int t = 1; t <= kTrainImages; ++t) {
+    const std::uint8_t label = train_labels[std::size_t(t - 1)];
+    data.Train_targets[std::size_t(t)][label] = 1.0;
+    data.Train_labels[std::size_t(t)] = label;
+    if (t % 1000 == 0 && progress) {
+      progress("Training Label",
+               static_cast<int>(std::nearbyint(t / double(kTrainImages) * 100.0)));
+    }
+  }
+
+  if (progress) progress("Test Data", 100);
+  read_images(data.Test_images, kTestImages, mnist_dir + kTestImagesFile, progress, nullptr);
+
+  if (progress) progress("Test Label", 100);
+  const auto test_labels = read_labels(kTestImages, mnist_dir + kTestLabelsFile);
+  for (int t = 1; t <= kTestImages; ++t) data.Test_labels[std::size_t(t)] = test_labels[std::size_t(t - 1)];
+}
+
+bool load_t_pattern(Datasets& data, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  const std::string file = path.string();
+  const std::string text = read_file_bytes(path);
+  TokenReader reader(text, file);
+  const int count = reader.read_int();
+  if (count > kPixels) {
+    throw std::runtime_error("T-pattern file \"" + file + "\" lists " + std::to_string(count) +
+                             " pairs; at most 784 fit");
+  }
+  reader.next_line();
+  std::array<PixelPair, kPixels + 1> pairs = data.T_pattern_pairs;
+  for (int q = 1; q <= count; ++q) {
+    if (reader.at_end()) {
+      throw std::runtime_error("T-pattern file \"" + file + "\" ends after " +
+                               std::to_string(q - 1) + " of its " + std::to_string(count) +
+                               " pairs");
+    }
+    const int row = reader.read_int();
+    const int column = reader.read_int();
+    if (row < 1 || row > 28 || column < 1 || column > 28) {
+      throw std::runtime_error("T-pattern file \"" + file + "\", line " +
+                               std::to_string(reader.line()) + ": pixel (" +
+                               std::to_string(row) + ", " + std::to_string(column) +
+                               ") lies outside rows and columns 1..28");
+    }
+    pairs[std::size_t(q)] = {row, column};
+    reader.next_line();
+  }
+  data.T_pattern_pairs = pairs;
+  data.t_pattern_count = count < 0 ? 0 : count;
+  return true;
+}
+
+std::array<std::uint8_t, kInputs> Permute_by_T_pattern(const Datasets& data,
+                                                       const std::uint8_t* record) {
+  std::array<std::uint8_t, kInputs> out{};
+  out[0] = 1;
+  for (int q = 1; q <= kPixels; ++q) {
+    const PixelPair p = data.T_pattern_pairs[std::size_t(q)];
+    out[std::size_t(q)] = record[(p.column - 1) * 28 + p.row];
+  }
+  return out;
+}
+
+std::array<double, kInputs> Scale_pixels(const std::array<std::uint8_t, kInputs>& bytes) {
+  std::array<double, kInputs> out{};
+  out[0] = 1.0;
+  for (int q = 1; q <= kPixels; ++q) out[std::size_t(q)] = bytes[std::size_t(q)] / 255.0;
+  return out;
+}
+
+}  // namespace varkon

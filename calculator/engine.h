@@ -1,0 +1,86 @@
+#pragma once
+// The entropy engine: the network state and the steps that turn one series into one Varkon
+// entropy value. Plain C++ with no window; the window sequences the steps and shows progress
+// through the hooks.
+//
+// The engine gives exactly the values of the literal steps, only faster: the reservoir outputs
+// of every image depend on W1 alone, so they are computed once per W1 (zero pixels add nothing
+// to a sum and are skipped); the normalised hidden values depend on W1 and the normalisation
+// arrays alone; and each of the 10 output units trains on a sequence of its own, so units are
+// spread over threads without changing any sum or its order.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "calculator/datasets.h"
+#include "calculator/network_state.h"
+
+namespace varkon {
+
+struct TrainingHooks {
+  std::function<void(int epoch)> epoch_started;   // at the start of every epoch
+  std::function<void()> second_passed;            // about once a second while training
+  std::function<bool()> stop_requested;           // asked after every image
+  std::function<void(int epoch)> epoch_finished;  // after every completed epoch, W2 written back
+};
+
+class Engine {
+ public:
+  // `threads` (1..10) is how many threads Step 7 spreads the output units over; results do not
+  // depend on it. 0 chooses the number of processors.
+  explicit Engine(int threads = 0);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  NetworkState& state() { return *state_; }
+  const NetworkState& state() const { return *state_; }
+  Datasets& datasets() { return *data_; }
+  const Datasets& datasets() const { return *data_; }
+  int threads() const { return threads_; }
+
+  bool datasets_pending() const { return datasets_pending_; }
+  bool t_pattern_found() const { return t_pattern_found_; }
+
+  // Step 2's work: loads MNIST from `mnist_dir` and the T-pattern. Returns false when the
+  // T-pattern file does not exist (the caller shows the message); the datasets then count as
+  // loaded but Steps 5, 7 and 8 refuse to run. Throws on any other problem, leaving the datasets
+  // pending.
+  bool load_datasets(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
+                     const LoadProgress& progress);
+
+  // Tells the engine that the datasets were changed directly (tests do).
+  void datasets_changed();
+
+  void initialize_weights();         // Step 3
+  void fill_reservoir(int method);   // Step 4
+  void compute_normalisation();      // Step 5
+  bool train(const TrainingHooks& hooks);  // Step 7; false when stopped before the last epoch
+  void test();                       // Step 8
+
+  // How many images the last epoch of the last training went through (60000 unless stopped).
+  int images_in_last_epoch() const { return images_in_last_epoch_; }
+
+  // Step 9's text: Accuracy / 100 with four decimals.
+  static std::string varkon_text(double accuracy, char separator);
+
+ private:
+  struct Caches;
+  void require_datasets(const char* step) const;
+  void ensure_raw_outputs();
+  void ensure_normalised_train();
+
+  std::unique_ptr<NetworkState> state_;
+  std::unique_ptr<Datasets> data_;
+  std::unique_ptr<Caches> caches_;
+  int threads_ = 1;
+  bool datasets_pending_ = true;
+  bool t_pattern_found_ = false;
+  int images_in_last_epoch_ = 0;
+};
+
+// Step 6's reading of the epoch field: the leading whole number, at least 1.
+int epochs_from_text(const std::string& text);
+
+}  // namespace varkon

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cmath>
+
+namespace varkon {
+
+// Below this the exponential of -x leaves the extended range: such an output sum means the
+// series values were too large for the network, and the run ends with an error instead.
+inline constexpr double kSigmoidLowest = -11356.0;
+
+// The logistic function 1 / (1 + e^(-x)), computed in extended precision and rounded to double.
+// REQUIRES: x >= kSigmoidLowest.
+inline double Sigmoid(double x) {
+  const long double e = std::exp(-static_cast<long double>(x));
+  return static_cast<double>(1.0L / (1.0L + e));
+}
+
+}  // namespace varkon

@@ -1,0 +1,158 @@
+// varkon: the calculator's engine on the command line.
+//   varkon entropy FILE [--column C] [--n N] [--method M] [--epochs E[,E...]] [--folder DIR]
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "calculator/cli_options.h"
+#include "calculator/engine.h"
+#include "common/column_reading.h"
+#include "common/decimal_separator.h"
+#include "common/init_file.h"
+#include "common/text_lines.h"
+
+namespace {
+
+using namespace varkon;
+
+constexpr const char* kUsage =
+    R"(Usage: varkon entropy FILE [options]
+Prints the Varkon entropy of one column of the series file FILE (tab-separated columns, one
+value per line), e.g. 0.5463.
+
+Options:
+  --column C      column of FILE to read, from 1 (default 1; above the column count it is the
+                  last column)
+  --n N           series length: at most the number of lines of FILE and 19625, at least 5
+                  (default 19625)
+  --method M      reservoir filling method 1..6 (default 5)
+  --epochs E      training epochs (default 100); a list such as 4,1 prints one value per count,
+                  in the order given, all from one training run
+  --folder DIR    calculator folder holding Init.txt, MNIST_10/ and T_pattern/ (default: the
+                  Varkon folder beside this program)
+  --threads T     threads for training, 1..10 (default: the number of processors); the value
+                  does not depend on it
+  --help          this text
+
+Exit status: 0 on success, 2 on a bad option, file or dataset, with a one-line error.
+)";
+
+struct EntropyOptions {
+  std::string file;
+  int column = 1;
+  int n = kMaxSeriesLength;
+  int method = 5;
+  std::vector<int> epochs{100};
+  std::filesystem::path folder;
+  int threads = 0;
+};
+
+EntropyOptions parse_entropy(const std::vector<std::string>& args) {
+  EntropyOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--column") {
+      o.column = parse_int_option(a, value(), 1, 1000000);
+    } else if (a == "--n") {
+      o.n = parse_int_option(a, value(), 1, 1000000000);
+    } else if (a == "--method") {
+      o.method = parse_int_option(a, value(), 1, 6);
+    } else if (a == "--epochs") {
+      o.epochs = parse_int_list_option(a, value(), 1, 1000000);
+    } else if (a == "--folder") {
+      o.folder = value();
+    } else if (a == "--threads") {
+      o.threads = parse_int_option(a, value(), 1, 10);
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      throw UsageError("more than one FILE given: " + a);
+    }
+  }
+  if (o.file.empty()) throw UsageError("entropy needs a series FILE");
+  if (o.folder.empty()) o.folder = executable_dir() / "Varkon";
+  return o;
+}
+
+int run_entropy(const EntropyOptions& o) {
+  const char separator = user_decimal_separator();
+  const auto lines = read_lines(o.file);
+  if (lines.size() < 5) {
+    throw std::runtime_error("\"" + o.file + "\" has " + std::to_string(lines.size()) +
+                             " lines; a series needs at least 5");
+  }
+  const int columns = count_columns(lines[0]);
+  const int column = bound_column(o.column, columns).column;
+
+  Engine engine(o.threads);
+  NetworkState& st = engine.state();
+  st.N_xn = bound_series_length(o.n, static_cast<int>(lines.size()));
+  fill_series(lines, column, st.N_xn, st.Arr_xn, separator);
+
+  const auto init = read_lines(o.folder / kInitFileName);
+  const std::string mnist_dir = mnist_dir_from_line(init_line(init, 5), o.folder);
+  if (!engine.load_datasets(mnist_dir, o.folder / kTPatternRelativePath, nullptr)) {
+    std::cerr << kNoTPatternMessage << "\n";
+  }
+  engine.initialize_weights();
+  engine.fill_reservoir(o.method);
+  engine.compute_normalisation();
+  st.Epochs = *std::max_element(o.epochs.begin(), o.epochs.end());
+
+  // Training from the same start passes through every smaller epoch count on its way, so the
+  // weights after each wanted count are kept and tested afterwards.
+  std::map<int, decltype(st.W2)> weights_after;
+  const bool show_progress = isatty(STDERR_FILENO) != 0;
+  TrainingHooks hooks;
+  hooks.epoch_started = [&](int epoch) {
+    if (show_progress) std::fprintf(stderr, "\repoch %d of %d", epoch, st.Epochs);
+  };
+  hooks.epoch_finished = [&](int epoch) {
+    if (std::find(o.epochs.begin(), o.epochs.end(), epoch) != o.epochs.end()) {
+      weights_after[epoch] = st.W2;
+    }
+  };
+  engine.train(hooks);
+  if (show_progress) std::fprintf(stderr, "\r%*s\r", 40, "");
+  for (int e : o.epochs) {
+    st.W2 = weights_after.at(e);
+    engine.test();
+    std::cout << Engine::varkon_text(st.Accuracy, separator) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+      std::cout << kUsage;
+      return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (command == "entropy") return run_entropy(parse_entropy(args));
+    throw UsageError("unknown command \"" + command + "\" (try --help)");
+  } catch (const std::exception& e) {
+    std::cerr << "varkon: " << e.what() << "\n";
+    return 2;
+  }
+}

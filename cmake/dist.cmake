@@ -1,0 +1,14 @@
+# dist/: the folder users run from.
+#   dist/varkon        the command-line program
+#   dist/Varkon/       a calculator folder: Init.txt, MNIST_10/, T_pattern/, DATA/, DATA_RESULT/,
+#                      Results/
+add_custom_target(dist ALL
+  COMMAND ${CMAKE_COMMAND}
+          -DDIST=${VARKON_DIST_DIR}
+          -DSOURCE=${CMAKE_SOURCE_DIR}
+          -DMNIST=${VARKON_MNIST_DIR}
+          -DVARKON_CLI=$<TARGET_FILE:varkon>
+          -P ${CMAKE_SOURCE_DIR}/cmake/lay_out_dist.cmake
+  DEPENDS varkon
+  COMMENT "Laying out ${VARKON_DIST_DIR}"
+  VERBATIM)

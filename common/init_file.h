@@ -1,0 +1,34 @@
+#pragma once
+// The init file "Init.txt": one setting per line, lines numbered from 0.
+//   0 Ep1, 1 Ep2, 2 "AUTO=YES" for automatic mode, 3 "METHOD=n", 4 "N=n", 5 "Path=" [folder]
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varkon {
+
+inline constexpr const char* kInitFileName = "Init.txt";
+inline constexpr int kInitFileLines = 6;
+
+// Line `index` of the init file. REQUIRES: 0 <= index < 6. Throws std::runtime_error saying the
+// init file is too short when it has no such line.
+const std::string& init_line(const std::vector<std::string>& lines, int index);
+
+// True only for the exact text "AUTO=YES": case and blanks count.
+bool is_auto_line(const std::string& line2);
+
+// 1..6 for exactly "METHOD=1" .. "METHOD=6"; 0 for anything else (the window keeps Method 5).
+int method_from_line(const std::string& line3);
+
+// The line with every "N=" removed ("N=19625" gives "19625").
+std::string n_text_from_line(const std::string& line4);
+
+// The MNIST folder: exactly "Path=" means the calculator folder's "MNIST_10/"; otherwise the line
+// with every "Path=" removed, to which the file names are appended directly.
+std::string mnist_dir_from_line(const std::string& line5, const std::filesystem::path& exe_dir);
+
+// Every occurrence of `what` removed from `text` (case-sensitive).
+std::string remove_all(std::string text, const std::string& what);
+
+}  // namespace varkon

@@ -1,0 +1,121 @@
+#include "common/number_format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace varkon {
+
+namespace {
+
+std::string with_separator(std::string text, char separator) {
+  for (char& c : text) {
+    if (c == '.') c = separator;
+  }
+  return text;
+}
+
+std::string non_finite_text(double value) {
+  if (std::isnan(value)) return "NAN";
+  return value < 0 ? "-INF" : "INF";
+}
+
+// Decimal digits and exponent of |value| rounded to `precision` significant digits.
+struct Decimal {
+  std::string digits;  // exactly `precision` digits
+  int exponent = 0;    // value = 0.d1d2... * 10^(exponent + 1), i.e. d1 is the 10^exponent digit
+};
+
+Decimal to_decimal(double magnitude, int precision) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, magnitude);
+  Decimal d;
+  const char* p = buffer;
+  for (; *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') d.digits += *p;
+  }
+  d.exponent = std::atoi(p + 1);
+  return d;
+}
+
+}  // namespace
+
+std::string format_exponent(double value, int precision, int exponent_digits, char separator) {
+  if (!std::isfinite(value)) return non_finite_text(value);
+  if (value == 0.0) value = 0.0;  // no "-0"
+  const Decimal d = to_decimal(std::fabs(value), precision);
+  const int exponent = value == 0.0 ? 0 : d.exponent;
+  std::string text;
+  if (value < 0) text += '-';
+  text += d.digits[0];
+  if (precision > 1) {
+    text += separator;
+    text += d.digits.substr(1);
+  }
+  text += 'E';
+  text += exponent < 0 ? '-' : '+';
+  std::string exp_text = std::to_string(std::abs(exponent));
+  if (static_cast<int>(exp_text.size()) < exponent_digits) {
+    exp_text.insert(0, static_cast<std::size_t>(exponent_digits) - exp_text.size(), '0');
+  }
+  return text + exp_text;
+}
+
+std::string format_fixed(double value, int precision, int digits, char separator) {
+  if (!std::isfinite(value)) return non_finite_text(value);
+  if (value == 0.0) value = 0.0;
+  double rounded = 0.0;
+  if (value != 0.0) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+    rounded = std::strtod(buffer, nullptr);
+    if (std::fabs(rounded) >= std::pow(10.0, precision)) {
+      return format_exponent(value, precision, 4, separator);
+    }
+  }
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%.*f", digits, rounded);
+  std::string text = buffer;
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return with_separator(text, separator);
+}
+
+std::string format_series_value(double value, char separator) {
+  return format_exponent(value, 15, 4, separator);
+}
+
+std::string format_map_value(double value) { return format_exponent(value, 5, 4, '.'); }
+
+std::string format_general(double value, char separator) {
+  if (!std::isfinite(value)) return non_finite_text(value);
+  if (value == 0.0) return "0";
+  Decimal d = to_decimal(std::fabs(value), 15);
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  const int n = static_cast<int>(d.digits.size());
+  std::string text = value < 0 ? "-" : "";
+  if (d.exponent < -5 || d.exponent >= 15) {
+    text += d.digits[0];
+    if (n > 1) {
+      text += separator;
+      text += d.digits.substr(1);
+    }
+    text += 'E';
+    text += std::to_string(d.exponent);
+  } else if (d.exponent < 0) {
+    text += '0';
+    text += separator;
+    text.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+    text += d.digits;
+  } else if (n <= d.exponent + 1) {
+    text += d.digits;
+    text.append(static_cast<std::size_t>(d.exponent + 1 - n), '0');
+  } else {
+    text += d.digits.substr(0, static_cast<std::size_t>(d.exponent + 1));
+    text += separator;
+    text += d.digits.substr(static_cast<std::size_t>(d.exponent + 1));
+  }
+  return text;
+}
+
+}  // namespace varkon

@@ -1,0 +1,30 @@
+#pragma once
+// Numbers written as text. Every function takes the decimal separator to use, so the same code
+// writes the user's separator in the windows and fixed ones in the exchange files.
+// Ties on the exact binary value go to the even digit, as C's own formatting does.
+
+#include <string>
+
+namespace varkon {
+
+// Fixed notation: the value rounded to `precision` significant digits, then shown with exactly
+// `digits` decimals (precision 4, digits 4: 0.123456 -> "0.1235", 12.3456 -> "12.3500").
+// A value whose integer part needs more than `precision` digits falls back to the exponent form.
+std::string format_fixed(double value, int precision, int digits, char separator);
+
+// Exponent notation with `precision` significant digits: an optional minus, one digit, the
+// separator, precision - 1 digits, "E", a sign and at least `exponent_digits` exponent digits.
+// format_exponent(0.91234, 5, 4, '.') == "9.1234E-0001"; zero gives "0.0000E+0000".
+std::string format_exponent(double value, int precision, int exponent_digits, char separator);
+
+// The 15-digit exponent form of series files: "1.23450000000000E+0002".
+std::string format_series_value(double value, char separator);
+
+// The 5-digit exponent form of map files, always with a dot: "9.1234E-0001".
+std::string format_map_value(double value);
+
+// General notation with up to 15 significant digits, trailing zeros dropped ("0.1", "12345",
+// "1E-7" for very small and "1E20" for very large magnitudes).
+std::string format_general(double value, char separator);
+
+}  // namespace varkon

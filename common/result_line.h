@@ -1,0 +1,37 @@
+#pragma once
+// The result line of one column: first value, one blank, second value, two blanks, learning
+// inertia; always with decimal commas.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varkon {
+
+// The line a "TURBO" series file receives instead of a computed one.
+inline constexpr const char* kPlaceholderResult = "0 0  0";
+
+// Strict conversion of an entropy text written with `separator` (no blanks, no other mark);
+// nothing when the text is not such a number, e.g. empty after a stop.
+std::optional<double> strict_decimal(std::string_view text, char separator);
+
+// (second - first) / second rounded to four significant digits and written with four decimals.
+// When second is 0 the inertia is undefined; it is then written as 0 with four decimals so the
+// line keeps its shape and every reader gets a number.
+std::string learning_inertia_text(double first, double second, char separator);
+
+// first_text + " " + second_text + "  " + inertia, with every "." replaced by ",".
+std::string make_result_line(std::string_view first_text, std::string_view second_text,
+                             double first, double second, char separator);
+
+struct ResultValues {
+  double first = 0.0;
+  double second = 0.0;
+  double inertia = 0.0;
+};
+
+// Reads a result line: the first value up to the first blank, the second from there up to the
+// first double blank, the inertia the rest; each through ParseReal.
+ResultValues read_result_line(std::string_view line);
+
+}  // namespace varkon

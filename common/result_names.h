@@ -1,0 +1,15 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace varkon {
+
+// The result file of a series file: every ".txt" removed, then "_Result.txt"
+// ("12_Data.txt" gives "12_Data_Result.txt", "a.txt.txt" gives "a_Result.txt").
+std::string result_file_name(const std::string& series_file_name);
+
+// "last_result_" + mm-dd-yyyy-hhnnss (local time, 24-hour clock) + ".txt".
+std::string last_result_file_name(const std::tm& local_time);
+
+}  // namespace varkon

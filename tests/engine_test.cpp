@@ -1,0 +1,260 @@
+#include "calculator/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "calculator/sigmoid.h"
+#include "tests/literal_steps.h"
+
+namespace varkon {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCalculator = VARKON_CALCULATOR_DIR;
+
+// Engines load the datasets once per test program; loading takes a while.
+Engine& loaded_engine(int threads) {
+  static std::unique_ptr<Engine> engines[11];
+  auto& e = engines[threads];
+  if (!e) {
+    e = std::make_unique<Engine>(threads);
+    const bool found = e->load_datasets((kCalculator / "MNIST_10").string() + "/",
+                                        kCalculator / kTPatternRelativePath, nullptr);
+    if (!found) throw std::runtime_error("the calculator folder has no T-pattern");
+  }
+  return *e;
+}
+
+void set_series(NetworkState& st, int n, const std::function<double(int)>& x) {
+  st.N_xn = n;
+  st.Arr_xn.fill(0.0);
+  for (int s = 1; s <= n; ++s) st.Arr_xn[s] = x(s);
+}
+
+double logistic(int s) {
+  double x = 0.1;
+  for (int i = 1; i < s; ++i) x = 4 * x * (1 - x);
+  return x;
+}
+
+double pseudo_random(int s) {
+  std::uint64_t v = 88172645463325252ull ^ std::uint64_t(s) * 0x9E3779B97F4A7C15ull;
+  v ^= v << 13;
+  v ^= v >> 7;
+  v ^= v << 17;
+  return double(v % 100000) / 1000.0 - 50.0;
+}
+
+struct Case {
+  const char* name;
+  int n;
+  int method;
+  int epochs;
+  std::function<double(int)> x;
+};
+
+// Runs Steps 3 to 8 on the engine and the literal steps side by side, and compares.
+void expect_literal_values(Engine& engine, const Case& c) {
+  NetworkState& st = engine.state();
+  set_series(st, c.n, c.x);
+  engine.initialize_weights();
+  engine.fill_reservoir(c.method);
+  auto literal = std::make_unique<NetworkState>(st);
+
+  engine.compute_normalisation();
+  literal::step5(*literal, engine.datasets());
+  EXPECT_EQ(st.H_max, literal->H_max) << c.name;
+  EXPECT_EQ(st.H_min, literal->H_min) << c.name;
+  EXPECT_EQ(st.H_mean, literal->H_mean) << c.name;
+
+  st.Epochs = literal->Epochs = c.epochs;
+  EXPECT_TRUE(engine.train({}));
+  literal::step7(*literal, engine.datasets());
+  EXPECT_EQ(st.W2, literal->W2) << c.name;
+  EXPECT_EQ(st.dW2, literal->dW2) << c.name;
+  EXPECT_EQ(st.Epoch_current, c.epochs);
+
+  engine.test();
+  literal::step8(*literal, engine.datasets());
+  EXPECT_EQ(st.Count_correct, literal->Count_correct) << c.name;
+  EXPECT_EQ(st.Accuracy, literal->Accuracy) << c.name;
+}
+
+TEST(Engine, GivesTheLiteralValues) {
+  const Case cases[] = {
+      {"logistic map, method 5", 19625, 5, 2, logistic},
+      {"sine, method 1", 1000, 1, 1, [](int s) { return std::sin(0.1 * s); }},
+      {"pseudo-random, method 3", 5000, 3, 1, pseudo_random},
+      {"logistic map, method 5, N 777", 777, 5, 1, logistic},
+  };
+  for (const auto& c : cases) expect_literal_values(loaded_engine(2), c);
+}
+
+TEST(Engine, ThreadsDoNotChangeTheValues) {
+  const Case c{"pseudo-random, method 4", 3000, 4, 1, pseudo_random};
+  decltype(NetworkState::W2) weights[4];
+  int correct[4];
+  for (int threads : {1, 2, 3}) {
+    Engine& e = loaded_engine(threads);
+    set_series(e.state(), c.n, c.x);
+    e.initialize_weights();
+    e.fill_reservoir(c.method);
+    e.compute_normalisation();
+    e.state().Epochs = 1;
+    e.train({});
+    e.test();
+    weights[threads] = e.state().W2;
+    correct[threads] = e.state().Count_correct;
+  }
+  EXPECT_EQ(weights[1], weights[2]);
+  EXPECT_EQ(weights[1], weights[3]);
+  EXPECT_EQ(correct[1], correct[2]);
+  EXPECT_EQ(correct[1], correct[3]);
+}
+
+TEST(Engine, FollowsAReservoirRefilledAfterStep5) {
+  Engine& engine = loaded_engine(2);
+  NetworkState& st = engine.state();
+  set_series(st, 2000, pseudo_random);
+  engine.initialize_weights();
+  engine.fill_reservoir(5);
+  engine.compute_normalisation();
+  engine.fill_reservoir(1);  // by hand, between Step 5 and Step 7
+  auto literal = std::make_unique<NetworkState>(st);
+  st.Epochs = literal->Epochs = 1;
+  engine.train({});
+  engine.test();
+  literal::step7(*literal, engine.datasets());
+  literal::step8(*literal, engine.datasets());
+  EXPECT_EQ(st.W2, literal->W2);
+  EXPECT_EQ(st.Accuracy, literal->Accuracy);
+}
+
+TEST(Engine, StopLeavesTheWeightsOfTheLastImage) {
+  Engine& engine = loaded_engine(1);
+  NetworkState& st = engine.state();
+  set_series(st, 19625, logistic);
+  engine.initialize_weights();
+  engine.fill_reservoir(5);
+  engine.compute_normalisation();
+  auto literal = std::make_unique<NetworkState>(st);
+  int asked = 0;
+  int epochs_started = 0;
+  TrainingHooks hooks;
+  hooks.epoch_started = [&](int) { ++epochs_started; };
+  hooks.stop_requested = [&] { return ++asked == 60000 + 1234; };  // image 1234 of epoch 2
+  st.Epochs = 3;
+  EXPECT_FALSE(engine.train(hooks));
+  EXPECT_EQ(st.Epoch_current, 2);
+  EXPECT_EQ(epochs_started, 2);
+  EXPECT_EQ(engine.images_in_last_epoch(), 1234);
+  literal->Epochs = 2;
+  literal::step7(*literal, engine.datasets(), 1234);
+  EXPECT_EQ(st.W2, literal->W2);
+}
+
+TEST(Engine, StopWithSeveralThreadsKeepsEveryUnitOnTheSameImage) {
+  auto prepare = [](Engine& e) {
+    set_series(e.state(), 19625, logistic);
+    e.initialize_weights();
+    e.fill_reservoir(5);
+    e.compute_normalisation();
+    e.state().Epochs = 1;
+  };
+  Engine& engine = loaded_engine(2);
+  prepare(engine);
+  TrainingHooks hooks;
+  int asked = 0;
+  hooks.stop_requested = [&] { return ++asked == 500; };
+  EXPECT_FALSE(engine.train(hooks));
+  const int reached = engine.images_in_last_epoch();
+  EXPECT_GE(reached, 500);
+  EXPECT_LE(reached, 60000);
+
+  Engine& single = loaded_engine(1);
+  prepare(single);
+  int n = 0;
+  TrainingHooks stop_at;
+  stop_at.stop_requested = [&] { return ++n == reached; };
+  single.train(stop_at);
+  EXPECT_EQ(single.images_in_last_epoch(), reached);
+  EXPECT_EQ(single.state().W2, engine.state().W2);
+}
+
+TEST(Engine, AllZeroSeriesPredictsOneClassForEveryImage) {
+  Engine& engine = loaded_engine(2);
+  NetworkState& st = engine.state();
+  set_series(st, 100, [](int) { return 0.0; });
+  engine.initialize_weights();
+  engine.fill_reservoir(1);
+  engine.compute_normalisation();
+  for (int j = 1; j <= 25; ++j) EXPECT_EQ(st.H_max[j] - st.H_min[j], 0.0);
+  st.Epochs = 1;
+  engine.train({});
+  engine.test();
+  int best = 1;
+  for (int k = 0; k < 10; ++k) {
+    if (Sigmoid(st.W2[0][k]) > Sigmoid(st.W2[0][best])) best = k;
+  }
+  int share = 0;
+  for (int t = 1; t <= 10000; ++t) share += engine.datasets().Test_labels[t] == best;
+  EXPECT_EQ(st.Count_correct, share);
+}
+
+TEST(Engine, UntrainedOutputsTieAndClassOneWins) {
+  Engine& engine = loaded_engine(2);
+  NetworkState& st = engine.state();
+  set_series(st, 19625, logistic);
+  engine.initialize_weights();
+  engine.fill_reservoir(5);
+  engine.compute_normalisation();
+  engine.test();  // every W2 cell 0.5: all ten outputs equal
+  int ones = 0;
+  for (int t = 1; t <= 10000; ++t) ones += engine.datasets().Test_labels[t] == 1;
+  EXPECT_EQ(st.Count_correct, ones);
+  EXPECT_EQ(st.Count_tested, 10000);
+  EXPECT_EQ(Engine::varkon_text(st.Accuracy, '.'), "0.1135");
+}
+
+TEST(Engine, RefusesStepsOutOfOrderAndHugeSeries) {
+  Engine fresh(1);
+  EXPECT_THROW(fresh.compute_normalisation(), std::runtime_error);
+  EXPECT_THROW(fresh.test(), std::runtime_error);
+
+  Engine& engine = loaded_engine(2);
+  NetworkState& st = engine.state();
+  set_series(st, 100, [](int s) { return s * 1e306; });
+  engine.initialize_weights();
+  engine.fill_reservoir(4);
+  try {
+    engine.compute_normalisation();
+    FAIL() << "sums of such values overflow";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
+  set_series(st, 100, logistic);
+  engine.initialize_weights();
+  engine.fill_reservoir(4);
+  engine.compute_normalisation();
+  st.Epochs = 0;
+  EXPECT_THROW(engine.train({}), std::runtime_error);
+}
+
+TEST(Engine, TextsOfStep6AndStep9) {
+  EXPECT_EQ(epochs_from_text("0"), 1);
+  EXPECT_EQ(epochs_from_text("-5"), 1);
+  EXPECT_EQ(epochs_from_text("abc"), 1);
+  EXPECT_EQ(epochs_from_text("25x"), 25);
+  EXPECT_EQ(epochs_from_text(""), 1);
+  EXPECT_EQ(Engine::varkon_text(91.23, '.'), "0.9123");
+  EXPECT_EQ(Engine::varkon_text(100.0, ','), "1,0000");
+  EXPECT_EQ(Engine::varkon_text(9123.0 / 10000 * 100, '.'), "0.9123");
+}
+
+}  // namespace
+}  // namespace varkon

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/init_file.h"
+#include "common/result_line.h"
+#include "common/result_names.h"
+#include "common/series_file.h"
+#include "common/text_lines.h"
+
+namespace varkon {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path temp_file(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / "varkon_exchange_test";
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+TEST(TextLines, SplitsAtEveryKindOfLineBreak) {
+  using L = std::vector<std::string>;
+  EXPECT_EQ(split_lines("a\r\nb\r\n"), (L{"a", "b"}));
+  EXPECT_EQ(split_lines("a\nb"), (L{"a", "b"}));
+  EXPECT_EQ(split_lines("a\rb\r"), (L{"a", "b"}));
+  EXPECT_EQ(split_lines("a\r\n\r\nb"), (L{"a", "", "b"}));
+  EXPECT_EQ(split_lines("a\n\rb"), (L{"a", "", "b"}));  // LF then a lone CR
+  EXPECT_EQ(split_lines(""), L{});
+  EXPECT_EQ(split_lines("\r\n"), L{""});
+}
+
+TEST(TextLines, WritesCrLfAfterEveryLine) {
+  const fs::path path = temp_file("lines.txt");
+  write_lines(path, {"x", "", "y"});
+  EXPECT_EQ(read_file_bytes(path), "x\r\n\r\ny\r\n");
+  EXPECT_EQ(read_lines(path), (std::vector<std::string>{"x", "", "y"}));
+  EXPECT_THROW(read_lines(temp_file("no_such_file.txt")), std::runtime_error);
+}
+
+TEST(InitFile, ReadsItsLinesExactly) {
+  EXPECT_TRUE(is_auto_line("AUTO=YES"));
+  EXPECT_FALSE(is_auto_line("AUTO=YES "));
+  EXPECT_FALSE(is_auto_line("auto=yes"));
+  struct Case {
+    const char* line;
+    int method;
+  };
+  const Case methods[] = {{"METHOD=1", 1}, {"METHOD=6", 6}, {"METHOD=7", 0},
+                          {"METHOD=5 ", 0}, {"method=5", 0}, {"METHOD=", 0}};
+  for (const auto& c : methods) EXPECT_EQ(method_from_line(c.line), c.method) << c.line;
+  EXPECT_EQ(n_text_from_line("N=19625"), "19625");
+  EXPECT_EQ(n_text_from_line("N=N=5"), "5");
+  EXPECT_EQ(mnist_dir_from_line("Path=", "/opt/Varkon"), "/opt/Varkon/MNIST_10/");
+  EXPECT_EQ(mnist_dir_from_line("Path=/data/mnist/", "/opt/Varkon"), "/data/mnist/");
+  EXPECT_EQ(mnist_dir_from_line("/data/x/", "/opt/Varkon"), "/data/x/");
+  const std::vector<std::string> short_init = {"4", "1", "AUTO=NO"};
+  EXPECT_EQ(init_line(short_init, 2), "AUTO=NO");
+  EXPECT_THROW(init_line(short_init, 5), std::runtime_error);
+}
+
+TEST(SeriesFile, OneValuePerLineInTheExponentForm) {
+  const fs::path path = temp_file("1_Data.txt");
+  const double values[] = {0.1, -255.0, 0.0};
+  write_series_file(path, values, '.');
+  EXPECT_EQ(read_file_bytes(path),
+            "1.00000000000000E-0001\r\n-2.55000000000000E+0002\r\n0.00000000000000E+0000\r\n");
+}
+
+TEST(ResultLine, BuildsWithCommasWhateverTheSeparator) {
+  EXPECT_EQ(make_result_line("0.5463", "0.5500", 0.5463, 0.55, '.'), "0,5463 0,5500  0,0067");
+  EXPECT_EQ(make_result_line("0,5463", "0,5500", 0.5463, 0.55, ','), "0,5463 0,5500  0,0067");
+  EXPECT_EQ(make_result_line("0.9000", "0.5000", 0.9, 0.5, '.'), "0,9000 0,5000  -0,8000");
+  EXPECT_EQ(make_result_line("0.9000", "0.0000", 0.9, 0.0, '.'), "0,9000 0,0000  0,0000");
+}
+
+TEST(ResultLine, StrictConversionOfEntropyTexts) {
+  EXPECT_EQ(strict_decimal("0.5463", '.'), 0.5463);
+  EXPECT_EQ(strict_decimal("0,5463", ','), 0.5463);
+  EXPECT_EQ(strict_decimal("0,5463", '.'), std::nullopt);
+  EXPECT_EQ(strict_decimal("", '.'), std::nullopt);
+  EXPECT_EQ(strict_decimal("1.0000", '.'), 1.0);
+}
+
+TEST(ResultLine, ReadsItBack) {
+  struct Case {
+    const char* line;
+    double first, second, inertia;
+  };
+  const Case cases[] = {
+      {"0,5463 0,5500  0,0067", 0.5463, 0.55, 0.0067},
+      {"0 0  0", 0, 0, 0},
+      {"0,9000 0,5000  -0,8000", 0.9, 0.5, -0.8},
+      {"0.9 0.5  -0.8", 0.9, 0.5, -0.8},
+      {"0,7", 0.7, 0, 0},
+      {"", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const ResultValues v = read_result_line(c.line);
+    EXPECT_EQ(v.first, c.first) << c.line;
+    EXPECT_EQ(v.second, c.second) << c.line;
+    EXPECT_EQ(v.inertia, c.inertia) << c.line;
+  }
+}
+
+TEST(ResultNames, FollowTheSeriesFileAndTheClock) {
+  EXPECT_EQ(result_file_name("12_Data.txt"), "12_Data_Result.txt");
+  EXPECT_EQ(result_file_name("a.txt.txt"), "a_Result.txt");
+  EXPECT_EQ(result_file_name("notes"), "notes_Result.txt");
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 7;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 3;
+  EXPECT_EQ(last_result_file_name(t), "last_result_03-07-2026-090503.txt");
+  t.tm_hour = 23;
+  EXPECT_EQ(last_result_file_name(t), "last_result_03-07-2026-230503.txt");
+}
+
+}  // namespace
+}  // namespace varkon

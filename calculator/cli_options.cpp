@@ -15,8 +15,8 @@ int parse_int_option(const std::string& option, const std::string& text, int low
   return value;
 }
 
-std::vector<int> parse_int_list_option(const std::string& option, const std::string& text,
-                                       int low, int high) {
+std::vector<int> parse_int_list_option(const std::string& option, const std::string& text, int low,
+                                       int high) {
   std::vector<int> values;
   std::size_t start = 0;
   while (true) {

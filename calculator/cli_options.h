@@ -17,8 +17,8 @@ struct UsageError : std::runtime_error {
 int parse_int_option(const std::string& option, const std::string& text, int low, int high);
 
 // A comma-separated list of such integers ("4,1").
-std::vector<int> parse_int_list_option(const std::string& option, const std::string& text,
-                                       int low, int high);
+std::vector<int> parse_int_list_option(const std::string& option, const std::string& text, int low,
+                                       int high);
 
 // The folder of the running program's own executable.
 std::filesystem::path executable_dir();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -27,8 +28,8 @@ std::vector<std::uint8_t> read_block(const std::string& path, std::size_t offset
   std::vector<std::uint8_t> bytes(count);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, count - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       const int error = errno;
@@ -38,8 +39,7 @@ std::vector<std::uint8_t> read_block(const std::string& path, std::size_t offset
                                  std::to_string(offset + count) + " bytes and ends at " +
                                  std::to_string(offset + done));
       }
-      throw std::runtime_error("Cannot read MNIST file \"" + path + "\": " +
-                               std::strerror(error));
+      throw std::runtime_error("Cannot read MNIST file \"" + path + "\": " + std::strerror(error));
     }
     done += static_cast<std::size_t>(got);
   }
@@ -49,16 +49,22 @@ std::vector<std::uint8_t> read_block(const std::string& path, std::size_t offset
 
 void read_images(std::vector<std::uint8_t>& table, int count, const std::string& path,
                  const LoadProgress& progress, const char* status) {
-  const auto raw = read_block(path, kImageHeader, std::size_t(count) * kPixels);
-  for (int t = 1; t <= count; ++t) {
-    const std::uint8_t* src = &raw[std::size_t(t - 1) * kPixels];
-    std::uint8_t* rec = &table[std::size_t(t) * kImageBytes];
-    // The file holds rows one after another; the table keeps the image column by column.
-    for (int r = 1; r <= 28; ++r) {
-      for (int c = 1; c <= 28; ++c) rec[(c - 1) * 28 + r] = src[(r - 1) * 28 + (c - 1)];
-    }
-    if (status != nullptr && t % 1000 == 0 && progress) {
-      progress(status, static_cast<int>(std::nearbyint(t / double(count) * 100.0)));
+  // A thousand images per positioned read: quick, without a second copy of the whole file.
+  constexpr int kChunk = 1000;
+  for (int first = 1; first <= count; first += kChunk) {
+    const int n = std::min(kChunk, count - first + 1);
+    const auto raw =
+        read_block(path, kImageHeader + std::size_t(first - 1) * kPixels, std::size_t(n) * kPixels);
+    for (int t = first; t < first + n; ++t) {
+      const std::uint8_t* src = &raw[std::size_t(t - first) * kPixels];
+      std::uint8_t* rec = &table[std::size_t(t) * kImageBytes];
+      // The file holds rows one after another; the table keeps the image column by column.
+      for (int r = 1; r <= 28; ++r) {
+        for (int c = 1; c <= 28; ++c) rec[(c - 1) * 28 + r] = src[(r - 1) * 28 + (c - 1)];
+      }
+      if (status != nullptr && t % 1000 == 0 && progress) {
+        progress(status, static_cast<int>(std::nearbyint(t / double(count) * 100.0)));
+      }
     }
   }
 }
@@ -101,9 +107,8 @@ class TokenReader {
     bool ok = i < token.size() && token.size() - i <= 9;
     for (; ok && i < token.size(); ++i) ok = token[i] >= '0' && token[i] <= '9';
     if (!ok) {
-      throw std::runtime_error("T-pattern file \"" + file_ + "\", line " +
-                               std::to_string(line_) + ": \"" + token +
-                               "\" is not a decimal integer");
+      throw std::runtime_error("T-pattern file \"" + file_ + "\", line " + std::to_string(line_) +
+                               ": \"" + token + "\" is not a decimal integer");
     }
     return std::stoi(token);
   }
@@ -124,8 +129,8 @@ class TokenReader {
   static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
   void skip_space() {
     while (pos_ < text_.size() && is_space(text_[pos_])) {
-      if (text_[pos_] == '\n' || (text_[pos_] == '\r' &&
-                                  (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n'))) {
+      if (text_[pos_] == '\n' ||
+          (text_[pos_] == '\r' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n'))) {
         ++line_;
       }
       ++pos_;
@@ -173,7 +178,8 @@ void load_mnist(Datasets& data, const std::string& mnist_dir, const LoadProgress
 
   if (progress) progress("Test Label", 100);
   const auto test_labels = read_labels(kTestImages, mnist_dir + kTestLabelsFile);
-  for (int t = 1; t <= kTestImages; ++t) data.Test_labels[std::size_t(t)] = test_labels[std::size_t(t - 1)];
+  for (int t = 1; t <= kTestImages; ++t)
+    data.Test_labels[std::size_t(t)] = test_labels[std::size_t(t - 1)];
 }
 
 bool load_t_pattern(Datasets& data, const std::filesystem::path& path) {
@@ -199,8 +205,8 @@ bool load_t_pattern(Datasets& data, const std::filesystem::path& path) {
     const int column = reader.read_int();
     if (row < 1 || row > 28 || column < 1 || column > 28) {
       throw std::runtime_error("T-pattern file \"" + file + "\", line " +
-                               std::to_string(reader.line()) + ": pixel (" +
-                               std::to_string(row) + ", " + std::to_string(column) +
+                               std::to_string(reader.line()) + ": pixel (" + std::to_string(row) +
+                               ", " + std::to_string(column) +
                                ") lies outside rows and columns 1..28");
     }
     pairs[std::size_t(q)] = {row, column};

@@ -39,13 +39,15 @@ struct Datasets {
   // Records 1..60000 and 1..10000 of 785 bytes; byte (c - 1) * 28 + r holds pixel (r, c).
   std::vector<std::uint8_t> Train_images;
   std::vector<std::uint8_t> Test_images;
-  std::vector<std::uint8_t> Train_labels;  // 1..60000
-  std::vector<std::uint8_t> Test_labels;   // 1..10000
+  std::vector<std::uint8_t> Train_labels;                   // 1..60000
+  std::vector<std::uint8_t> Test_labels;                    // 1..10000
   std::vector<std::array<double, kClasses>> Train_targets;  // 1..60000
   std::array<PixelPair, kPixels + 1> T_pattern_pairs{};     // 1..784
   int t_pattern_count = 0;  // pairs the loaded T-pattern listed; 784 when complete
 
-  const std::uint8_t* train_image(int t) const { return &Train_images[std::size_t(t) * kImageBytes]; }
+  const std::uint8_t* train_image(int t) const {
+    return &Train_images[std::size_t(t) * kImageBytes];
+  }
   const std::uint8_t* test_image(int t) const { return &Test_images[std::size_t(t) * kImageBytes]; }
   bool t_pattern_complete() const { return t_pattern_count == kPixels; }
 };

@@ -38,7 +38,7 @@ class GroupTrainer {
 };
 
 template <int NU>
-class GroupTrainerOf final : public GroupTrainer {
+class alignas(128) GroupTrainerOf final : public GroupTrainer {
  public:
   explicit GroupTrainerOf(int first_unit) { group_.first_unit = first_unit; }
   void load(const NetworkState& st) override { group_.load(st); }
@@ -51,16 +51,26 @@ class GroupTrainerOf final : public GroupTrainer {
 
 std::unique_ptr<GroupTrainer> make_group(int first_unit, int units) {
   switch (units) {
-    case 1: return std::make_unique<GroupTrainerOf<1>>(first_unit);
-    case 2: return std::make_unique<GroupTrainerOf<2>>(first_unit);
-    case 3: return std::make_unique<GroupTrainerOf<3>>(first_unit);
-    case 4: return std::make_unique<GroupTrainerOf<4>>(first_unit);
-    case 5: return std::make_unique<GroupTrainerOf<5>>(first_unit);
-    case 6: return std::make_unique<GroupTrainerOf<6>>(first_unit);
-    case 7: return std::make_unique<GroupTrainerOf<7>>(first_unit);
-    case 8: return std::make_unique<GroupTrainerOf<8>>(first_unit);
-    case 9: return std::make_unique<GroupTrainerOf<9>>(first_unit);
-    default: return std::make_unique<GroupTrainerOf<10>>(first_unit);
+    case 1:
+      return std::make_unique<GroupTrainerOf<1>>(first_unit);
+    case 2:
+      return std::make_unique<GroupTrainerOf<2>>(first_unit);
+    case 3:
+      return std::make_unique<GroupTrainerOf<3>>(first_unit);
+    case 4:
+      return std::make_unique<GroupTrainerOf<4>>(first_unit);
+    case 5:
+      return std::make_unique<GroupTrainerOf<5>>(first_unit);
+    case 6:
+      return std::make_unique<GroupTrainerOf<6>>(first_unit);
+    case 7:
+      return std::make_unique<GroupTrainerOf<7>>(first_unit);
+    case 8:
+      return std::make_unique<GroupTrainerOf<8>>(first_unit);
+    case 9:
+      return std::make_unique<GroupTrainerOf<9>>(first_unit);
+    default:
+      return std::make_unique<GroupTrainerOf<10>>(first_unit);
   }
 }
 
@@ -88,6 +98,40 @@ void parallel_ranges(int count, int parts, Body&& body) {
   for (auto& e : errors) {
     if (e) std::rethrow_exception(e);
   }
+}
+
+// What a helper thread needs for one epoch of its group of units.
+struct HelperJob {
+  GroupTrainer* group;
+  const double* hn;
+  const std::array<double, kClasses>* targets;
+  std::atomic<int>* halt;         // above 0 once the calling thread wants to stop
+  std::atomic<int>* final_limit;  // the last image every unit trains on, once decided
+  std::atomic<int>* failed;       // set above 0 when this helper throws
+  std::atomic<int>* halted_at;    // where this helper was when it saw the halt
+  std::exception_ptr* error;
+};
+
+void run_helper(HelperJob job) {
+  bool published = false;
+  int limit = kTrainImages;
+  try {
+    for (int t = 1; t <= limit; ++t) {
+      if (!published && job.halt->load(std::memory_order_acquire) > 0) {
+        job.halted_at->store(t - 1, std::memory_order_release);
+        published = true;
+        while ((limit = job.final_limit->load(std::memory_order_acquire)) < 0) {
+          std::this_thread::yield();
+        }
+        if (t > limit) break;
+      }
+      job.group->train(job.hn + std::size_t(t - 1) * kHidden, job.targets[t].data());
+    }
+  } catch (...) {
+    *job.error = std::current_exception();
+    job.failed->store(1, std::memory_order_release);
+  }
+  if (!published) job.halted_at->store(kTrainImages, std::memory_order_release);
 }
 
 bool all_finite(const double* values, std::size_t count) {
@@ -148,10 +192,10 @@ void Engine::require_datasets(const char* step) const {
                              " needs the MNIST-10 digits and the T-pattern: run Step 2 first");
   }
   if (!data_->t_pattern_complete()) {
-    throw std::runtime_error(std::string(step) + " needs a complete T-pattern of 784 pixels; " +
-                             (t_pattern_found_ ? "the loaded one lists only " +
-                                                     std::to_string(data_->t_pattern_count)
-                                               : std::string("the T-pattern file was not found")));
+    throw std::runtime_error(
+        std::string(step) + " needs a complete T-pattern of 784 pixels; " +
+        (t_pattern_found_ ? "the loaded one lists only " + std::to_string(data_->t_pattern_count)
+                          : std::string("the T-pattern file was not found")));
   }
 }
 
@@ -166,7 +210,9 @@ void Engine::initialize_weights() {
   for (auto& row : st.W2) row.fill(0.5);
 }
 
-void Engine::fill_reservoir(int method) { varkon::fill_reservoir(*state_, method); }
+void Engine::fill_reservoir(int method) {
+  varkon::fill_reservoir(*state_, method);
+}
 
 void Engine::ensure_raw_outputs() {
   Caches& c = *caches_;
@@ -302,45 +348,39 @@ bool Engine::train(const TrainingHooks& hooks) {
 
     // A stop must leave every unit trained on the same images. The calling thread decides when
     // to stop; the helpers then say how far they got, and all units go on to the furthest.
-    std::atomic<bool> halt{false};
-    std::atomic<bool> failed{false};
-    std::atomic<int> final_limit{-1};
-    std::vector<std::atomic<int>> halted_at(static_cast<std::size_t>(group_count));
-    for (auto& h : halted_at) h.store(-1);
+    // Each flag on a cache line of its own: the helpers read them after every image, and a line
+    // shared with anything the calling thread writes would bounce between the cores.
+    struct alignas(64) Flag {
+      std::atomic<int> value{-1};
+    };
+    auto flags = std::make_unique<Flag[]>(static_cast<std::size_t>(group_count) + 3);
+    std::atomic<int>& halt = flags[0].value;         // -1 runs on, 1 asks the helpers to halt
+    std::atomic<int>& failed = flags[1].value;       // 1 once a helper has thrown
+    std::atomic<int>& final_limit = flags[2].value;  // the last image every unit trains on
+    auto halted_at = [&](int g) -> std::atomic<int>& { return flags[std::size_t(g) + 3].value; };
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(group_count));
 
     std::vector<std::thread> helpers;
     for (int g = 1; g < group_count; ++g) {
-      helpers.emplace_back([&, g] {
-        const auto gg = std::size_t(g);
-        bool published = false;
-        int limit = kTrainImages;
-        try {
-          for (int t = 1; t <= limit; ++t) {
-            if (!published && halt.load(std::memory_order_acquire)) {
-              halted_at[gg].store(t - 1, std::memory_order_release);
-              published = true;
-              while ((limit = final_limit.load(std::memory_order_acquire)) < 0) {
-                std::this_thread::yield();
-              }
-              if (t > limit) break;
-            }
-            train_image(*groups[gg], t);
-          }
-        } catch (...) {
-          errors[gg] = std::current_exception();
-          failed.store(true, std::memory_order_release);
-        }
-        if (!published) halted_at[gg].store(kTrainImages, std::memory_order_release);
-      });
+      // The helper works on copies of what it needs, never through the calling thread's stack,
+      // whose lines that thread keeps writing.
+      HelperJob job{groups[std::size_t(g)].get(),
+                    hn,
+                    targets.data(),
+                    &halt,
+                    &final_limit,
+                    &failed,
+                    &halted_at(g),
+                    &errors[std::size_t(g)]};
+      helpers.emplace_back(run_helper, job);
     }
 
     auto halt_helpers = [&](int reached) {
-      halt.store(true, std::memory_order_release);
+      halt.store(1, std::memory_order_release);
       int furthest = reached;
-      for (auto& h : halted_at) {
+      for (int g = 0; g < group_count; ++g) {
         int at;
-        while ((at = h.load(std::memory_order_acquire)) < 0) std::this_thread::yield();
+        while ((at = halted_at(g).load(std::memory_order_acquire)) < 0) std::this_thread::yield();
         furthest = std::max(furthest, at);
       }
       final_limit.store(furthest, std::memory_order_release);
@@ -350,7 +390,7 @@ bool Engine::train(const TrainingHooks& hooks) {
     try {
       int limit = kTrainImages;
       bool halting = false;
-      halted_at[0].store(0);
+      halted_at(0).store(0);
       for (int t = 1; t <= limit; ++t) {
         if ((t & 255) == 1 && hooks.second_passed &&
             Clock::now() - last_shown > std::chrono::seconds(1)) {
@@ -358,10 +398,10 @@ bool Engine::train(const TrainingHooks& hooks) {
           last_shown = Clock::now();
         }
         train_image(*groups[0], t);
-        if (failed.load(std::memory_order_relaxed)) {
-          halted_at[0].store(0);
+        if (failed.load(std::memory_order_relaxed) > 0) {
+          halted_at(0).store(0);
           final_limit.store(0, std::memory_order_release);
-          halt.store(true, std::memory_order_release);
+          halt.store(1, std::memory_order_release);
           break;
         }
         if (!halting && hooks.stop_requested && hooks.stop_requested()) {
@@ -371,11 +411,11 @@ bool Engine::train(const TrainingHooks& hooks) {
         }
       }
       images_in_last_epoch_ = limit;
-      if (!halting) halted_at[0].store(kTrainImages);
+      if (!halting) halted_at(0).store(kTrainImages);
     } catch (...) {
       errors[0] = std::current_exception();
       final_limit.store(0, std::memory_order_release);
-      halt.store(true, std::memory_order_release);
+      halt.store(1, std::memory_order_release);
     }
     for (auto& h : helpers) h.join();
     for (auto& e : errors) {
@@ -406,7 +446,7 @@ void Engine::test() {
       for (int j = 0; j < kHidden; ++j) s = s + h[j] * st.W2[std::size_t(j)][std::size_t(k)];
       if (!std::isfinite(s)) overflow("an output sum");
       check_output_sum(s, k);
-      st.Output_y[std::size_t(k)] = Sigmoid(s);
+      st.Output_y[std::size_t(k)] = FastSigmoid(s);
     }
     int best = 1;
     ++st.Count_tested;
@@ -429,6 +469,8 @@ std::string Engine::varkon_text(double accuracy, char separator) {
   return text;
 }
 
-int epochs_from_text(const std::string& text) { return std::max(1, leading_whole_number(text)); }
+int epochs_from_text(const std::string& text) {
+  return std::max(1, leading_whole_number(text));
+}
 
 }  // namespace varkon

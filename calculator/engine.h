@@ -53,11 +53,15 @@ class Engine {
   // Tells the engine that the datasets were changed directly (tests do).
   void datasets_changed();
 
-  void initialize_weights();         // Step 3
-  void fill_reservoir(int method);   // Step 4
-  void compute_normalisation();      // Step 5
+  // The raw reservoir outputs of every image for the current W1. Steps 5, 7 and 8 compute them
+  // when W1 has changed; calling it first only moves that work.
+  void compute_reservoir_outputs() { ensure_raw_outputs(); }
+
+  void initialize_weights();               // Step 3
+  void fill_reservoir(int method);         // Step 4
+  void compute_normalisation();            // Step 5
   bool train(const TrainingHooks& hooks);  // Step 7; false when stopped before the last epoch
-  void test();                       // Step 8
+  void test();                             // Step 8
 
   // How many images the last epoch of the last training went through (60000 unless stopped).
   int images_in_last_epoch() const { return images_in_last_epoch_; }

@@ -31,7 +31,7 @@ struct PackedReservoir {
 void pack_reservoir(const NetworkState& state, PackedReservoir& packed);
 
 // Raw outputs of images first..last (1-based) into out[(t - 1) * 25 + (j - 1)].
-void compute_raw_outputs(const SparseImages& images, const PackedReservoir& w1, int first,
-                         int last, double* out);
+void compute_raw_outputs(const SparseImages& images, const PackedReservoir& w1, int first, int last,
+                         double* out);
 
 }  // namespace varkon

@@ -10,10 +10,10 @@
 
 namespace varkon {
 
-inline constexpr int kInputs = 785;   // 0 = bias, 1..784 = pixels
-inline constexpr int kNeurons = 25;   // reservoir neurons 1..25
-inline constexpr int kHidden = 26;    // 0 = bias, 1..25 = neurons
-inline constexpr int kClasses = 10;   // digits 0..9
+inline constexpr int kInputs = 785;                         // 0 = bias, 1..784 = pixels
+inline constexpr int kNeurons = 25;                         // reservoir neurons 1..25
+inline constexpr int kHidden = 26;                          // 0 = bias, 1..25 = neurons
+inline constexpr int kClasses = 10;                         // digits 0..9
 inline constexpr int kReservoirCells = kInputs * kNeurons;  // 19625
 static_assert(kReservoirCells == kMaxSeriesLength);
 

@@ -6,14 +6,16 @@ namespace varkon {
 
 const std::string& init_line(const std::vector<std::string>& lines, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) {
-    throw std::runtime_error("The init file has " + std::to_string(lines.size()) +
-                             " lines; line " + std::to_string(index) +
+    throw std::runtime_error("The init file has " + std::to_string(lines.size()) + " lines; line " +
+                             std::to_string(index) +
                              " is missing (it needs at least 6 lines, counted from 0)");
   }
   return lines[static_cast<std::size_t>(index)];
 }
 
-bool is_auto_line(const std::string& line2) { return line2 == "AUTO=YES"; }
+bool is_auto_line(const std::string& line2) {
+  return line2 == "AUTO=YES";
+}
 
 int method_from_line(const std::string& line3) {
   if (line3.size() == 8 && line3.compare(0, 7, "METHOD=") == 0 && line3[7] >= '1' &&
@@ -30,7 +32,9 @@ std::string remove_all(std::string text, const std::string& what) {
   return text;
 }
 
-std::string n_text_from_line(const std::string& line4) { return remove_all(line4, "N="); }
+std::string n_text_from_line(const std::string& line4) {
+  return remove_all(line4, "N=");
+}
 
 std::string mnist_dir_from_line(const std::string& line5, const std::filesystem::path& exe_dir) {
   if (line5 == "Path=") return (exe_dir / "MNIST_10").string() + "/";

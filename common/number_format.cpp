@@ -85,7 +85,9 @@ std::string format_series_value(double value, char separator) {
   return format_exponent(value, 15, 4, separator);
 }
 
-std::string format_map_value(double value) { return format_exponent(value, 5, 4, '.'); }
+std::string format_map_value(double value) {
+  return format_exponent(value, 5, 4, '.');
+}
 
 std::string format_general(double value, char separator) {
   if (!std::isfinite(value)) return non_finite_text(value);

@@ -47,8 +47,8 @@ void write_lines(const std::filesystem::path& path, const std::vector<std::strin
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {
-    throw std::runtime_error("Cannot create file \"" + path.string() + "\": " +
-                             std::strerror(errno));
+    throw std::runtime_error("Cannot create file \"" + path.string() +
+                             "\": " + std::strerror(errno));
   }
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();

@@ -12,8 +12,8 @@ TEST(ColumnReading, CountsColumnsOfTheFirstLine) {
     const char* line;
     int columns;
   };
-  const Case cases[] = {{"1\t2\t", 2}, {"1\t\t3", 3}, {"123", 1}, {"", 0}, {"\t", 1},
-                        {"a\tb\tc", 3}};
+  const Case cases[] = {{"1\t2\t", 2}, {"1\t\t3", 3}, {"123", 1},
+                        {"", 0},       {"\t", 1},     {"a\tb\tc", 3}};
   for (const auto& c : cases) EXPECT_EQ(count_columns(c.line), c.columns) << c.line;
 }
 
@@ -24,10 +24,10 @@ TEST(ColumnReading, CutsCells) {
     const char* cell;
   };
   const Case cases[] = {
-      {"1\t2\t3", 1, "1"},   {"1\t2\t3", 2, "2"}, {"1\t2\t3", 3, "3"},
-      {"1\t\t3", 2, ""},     {"5", 3, "5"},       {"", 1, "0"},
-      {"", 4, "0"},          {"1\t2", 3, "1\t2"},  // fewer than c-1 tabs: the whole line
-      {"1\t2", 2, "2"},      {"1\t2\t", 3, ""},
+      {"1\t2\t3", 1, "1"}, {"1\t2\t3", 2, "2"}, {"1\t2\t3", 3, "3"},
+      {"1\t\t3", 2, ""},   {"5", 3, "5"},       {"", 1, "0"},
+      {"", 4, "0"},        {"1\t2", 3, "1\t2"},  // fewer than c-1 tabs: the whole line
+      {"1\t2", 2, "2"},    {"1\t2\t", 3, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(column_cell(c.line, c.column), c.cell) << c.line;
 }
@@ -46,8 +46,8 @@ TEST(ColumnReading, BoundsTheColumn) {
     int requested, columns, column;
     bool corrected;
   };
-  const Case cases[] = {{0, 3, 1, true}, {9, 3, 3, true}, {2, 3, 2, false}, {1, 0, 1, true},
-                        {-4, 2, 1, true}};
+  const Case cases[] = {
+      {0, 3, 1, true}, {9, 3, 3, true}, {2, 3, 2, false}, {1, 0, 1, true}, {-4, 2, 1, true}};
   for (const auto& c : cases) {
     const ColumnChoice choice = bound_column(c.requested, c.columns);
     EXPECT_EQ(choice.column, c.column) << c.requested;

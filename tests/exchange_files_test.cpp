@@ -46,7 +46,7 @@ TEST(InitFile, ReadsItsLinesExactly) {
     const char* line;
     int method;
   };
-  const Case methods[] = {{"METHOD=1", 1}, {"METHOD=6", 6}, {"METHOD=7", 0},
+  const Case methods[] = {{"METHOD=1", 1},  {"METHOD=6", 6}, {"METHOD=7", 0},
                           {"METHOD=5 ", 0}, {"method=5", 0}, {"METHOD=", 0}};
   for (const auto& c : methods) EXPECT_EQ(method_from_line(c.line), c.method) << c.line;
   EXPECT_EQ(n_text_from_line("N=19625"), "19625");

@@ -12,7 +12,9 @@ double raw_output(NetworkState& st, int j) {
   return st.Hidden_h[j];
 }
 
-bool range_empty(const NetworkState& st, int j) { return st.H_max[j] - st.H_min[j] == 0.0; }
+bool range_empty(const NetworkState& st, int j) {
+  return st.H_max[j] - st.H_min[j] == 0.0;
+}
 
 }  // namespace
 
@@ -70,8 +72,8 @@ void step7(NetworkState& st, const Datasets& d, int last_image) {
     for (int t = 1; t <= images; ++t) {
       forward_pass(st, d, d.train_image(t));
       for (int k = 0; k <= 9; ++k) {
-        st.Delta_y[k] = (d.Train_targets[t][k] - st.Output_y[k]) * st.Output_y[k] *
-                        (1 - st.Output_y[k]);
+        st.Delta_y[k] =
+            (d.Train_targets[t][k] - st.Output_y[k]) * st.Output_y[k] * (1 - st.Output_y[k]);
       }
       for (int j = 0; j <= 25; ++j) {
         for (int k = 0; k <= 9; ++k) {

@@ -43,6 +43,7 @@ double peak_memory_mb() {
 
 void run(Engine& engine, const char* label) {
   NetworkState& st = engine.state();
+  engine.set_training_memo(false);  // every training below is measured from scratch
   std::printf("\n%s (%d thread%s)\n", label, engine.threads(), engine.threads() == 1 ? "" : "s");
   double start_total = seconds([&] {
     logistic_series(st);

@@ -143,6 +143,24 @@ bool all_finite(const double* values, std::size_t count) {
 
 }  // namespace
 
+// The state after one epoch of training.
+struct EpochState {
+  std::array<std::array<double, kClasses>, kHidden> W2;
+  std::array<std::array<double, kClasses>, kHidden> dW2;
+  std::array<double, kClasses> Output_y;
+  std::array<double, kClasses> Delta_y;
+};
+
+// The training states of the last training start: which normalised values and which starting
+// weights, and the state after each epoch.
+struct TrainingMemo {
+  static constexpr int kMostEpochs = 1000;  // about 4 KB each
+  long hn_generation = -1;
+  std::array<std::array<double, kClasses>, kHidden> start_W2{};
+  double learning_rate = 0.0;
+  std::vector<EpochState> after;  // after[e - 1]: the state after epoch e
+};
+
 struct Engine::Caches {
   long data_generation = 0;
   long sparse_generation = -1;
@@ -157,8 +175,11 @@ struct Engine::Caches {
   std::vector<double> raw_test = std::vector<double>(std::size_t(kTestImages) * kNeurons);
 
   long hn_raw_version = -1;
+  long hn_generation = 0;  // counts the recomputations of hn_train
   std::array<double, kHidden> hn_max{}, hn_min{}, hn_mean{};
   std::vector<double> hn_train = std::vector<double>(std::size_t(kTrainImages) * kHidden);
+
+  TrainingMemo memo;
 };
 
 Engine::Engine(int threads)
@@ -313,6 +334,7 @@ void Engine::ensure_normalised_train() {
   c.hn_min = st.H_min;
   c.hn_mean = st.H_mean;
   c.hn_raw_version = c.raw_version;
+  ++c.hn_generation;
 }
 
 bool Engine::train(const TrainingHooks& hooks) {
@@ -324,6 +346,28 @@ bool Engine::train(const TrainingHooks& hooks) {
   ensure_normalised_train();
   st.Learning_rate = 0.2;
   st.Epoch_current = 0;
+
+  TrainingMemo& memo = caches_->memo;
+  const bool same_start = training_memo_ && memo.hn_generation == caches_->hn_generation &&
+                          memo.start_W2 == st.W2 && memo.learning_rate == st.Learning_rate;
+  if (!same_start) {
+    memo.hn_generation = training_memo_ ? caches_->hn_generation : -1;
+    memo.start_W2 = st.W2;
+    memo.learning_rate = st.Learning_rate;
+    memo.after.clear();
+  } else if (!memo.after.empty()) {
+    const int resume = std::min<int>(st.Epochs, static_cast<int>(memo.after.size()));
+    const EpochState& kept = memo.after[std::size_t(resume - 1)];
+    st.W2 = kept.W2;
+    st.dW2 = kept.dW2;
+    st.Output_y = kept.Output_y;
+    st.Delta_y = kept.Delta_y;
+    st.Epoch_current = resume;
+    images_in_last_epoch_ = kTrainImages;
+    if (hooks.epoch_started) hooks.epoch_started(resume);
+    if (hooks.epoch_finished) hooks.epoch_finished(resume);
+    if (resume == st.Epochs) return true;
+  }
 
   const int group_count = threads_;
   std::vector<std::unique_ptr<GroupTrainer>> groups;
@@ -426,6 +470,10 @@ bool Engine::train(const TrainingHooks& hooks) {
       if (!all_finite(row.data(), row.size())) overflow("an output weight");
     }
     if (stopped) break;
+    if (training_memo_ && st.Epoch_current == static_cast<int>(memo.after.size()) + 1 &&
+        st.Epoch_current <= TrainingMemo::kMostEpochs) {
+      memo.after.push_back({st.W2, st.dW2, st.Output_y, st.Delta_y});
+    }
     if (hooks.epoch_finished) hooks.epoch_finished(st.Epoch_current);
   } while (st.Epoch_current != st.Epochs);
   return !stopped;
@@ -467,6 +515,11 @@ std::string Engine::varkon_text(double accuracy, char separator) {
     if (ch == '.') ch = separator;
   }
   return text;
+}
+
+void Engine::set_training_memo(bool on) {
+  training_memo_ = on;
+  caches_->memo = TrainingMemo{};
 }
 
 int epochs_from_text(const std::string& text) {

@@ -63,6 +63,12 @@ class Engine {
   bool train(const TrainingHooks& hooks);  // Step 7; false when stopped before the last epoch
   void test();                             // Step 8
 
+  // Training from the same start on the same normalised values passes through the same weights
+  // epoch after epoch, so the engine keeps the state after every epoch and a later training
+  // that starts alike resumes from the furthest kept epoch not beyond its count (on by default;
+  // the values are those of a training from scratch).
+  void set_training_memo(bool on);
+
   // How many images the last epoch of the last training went through (60000 unless stopped).
   int images_in_last_epoch() const { return images_in_last_epoch_; }
 
@@ -82,6 +88,7 @@ class Engine {
   bool datasets_pending_ = true;
   bool t_pattern_found_ = false;
   int images_in_last_epoch_ = 0;
+  bool training_memo_ = true;
 };
 
 // Step 6's reading of the epoch field: the leading whole number, at least 1.

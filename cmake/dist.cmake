@@ -1,14 +1,15 @@
 # dist/: the folder users run from.
 #   dist/varkon        the command-line program
-#   dist/Varkon/       a calculator folder: Init.txt, MNIST_10/, T_pattern/, DATA/, DATA_RESULT/,
-#                      Results/
+#   dist/Varkon/       a calculator folder: the program Varkon, Init.txt, MNIST_10/, T_pattern/,
+#                      DATA/, DATA_RESULT/, Results/
 add_custom_target(dist ALL
   COMMAND ${CMAKE_COMMAND}
           -DDIST=${VARKON_DIST_DIR}
           -DSOURCE=${CMAKE_SOURCE_DIR}
           -DMNIST=${VARKON_MNIST_DIR}
           -DVARKON_CLI=$<TARGET_FILE:varkon>
+          -DVARKON_WINDOW=$<TARGET_FILE:Varkon>
           -P ${CMAKE_SOURCE_DIR}/cmake/lay_out_dist.cmake
-  DEPENDS varkon
+  DEPENDS varkon Varkon
   COMMENT "Laying out ${VARKON_DIST_DIR}"
   VERBATIM)

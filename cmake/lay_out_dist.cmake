@@ -8,6 +8,9 @@ set(calc "${DIST}/Varkon")
 foreach(dir DATA DATA_RESULT Results T_pattern MNIST_10)
   file(MAKE_DIRECTORY "${calc}/${dir}")
 endforeach()
+file(COPY_FILE "${VARKON_WINDOW}" "${calc}/Varkon" ONLY_IF_DIFFERENT)
+file(CHMOD "${calc}/Varkon" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(COPY_FILE "${SOURCE}/data/Init.txt" "${calc}/Init.txt" ONLY_IF_DIFFERENT)
 file(COPY_FILE "${SOURCE}/data/T_pattern/T-pattern-3.VM" "${calc}/T_pattern/T-pattern-3.VM"
      ONLY_IF_DIFFERENT)

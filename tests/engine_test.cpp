@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "calculator/sigmoid.h"
 #include "tests/literal_steps.h"
@@ -18,14 +20,18 @@ namespace fs = std::filesystem;
 const fs::path kCalculator = VARKON_CALCULATOR_DIR;
 
 // Engines load the datasets once per test program; loading takes a while.
-Engine& loaded_engine(int threads) {
+// Tests that count images switch the training memo off; the others leave it on, and their
+// values must not depend on it.
+Engine& loaded_engine(int threads, bool memo = true) {
   static std::unique_ptr<Engine> engines[11];
   auto& e = engines[threads];
+  if (e) e->set_training_memo(memo);
   if (!e) {
     e = std::make_unique<Engine>(threads);
     const bool found = e->load_datasets((kCalculator / "MNIST_10").string() + "/",
                                         kCalculator / kTPatternRelativePath, nullptr);
     if (!found) throw std::runtime_error("the calculator folder has no T-pattern");
+    e->set_training_memo(memo);
   }
   return *e;
 }
@@ -136,7 +142,7 @@ TEST(Engine, FollowsAReservoirRefilledAfterStep5) {
 }
 
 TEST(Engine, StopLeavesTheWeightsOfTheLastImage) {
-  Engine& engine = loaded_engine(1);
+  Engine& engine = loaded_engine(1, false);
   NetworkState& st = engine.state();
   set_series(st, 19625, logistic);
   engine.initialize_weights();
@@ -166,7 +172,7 @@ TEST(Engine, StopWithSeveralThreadsKeepsEveryUnitOnTheSameImage) {
     e.compute_normalisation();
     e.state().Epochs = 1;
   };
-  Engine& engine = loaded_engine(2);
+  Engine& engine = loaded_engine(2, false);
   prepare(engine);
   TrainingHooks hooks;
   int asked = 0;
@@ -176,7 +182,7 @@ TEST(Engine, StopWithSeveralThreadsKeepsEveryUnitOnTheSameImage) {
   EXPECT_GE(reached, 500);
   EXPECT_LE(reached, 60000);
 
-  Engine& single = loaded_engine(1);
+  Engine& single = loaded_engine(1, false);
   prepare(single);
   int n = 0;
   TrainingHooks stop_at;
@@ -184,6 +190,40 @@ TEST(Engine, StopWithSeveralThreadsKeepsEveryUnitOnTheSameImage) {
   single.train(stop_at);
   EXPECT_EQ(single.images_in_last_epoch(), reached);
   EXPECT_EQ(single.state().W2, engine.state().W2);
+}
+
+TEST(Engine, ResumedTrainingGivesTheValuesOfAFreshOne) {
+  auto train = [](Engine& e, int epochs) {
+    e.initialize_weights();
+    e.fill_reservoir(2);
+    e.compute_normalisation();
+    e.state().Epochs = epochs;
+    std::vector<int> started;
+    TrainingHooks hooks;
+    hooks.epoch_started = [&](int epoch) { started.push_back(epoch); };
+    EXPECT_TRUE(e.train(hooks));
+    e.test();
+    return std::make_tuple(e.state().W2, e.state().dW2, e.state().Accuracy, started);
+  };
+  Engine& fresh = loaded_engine(1, false);
+  Engine& memo = loaded_engine(2, true);
+  set_series(fresh.state(), 4000, pseudo_random);
+  set_series(memo.state(), 4000, pseudo_random);
+  const auto three = train(memo, 3);
+  EXPECT_EQ(std::get<3>(three), (std::vector<int>{1, 2, 3}));
+  const auto two = train(memo, 2);  // kept after epoch 2 of the run above
+  EXPECT_EQ(std::get<3>(two), std::vector<int>{2});
+  const auto four = train(memo, 4);  // resumes after epoch 3 and trains one more
+  EXPECT_EQ(std::get<3>(four), (std::vector<int>{3, 4}));
+  for (auto [epochs, resumed] : {std::pair{2, two}, std::pair{4, four}}) {
+    const auto scratch = train(fresh, epochs);
+    EXPECT_EQ(std::get<0>(resumed), std::get<0>(scratch)) << epochs;
+    EXPECT_EQ(std::get<1>(resumed), std::get<1>(scratch)) << epochs;
+    EXPECT_EQ(std::get<2>(resumed), std::get<2>(scratch)) << epochs;
+  }
+  // Another series starts afresh.
+  set_series(memo.state(), 4000, logistic);
+  EXPECT_EQ(std::get<3>(train(memo, 2)), (std::vector<int>{1, 2}));
 }
 
 TEST(Engine, AllZeroSeriesPredictsOneClassForEveryImage) {

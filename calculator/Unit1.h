@@ -1,0 +1,208 @@
+#pragma once
+// The calculator's window, TForm1. Its controls are the settings: every handler reads them at
+// the moment of use and calls the engine. The handlers are spread over a few files by concern:
+//   Unit1.cpp         the window, its layout, start-up (FormCreate) and shared helpers
+//   Unit1_steps.cpp   the nine steps, START and STOP
+//   Unit1_series.cpp  "Open file", "Show" and the copy buttons
+//   Unit1_batch.cpp   "START of all columns", "Open All Files" and the automatic start
+// A handler called from code runs at once, whether its button is enabled or not.
+
+#include <QMainWindow>
+#include <QString>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "calculator/engine.h"
+#include "platform/pacing.h"
+
+class QAbstractButton;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+
+namespace varkon {
+
+// A step that cannot run yet (no series, no datasets, no epoch count): the run ends with a
+// message saying what to do first.
+struct StepRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class TForm1 : public QMainWindow {
+ public:
+  struct Options {
+    std::filesystem::path exe_dir;  // the calculator folder; empty: the program's own folder
+    platform::Pacing pacing;
+    int threads = 0;                          // training threads; 0: one per processor
+    std::optional<QString> open_file_answer;  // what the file dialog answers, if anything
+    std::optional<char> decimal_separator;    // instead of the user's locale
+  };
+
+  explicit TForm1(Options options);
+  TForm1() : TForm1(Options{}) {}
+
+  // ---- Handlers ------------------------------------------------------------------------------
+  void FormCreate();
+  void Button_Step_1Click();
+  void Button_Step_2Click();
+  void Button_Step_3Click();
+  void Button_Step_4Click();
+  void Button_Step_5Click();
+  void Button_Step_6Click();
+  void Button_Step_7Click();
+  void Button_Step_8Click();
+  void Button_Step_9Click();
+  void Button_startClick();
+  void Button11Click();  // STOP of the algorithm panel
+  void Button10Click();  // STOP of the result panel
+  void Button8Click();   // copy Edit_Varkon
+  void Open_file_buttonClick();
+  void Button_column_showClick();
+  void Button_copy_xnClick();
+  void Button_start_allClick();
+  void Button_copy_resultClick();
+  void Open_ALL_file_buttonClick();
+  void Timer1Timer();
+
+  // Runs a handler as a window event does: a refused step becomes a message, any other error
+  // an error box; buttons the handler disabled are enabled again either way.
+  void run_guarded(const std::function<void()>& handler);
+
+  // ---- Controls ------------------------------------------------------------------------------
+  QTabWidget* PageControl1;
+  // The algorithm panel.
+  QGroupBox* Panel2;
+  QPushButton* Button_Step_1;
+  QPushButton* Button_Step_2;
+  QPushButton* Button_Step_3;
+  QPushButton* Button_Step_4;
+  QPushButton* Button_Step_5;
+  QPushButton* Button_Step_6;
+  QPushButton* Button_Step_7;
+  QPushButton* Button_Step_8;
+  QPushButton* Button_Step_9;
+  QLineEdit* Edit_epoch;
+  QRadioButton* RadioButton1;
+  QRadioButton* RadioButton2;
+  QRadioButton* RadioButton3;
+  QRadioButton* RadioButton4;
+  QRadioButton* RadioButton5;
+  QRadioButton* RadioButton6;
+  QLabel* Label2_N;
+  QLabel* Label_load_status;
+  QProgressBar* ProgressBar1;
+  QLabel* Label_epoch;
+  QLabel* Label1;
+  QLineEdit* Edit_Varkon;
+  QLabel* Label_Time;
+  QPushButton* Button_start;
+  QPushButton* Button11;
+  QPushButton* Button8;
+  // The series panel.
+  QPushButton* Open_file_button;
+  QPlainTextEdit* Memo_user_data;
+  QLabel* Label_file_name;
+  QLabel* Label11;
+  QLabel* Label_total_lines;
+  QLabel* Label_number_of_columns;
+  QLabel* Label74;
+  QLineEdit* Edit_column;
+  QPushButton* Button_column_show;
+  QLabel* Label_N;
+  QLineEdit* Edit_N;
+  QLabel* Label5;
+  QLabel* Label12;
+  QLabel* Label8;
+  QLabel* Label9;
+  QPlainTextEdit* Memo_xn;
+  QPushButton* Button_copy_xn;
+  // The result panel.
+  QPushButton* Button_start_all;
+  QPushButton* Button10;
+  QLabel* Label_Time_all;
+  QLabel* Label4;
+  QLabel* Label7;
+  QPlainTextEdit* Memo_Result;
+  QPushButton* Button_copy_result;
+  // The "Init" tab.
+  QLabel* Label6;
+  QPlainTextEdit* Memo3;
+  QLabel* Label10;
+  QPlainTextEdit* Memo4;
+  QPlainTextEdit* Memo5;
+  QLabel* Label13;
+  QPlainTextEdit* Memo6;
+  QPushButton* Open_ALL_file_button;
+  QTimer* Timer1;
+
+  // ---- State ---------------------------------------------------------------------------------
+  Engine engine;  // the network state, the datasets and the steps' work
+  std::filesystem::path Exe_dir;
+  std::vector<std::string> Data_lines;
+  int Preview_lines = 0;
+  int Number_of_columns = 0;
+  int Column_index = 1;
+  bool Stop_flag = false;
+  bool Stop_all_flag = false;
+  std::chrono::steady_clock::time_point Time_start;
+  std::chrono::steady_clock::time_point Batch_start;
+  char decimal_separator = '.';
+
+  // What the window has told the user, in order (tests read them; so could a log).
+  std::vector<std::string> messages_shown;
+  std::vector<std::string> errors_shown;
+  bool batch_failed = false;  // the automatic batch ended with an error
+  bool closed = false;
+
+ private:
+  void build_layout();
+  void connect_handlers();
+  void show_message(const std::string& text);
+  void show_error(const std::string& text);
+  void pause_ms(int ms);
+  QString elapsed_text(std::chrono::steady_clock::time_point since) const;
+  std::vector<std::string> init_lines() const;
+  const std::string init_line_text(int index) const;
+  int selected_method() const;
+  void select_method(int method);
+  void load_series_file(const std::filesystem::path& path);
+  void save_result_files();
+  template <typename Work>
+  void step_frame(QPushButton* button, Work&& work);
+
+  Options options_;
+  bool automatic_ = false;
+};
+
+// Lines of a memo, and back.
+std::vector<std::string> memo_lines(const QPlainTextEdit* memo);
+void set_memo_lines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
+void add_memo_line(QPlainTextEdit* memo, const std::string& line);
+
+QString to_qt(const std::string& text);
+std::string from_qt(const QString& text);
+
+// Disables a button for as long as it lives; enables it again however the work ends.
+class ButtonDisabled {
+ public:
+  explicit ButtonDisabled(QAbstractButton* button);
+  ~ButtonDisabled();
+  ButtonDisabled(const ButtonDisabled&) = delete;
+  ButtonDisabled& operator=(const ButtonDisabled&) = delete;
+
+ private:
+  QAbstractButton* button_;
+};
+
+}  // namespace varkon

@@ -1,0 +1,123 @@
+// Batch operation: "START of all columns", "Open All Files" and the automatic start.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <ctime>
+
+#include "calculator/Unit1.h"
+#include "common/init_file.h"
+#include "common/result_line.h"
+#include "common/result_names.h"
+#include "common/text_lines.h"
+#include "platform/events.h"
+
+namespace varkon {
+
+void TForm1::save_result_files() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  write_lines(Exe_dir / "Results" / last_result_file_name(local), memo_lines(Memo_Result));
+  write_lines(Exe_dir / "DATA_RESULT" / result_file_name(from_qt(Label11->text())),
+              memo_lines(Memo4));
+}
+
+void TForm1::Button_start_allClick() {
+  if (Preview_lines < 2) Open_file_buttonClick();
+  if (Preview_lines < 2) {
+    show_message("File not correct");
+    return;
+  }
+  // A file of 2 to 4 lines loads no series: every START would refuse it and leave the previous
+  // value in the entropy field, so nothing is computed and no result line written.
+  if (Preview_lines < 5) {
+    show_message("Please load data!");
+    return;
+  }
+  Stop_flag = false;
+  ButtonDisabled disabled(Button_start_all);
+  Batch_start = std::chrono::steady_clock::now();
+  Label_Time_all->setText(elapsed_text(Batch_start));
+  platform::process_pending_events();
+
+  // One START with the epochs of an init line; nothing when it was stopped before its value.
+  auto run = [&](int init_index) -> std::optional<std::pair<std::string, double>> {
+    Edit_epoch->setText(to_qt(init_line_text(init_index)));
+    platform::process_pending_events();
+    Button_startClick();
+    platform::process_pending_events();
+    const std::string text = from_qt(Edit_Varkon->text());
+    const auto value = strict_decimal(text, decimal_separator);
+    if (!value) return std::nullopt;
+    pause_ms(options_.pacing.column_wait_ms);
+    return std::make_pair(text, *value);
+  };
+
+  for (int c = 1;; ++c) {
+    Edit_column->setText(QString::number(c));
+    platform::process_pending_events();
+    // A run stopped before its value ends the column loop: no half line is written.
+    const auto first = run(0);
+    if (!first) break;
+    const auto second = run(1);
+    if (!second) break;
+    add_memo_line(Memo4, make_result_line(first->first, second->first, first->second,
+                                          second->second, decimal_separator));
+    Label_Time_all->setText(elapsed_text(Batch_start));
+    platform::process_pending_events();
+    // ">=": a first line without columns counts 0 of them; its column 1 is then the only one.
+    if (Stop_flag || c >= Number_of_columns) break;
+  }
+  save_result_files();
+  Stop_flag = false;
+}
+
+void TForm1::Open_ALL_file_buttonClick() {
+  Stop_all_flag = false;
+  const std::vector<std::string> names = memo_lines(Memo5);
+  {
+    ButtonDisabled disabled(Open_ALL_file_button);
+    if (names.empty()) return;  // nothing to do; the program stays open
+    try {
+      for (const std::string& name : names) {
+        Memo4->clear();
+        Memo_Result->clear();
+        Preview_lines = 0;
+        load_series_file(Exe_dir / "DATA" / name);
+        const bool turbo = !Data_lines.empty() && Data_lines[0] == "TURBO";
+        if (Preview_lines < 3) {
+          if (turbo) {
+            write_lines(Exe_dir / "DATA_RESULT" / result_file_name(name), memo_lines(Memo6));
+          } else {
+            show_message("File is not correct");
+          }
+        }
+        // Files too short for a series get no result file rather than a made-up one.
+        if (!turbo && Preview_lines >= 5) {
+          Button_column_showClick();
+          Button_start_allClick();
+        } else if (!turbo && Preview_lines >= 3) {
+          show_message("Please load data!");
+        }
+        if (Stop_all_flag) break;
+      }
+    } catch (const std::exception& error) {
+      // A worker must end whatever happens, or whoever started it waits for ever.
+      if (!automatic_) throw;
+      show_error(error.what());
+      batch_failed = true;
+    }
+  }
+  closed = true;
+  close();
+}
+
+void TForm1::Timer1Timer() {
+  Timer1->stop();
+  Open_ALL_file_buttonClick();
+}
+
+}  // namespace varkon

@@ -1,0 +1,83 @@
+// The series file: "Open file", "Show" and the copy buttons.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "calculator/Unit1.h"
+#include "common/column_reading.h"
+#include "common/init_file.h"
+#include "common/text_lines.h"
+#include "common/whole_number.h"
+#include "platform/clipboard.h"
+#include "platform/events.h"
+#include "platform/file_dialog.h"
+
+namespace varkon {
+
+// Loads a series file as "Open file" and "Open All Files" do: the lines, the labels, the
+// preview, the column count and the length from init line 4.
+void TForm1::load_series_file(const std::filesystem::path& path) {
+  Memo_user_data->clear();
+  Data_lines.clear();
+  Data_lines = read_lines(path);
+  Label_file_name->setText("file name=" + to_qt(path.string()));
+  Label11->setText(to_qt(path.filename().string()));
+  Label_total_lines->setText(QString("Total lines=%1").arg(Data_lines.size()));
+  Preview_lines = static_cast<int>(std::min<std::size_t>(Data_lines.size(), 10));
+  if (Preview_lines < 3) return;
+  set_memo_lines(Memo_user_data,
+                 std::vector<std::string>(Data_lines.begin(), Data_lines.begin() + Preview_lines));
+  Number_of_columns = count_columns(Data_lines[0]);
+  Label_number_of_columns->setText(QString("Number of columns=%1").arg(Number_of_columns));
+  Edit_N->setText(to_qt(n_text_from_line(init_line_text(4))));
+}
+
+void TForm1::Open_file_buttonClick() {
+  Preview_lines = 0;
+  ButtonDisabled disabled(Open_file_button);
+  const auto path = platform::choose_file_to_open(this, "Open TXT file", "Data(*.txt)",
+                                                  options_.open_file_answer);
+  if (!path) return;
+  load_series_file(std::filesystem::path(from_qt(*path)));
+  if (Preview_lines < 3) show_message("File is not correct");
+  Button_column_showClick();
+}
+
+void TForm1::Button_column_showClick() {
+  NetworkState& st = engine.state();
+  st.N_xn = bound_series_length(leading_whole_number(from_qt(Edit_N->text())),
+                                static_cast<int>(Data_lines.size()));
+  Edit_N->setText(QString::number(st.N_xn));
+  Label2_N->setText(QString("N=%1").arg(st.N_xn));
+  platform::process_pending_events();
+  if (Preview_lines < 5) return;
+
+  ButtonDisabled disabled(Button_column_show);
+  Memo_xn->clear();
+  const ColumnChoice choice =
+      bound_column(leading_whole_number(from_qt(Edit_column->text())), Number_of_columns);
+  if (choice.corrected) Edit_column->setText(QString::number(choice.column));
+  Column_index = choice.column;
+  platform::process_pending_events();
+  set_memo_lines(Memo_xn,
+                 fill_series(Data_lines, Column_index, st.N_xn, st.Arr_xn, decimal_separator));
+}
+
+void TForm1::Button_copy_xnClick() {
+  ButtonDisabled disabled(Button_copy_xn);
+  platform::copy_to_clipboard(Memo_xn->toPlainText());
+}
+
+void TForm1::Button8Click() {
+  platform::copy_to_clipboard(Edit_Varkon->text());
+}
+
+void TForm1::Button_copy_resultClick() {
+  ButtonDisabled disabled(Button_copy_result);
+  platform::copy_to_clipboard(Memo_Result->toPlainText());
+}
+
+}  // namespace varkon

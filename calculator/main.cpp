@@ -1,0 +1,66 @@
+// Varkon: the calculator program. Without arguments it is the window; a worker folder with
+// AUTO=YES in its init file runs its DATA folder and closes, with or without a display.
+//   Varkon [--no-pause] [--threads T] [--open FILE]
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "calculator/Unit1.h"
+#include "calculator/cli_options.h"
+#include "platform/display.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: Varkon [--no-pause] [--threads T] [--open FILE]\n"
+    "The Varkon calculator window. Headless (no display), a folder whose Init.txt says AUTO=YES\n"
+    "computes every series file of its DATA folder and ends.\n"
+    "  --no-pause    no fixed pauses between the steps and runs (results are the same)\n"
+    "  --threads T   threads for training, 1..10 (default: one per processor)\n"
+    "  --open FILE   the file \"Open file\" takes instead of asking\n";
+
+// Headless, Qt notes that it has no runtime folder and cannot do some window-manager things;
+// nobody is there to see a window either way, so those notes are dropped.
+void quiet_offscreen_notes(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (message.contains("propagateSizeHints") || message.startsWith("QStandardPaths:")) return;
+  const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+  std::fprintf(stderr, "%s\n", text.constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  varkon::TForm1::Options options;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+      } else if (a == "--no-pause") {
+        options.pacing = varkon::platform::Pacing::no_pause();
+      } else if (a == "--threads" && i + 1 < argc) {
+        options.threads = varkon::parse_int_option(a, argv[++i], 1, 10);
+      } else if (a == "--open" && i + 1 < argc) {
+        options.open_file_answer = QString::fromLocal8Bit(argv[++i]);
+      } else {
+        throw varkon::UsageError("unknown option " + a + " (try --help)");
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Varkon: %s\n", e.what());
+    return 2;
+  }
+  varkon::platform::choose_platform_for_display();
+  int qt_argc = 1;
+  qInstallMessageHandler(quiet_offscreen_notes);
+  QApplication app(qt_argc, argv);
+  QApplication::setApplicationDisplayName("Varkon calculator");
+  varkon::TForm1 form(options);
+  form.show();
+  const int status = app.exec();
+  return form.batch_failed ? 1 : status;
+}

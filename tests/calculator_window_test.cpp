@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "calculator/Unit1.h"
+#include "common/result_line.h"
+#include "common/text_lines.h"
+#include "platform/clipboard.h"
+
+namespace varkon {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDistCalculator = VARKON_CALCULATOR_DIR;
+
+// A calculator folder of its own for each test: Init.txt, T_pattern/, DATA/, DATA_RESULT/,
+// Results/, and the MNIST files through the "Path=" line.
+class CalculatorFolder {
+ public:
+  explicit CalculatorFolder(const std::string& name, const std::string& auto_line = "AUTO=NO",
+                            int ep1 = 1, int ep2 = 1)
+      : dir_(fs::temp_directory_path() / "varkon_window_test" / name) {
+    fs::remove_all(dir_);
+    for (const char* sub : {"DATA", "DATA_RESULT", "Results", "T_pattern"}) {
+      fs::create_directories(dir_ / sub);
+    }
+    fs::copy_file(kDistCalculator / "T_pattern" / "T-pattern-3.VM",
+                  dir_ / "T_pattern" / "T-pattern-3.VM");
+    write_init({std::to_string(ep1), std::to_string(ep2), auto_line, "METHOD=5", "N=19625",
+                "Path=" + (kDistCalculator / "MNIST_10").string() + "/"});
+  }
+  const fs::path& dir() const { return dir_; }
+  void write_init(const std::vector<std::string>& lines) { write_lines(dir_ / "Init.txt", lines); }
+  fs::path write(const std::string& relative, const std::vector<std::string>& lines) {
+    write_lines(dir_ / relative, lines);
+    return dir_ / relative;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+TForm1::Options options_for(const CalculatorFolder& folder) {
+  TForm1::Options o;
+  o.exe_dir = folder.dir();
+  o.pacing = platform::Pacing::no_pause();
+  o.decimal_separator = '.';
+  return o;
+}
+
+// A series of `n` lines and `columns` tab-separated columns of the logistic map, each column
+// started elsewhere.
+std::vector<std::string> series_lines(int n, int columns) {
+  std::vector<double> x(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) x[std::size_t(c)] = 0.1 + 0.2 * c;
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      if (c) line += '\t';
+      line += std::to_string(x[std::size_t(c)]);
+      x[std::size_t(c)] = 4 * x[std::size_t(c)] * (1 - x[std::size_t(c)]);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CalculatorWindow, OpensWithItsCaptionsAndDefaults) {
+  CalculatorFolder folder("defaults");
+  TForm1 form(options_for(folder));
+  EXPECT_EQ(form.windowTitle(), "Varkon calculator 1.0.0.4");
+  ASSERT_EQ(form.PageControl1->count(), 4);
+  EXPECT_EQ(form.PageControl1->tabText(0), "Varkon");
+  EXPECT_EQ(form.PageControl1->tabText(3), "Init");
+  EXPECT_EQ(form.Edit_epoch->text(), "100");
+  EXPECT_TRUE(form.RadioButton5->isChecked());
+  EXPECT_EQ(form.Label2_N->text(), "N=0");
+  EXPECT_EQ(form.Label_load_status->text(), "---");
+  EXPECT_EQ(form.Button_copy_xn->text().toUtf8(), QByteArray("\xD0\xA1opy xn to clipboard"));
+  EXPECT_EQ(form.Memo6->toPlainText(), "0 0  0");
+  EXPECT_EQ(form.Label12->text(), "");
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(form.Edit_N->text(), "19625");
+}
+
+TEST(CalculatorWindow, StartUpReadsTheInitFile) {
+  CalculatorFolder folder("startup", "AUTO=YES");
+  folder.write_init({"4", "1", "AUTO=YES", "METHOD=2", "N=N=777", "Path="});
+  folder.write("DATA/b.txt", {"1"});
+  folder.write("DATA/a.txt", {"1"});
+  folder.write("DATA/notes.csv", {"1"});
+  TForm1 form(options_for(folder));
+  EXPECT_TRUE(form.RadioButton2->isChecked());
+  EXPECT_EQ(form.Edit_N->text(), "777");
+  EXPECT_EQ(memo_lines(form.Memo5), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(form.Label12->text(), "AUTO");
+  EXPECT_TRUE(form.Timer1->isActive());
+  form.Timer1->stop();
+
+  CalculatorFolder other("startup_other");
+  other.write_init({"4", "1", "AUTO=YES ", "METHOD=7", "N=100", "Path="});
+  TForm1 manual(options_for(other));
+  EXPECT_TRUE(manual.RadioButton5->isChecked());
+  EXPECT_FALSE(manual.Timer1->isActive());
+}
+
+TEST(CalculatorWindow, StartGivesTheEngineValueAndAResultLine) {
+  CalculatorFolder folder("start");
+  const fs::path file = folder.write("series.txt", series_lines(3000, 2));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  EXPECT_EQ(form.Label_total_lines->text(), "Total lines=3000");
+  EXPECT_EQ(form.Label_number_of_columns->text(), "Number of columns=2");
+  EXPECT_EQ(form.Edit_N->text(), "3000");  // 19625 from init line 4, bounded by the lines
+  EXPECT_EQ(form.Memo_user_data->blockCount(), 10);
+  EXPECT_EQ(form.Memo_xn->blockCount(), 30);
+  form.Edit_column->setText("2");
+  form.Edit_epoch->setText("1");
+  form.RadioButton1->setChecked(true);
+  form.Button_startClick();
+
+  Engine engine(1);
+  NetworkState& st = engine.state();
+  const auto lines = series_lines(3000, 2);
+  st.N_xn = 3000;
+  fill_series(lines, 2, 3000, st.Arr_xn, '.');
+  engine.load_datasets((kDistCalculator / "MNIST_10").string() + "/",
+                       kDistCalculator / "T_pattern" / "T-pattern-3.VM", nullptr);
+  engine.initialize_weights();
+  engine.fill_reservoir(1);
+  engine.compute_normalisation();
+  st.Epochs = 1;
+  engine.train({});
+  engine.test();
+  const QString expected = QString::fromStdString(Engine::varkon_text(st.Accuracy, '.'));
+  EXPECT_EQ(form.Edit_Varkon->text(), expected);
+  EXPECT_EQ(form.Label_epoch->text(), "Current epoch =1");
+  EXPECT_EQ(form.Label_load_status->text(), "Load T_pattern");
+  EXPECT_EQ(form.ProgressBar1->value(), 100);
+  EXPECT_TRUE(form.Label_Time->text().startsWith("Time passed [s]="));
+  // column, value, epochs, length, file caption, separated by single tabs
+  EXPECT_EQ(form.Memo_Result->toPlainText(),
+            "2\t" + expected + "\t1\t3000\tfile name=" + QString::fromStdString(file.string()));
+  EXPECT_TRUE(form.Button_start->isEnabled());
+  form.Button_copy_resultClick();
+  EXPECT_EQ(platform::clipboard_text(), form.Memo_Result->toPlainText());
+
+  form.Button_startClick();  // the same series, length, method and epochs: the same text
+  EXPECT_EQ(form.Edit_Varkon->text(), expected);
+  EXPECT_EQ(form.Memo_Result->blockCount(), 2);
+}
+
+TEST(CalculatorWindow, Step6CorrectsTheEpochField) {
+  CalculatorFolder folder("step6");
+  TForm1 form(options_for(folder));
+  const std::pair<const char*, const char*> cases[] = {{"0", "1"},    {"-5", "1"}, {"abc", "1"},
+                                                       {"25x", "25"}, {"", "1"},   {" 7", "7"}};
+  for (auto [typed, shown] : cases) {
+    form.Edit_epoch->setText(typed);
+    form.Button_Step_6Click();
+    EXPECT_EQ(form.Edit_epoch->text(), shown) << typed;
+  }
+}
+
+TEST(CalculatorWindow, PleaseLoadData) {
+  CalculatorFolder folder("please_load");
+  const fs::path four = folder.write("four.txt", {"1", "2", "3", "4"});
+  const fs::path two = folder.write("two.txt", {"1", "2"});
+  auto o = options_for(folder);
+  TForm1 form(o);
+  form.Button_startClick();  // nothing loaded
+  form.Button_Step_1Click();
+  EXPECT_EQ(form.messages_shown,
+            (std::vector<std::string>{"Please load data!", "Please load data!"}));
+
+  o.open_file_answer = QString::fromStdString(four.string());
+  TForm1 four_lines(o);
+  four_lines.Open_file_buttonClick();  // opens without a message and loads nothing
+  EXPECT_TRUE(four_lines.messages_shown.empty());
+  EXPECT_EQ(four_lines.Memo_user_data->blockCount(), 4);
+  EXPECT_TRUE(four_lines.Memo_xn->toPlainText().isEmpty());
+  four_lines.Button_startClick();
+  four_lines.Button_start_allClick();
+  EXPECT_EQ(four_lines.messages_shown,
+            (std::vector<std::string>{"Please load data!", "Please load data!"}));
+  EXPECT_TRUE(files_in(folder.dir() / "DATA_RESULT").empty());
+
+  o.open_file_answer = QString::fromStdString(two.string());
+  TForm1 two_lines(o);
+  two_lines.Open_file_buttonClick();
+  EXPECT_EQ(two_lines.messages_shown, std::vector<std::string>{"File is not correct"});
+  o.open_file_answer.reset();  // the dialog is cancelled
+  TForm1 none(o);
+  none.Button_start_allClick();
+  EXPECT_EQ(none.messages_shown, std::vector<std::string>{"File not correct"});
+}
+
+TEST(CalculatorWindow, StepsOutOfOrderAreRefusedWithAMessage) {
+  CalculatorFolder folder("out_of_order");
+  TForm1 form(options_for(folder));
+  form.run_guarded([&] { form.Button_Step_7Click(); });
+  form.run_guarded([&] { form.Button_Step_4Click(); });
+  ASSERT_EQ(form.messages_shown.size(), 2u);
+  EXPECT_NE(form.messages_shown[0].find("run Step 2 first"), std::string::npos);
+  EXPECT_NE(form.messages_shown[1].find("Step 1"), std::string::npos);
+  form.run_guarded([&] { form.Button_Step_2Click(); });
+  form.run_guarded([&] { form.Button_Step_7Click(); });  // no epoch count yet
+  ASSERT_EQ(form.messages_shown.size(), 3u);
+  EXPECT_NE(form.messages_shown[2].find("run Step 6 first"), std::string::npos);
+  EXPECT_TRUE(form.errors_shown.empty());
+  EXPECT_TRUE(form.Button_Step_7->isEnabled());
+}
+
+TEST(CalculatorWindow, MissingMnistFileGivesAnErrorAndTheWindowStaysUsable) {
+  CalculatorFolder folder("missing_mnist");
+  const fs::path empty_mnist = folder.dir() / "MNIST_10";
+  fs::create_directories(empty_mnist);
+  folder.write_init({"1", "1", "AUTO=NO", "METHOD=5", "N=19625", "Path="});
+  const fs::path file = folder.write("series.txt", series_lines(100, 1));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  form.Edit_epoch->setText("1");
+  form.run_guarded([&] { form.Button_startClick(); });
+  ASSERT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_NE(form.errors_shown[0].find("train-images.idx3-ubyte"), std::string::npos);
+  EXPECT_TRUE(form.Memo_Result->toPlainText().isEmpty());
+  EXPECT_TRUE(form.Edit_Varkon->text().isEmpty());
+  EXPECT_TRUE(form.Button_start->isEnabled());
+  EXPECT_TRUE(form.Button_Step_2->isEnabled());
+  EXPECT_TRUE(form.engine.datasets_pending());
+
+  // Put the files in place: the same window now computes.
+  for (const auto& e : fs::directory_iterator(kDistCalculator / "MNIST_10")) {
+    fs::create_symlink(e.path(), empty_mnist / e.path().filename());
+  }
+  form.run_guarded([&] { form.Button_startClick(); });
+  EXPECT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_FALSE(form.Edit_Varkon->text().isEmpty());
+  EXPECT_EQ(form.Memo_Result->blockCount(), 1);
+}
+
+TEST(CalculatorWindow, MissingTPatternIsReportedAndTheRunRefused) {
+  CalculatorFolder folder("missing_pattern");
+  fs::remove(folder.dir() / "T_pattern" / "T-pattern-3.VM");
+  const fs::path file = folder.write("series.txt", series_lines(100, 1));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  form.run_guarded([&] { form.Button_startClick(); });
+  ASSERT_EQ(form.messages_shown.size(), 2u);
+  EXPECT_EQ(form.messages_shown[0], "No File T_pattern\\T-pattern-3.VM");
+  EXPECT_NE(form.messages_shown[1].find("T-pattern"), std::string::npos);
+  EXPECT_TRUE(form.Memo_Result->toPlainText().isEmpty());
+}
+
+TEST(CalculatorWindow, OpenAllFilesInAutomaticMode) {
+  CalculatorFolder folder("open_all", "AUTO=YES", 2, 1);
+  folder.write("DATA/1_Data.txt", {"TURBO"});
+  folder.write("DATA/2_Data.txt", series_lines(500, 3));
+  TForm1 form(options_for(folder));
+  ASSERT_TRUE(form.Timer1->isActive());
+  EXPECT_EQ(form.Timer1->interval(), 0);  // no pause: as soon as the event loop runs
+  form.Timer1Timer();
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_TRUE(form.closed);
+  EXPECT_FALSE(form.batch_failed);
+
+  EXPECT_EQ(files_in(folder.dir() / "DATA_RESULT"),
+            (std::vector<std::string>{"1_Data_Result.txt", "2_Data_Result.txt"}));
+  EXPECT_EQ(read_lines(folder.dir() / "DATA_RESULT" / "1_Data_Result.txt"),
+            std::vector<std::string>{"0 0  0"});
+  const auto result = read_lines(folder.dir() / "DATA_RESULT" / "2_Data_Result.txt");
+  ASSERT_EQ(result.size(), 3u);
+  for (const auto& line : result) {
+    EXPECT_EQ(line.find('.'), std::string::npos) << line;
+    const auto values = read_result_line(line);
+    EXPECT_GT(values.first, 0.0) << line;
+    EXPECT_GT(values.second, 0.0) << line;
+    EXPECT_NE(line.find("  "), std::string::npos) << line;
+  }
+  const auto last = files_in(folder.dir() / "Results");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].rfind("last_result_", 0), 0u);
+  const auto runs = read_lines(folder.dir() / "Results" / last[0]);
+  ASSERT_EQ(runs.size(), 6u);  // two STARTs per column, epochs of init lines 0 and 1
+  EXPECT_EQ(runs[0].substr(0, 2), "1\t");
+  EXPECT_NE(runs[0].find("\t2\t500\t"), std::string::npos) << runs[0];
+  EXPECT_NE(runs[1].find("\t1\t500\t"), std::string::npos) << runs[1];
+  EXPECT_EQ(runs[5].substr(0, 2), "3\t");
+}
+
+TEST(CalculatorWindow, EmptyDataFolderKeepsTheProgramOpen) {
+  CalculatorFolder folder("open_all_empty", "AUTO=YES");
+  TForm1 form(options_for(folder));
+  form.Timer1Timer();
+  EXPECT_FALSE(form.closed);
+  EXPECT_TRUE(form.Open_ALL_file_button->isEnabled());
+}
+
+TEST(CalculatorWindow, AllColumnsReusesTheFirstRunAndGivesTheIndependentValues) {
+  CalculatorFolder folder("reuse", "AUTO=NO", 3, 2);
+  const fs::path file = folder.write("series.txt", series_lines(2000, 2));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+
+  TForm1 reused(o);
+  reused.Open_file_buttonClick();
+  reused.Button_start_allClick();
+
+  TForm1 independent(o);
+  independent.engine.set_training_memo(false);
+  independent.Open_file_buttonClick();
+  independent.Button_start_allClick();
+
+  EXPECT_EQ(memo_lines(reused.Memo4), memo_lines(independent.Memo4));
+  EXPECT_EQ(memo_lines(reused.Memo_Result), memo_lines(independent.Memo_Result));
+  EXPECT_EQ(reused.Label_epoch->text(), "Current epoch =2");
+  EXPECT_EQ(independent.Label_epoch->text(), "Current epoch =2");
+  EXPECT_EQ(reused.Memo4->blockCount(), 2);
+
+  // A second "START of all columns" adds its lines to those already there.
+  reused.Button_start_allClick();
+  EXPECT_EQ(reused.Memo4->blockCount(), 4);
+  const auto names = files_in(folder.dir() / "DATA_RESULT");
+  ASSERT_EQ(names, std::vector<std::string>{"series_Result.txt"});
+  EXPECT_EQ(read_lines(folder.dir() / "DATA_RESULT" / names[0]).size(), 4u);
+}
+
+TEST(CalculatorWindow, StopDuringAllColumnsEndsWithoutAHalfLine) {
+  CalculatorFolder folder("stop", "AUTO=NO", 2, 2);
+  const fs::path file = folder.write("series.txt", series_lines(1000, 3));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  // STOP once the first epoch of the first run has started: the run ends without a value. The
+  // click waits in the event queue, looking again each time the window handles events.
+  QObject::connect(form.Button11, &QPushButton::clicked, &form, [&] { form.Button11Click(); });
+  bool clicked = false;
+  std::function<void()> click_when_training = [&] {
+    if (form.Label_epoch->text() == "Current epoch =1") {
+      clicked = true;
+      form.Button11->click();
+    } else {
+      QTimer::singleShot(0, &form, click_when_training);
+    }
+  };
+  QTimer::singleShot(0, &form, click_when_training);
+  form.Button_start_allClick();
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(form.Memo4->toPlainText().isEmpty());
+  EXPECT_TRUE(form.Memo_Result->toPlainText().isEmpty());
+  EXPECT_FALSE(form.Stop_flag);
+  EXPECT_TRUE(form.Stop_all_flag);
+  EXPECT_TRUE(form.Button_start_all->isEnabled());
+  EXPECT_EQ(read_lines(folder.dir() / "DATA_RESULT" / "series_Result.txt").size(), 0u);
+}
+
+}  // namespace
+}  // namespace varkon

@@ -1,5 +1,6 @@
-// varkon: the calculator's engine on the command line.
+// varkon: the calculator's engine and the Launcher's kernels on the command line.
 //   varkon entropy FILE [--column C] [--n N] [--method M] [--epochs E[,E...]] [--folder DIR]
+//   varkon kernel --type T --R n
 
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/text_lines.h"
+#include "launcher/kernel.h"
 
 namespace {
 
@@ -23,8 +26,10 @@ using namespace varkon;
 
 constexpr const char* kUsage =
     R"(Usage: varkon entropy FILE [options]
-Prints the Varkon entropy of one column of the series file FILE (tab-separated columns, one
-value per line), e.g. 0.5463.
+       varkon kernel --type T --R n
+
+varkon entropy prints the Varkon entropy of one column of the series file FILE (tab-separated
+columns, one value per line), e.g. 0.5463.
 
 Options:
   --column C      column of FILE to read, from 1 (default 1; above the column count it is the
@@ -39,6 +44,13 @@ Options:
   --threads T     threads for training, 1..10 (default: the number of processors); the value
                   does not depend on it
   --help          this text
+
+varkon kernel prints the kernel the Launcher cuts series with: "Int_count=" and the number of
+cells, then one line per cell in series order, its column offset and row offset.
+  --type T        CIR_R (circle), SQCi_R (square, circular order), SQRo_R (square, row order)
+                  or SQCo_R (square, column order)
+  --R n           the radius, from 1 (at most 178 for CIR_R, 157 for the squares)
+A kernel once built is kept in the Kernels folder beside this program.
 
 Exit status: 0 on success, 2 on a bad option, file or dataset, with a one-line error.
 )";
@@ -134,6 +146,34 @@ int run_entropy(const EntropyOptions& o) {
   return 0;
 }
 
+int run_kernel(const std::vector<std::string>& args) {
+  std::optional<KernelType> type;
+  std::optional<int> radius;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+    const std::string& v = args[++i];
+    if (a == "--type") {
+      type = kernel_type_from_name(v);
+      if (!type)
+        throw UsageError("--type must be CIR_R, SQCi_R, SQRo_R or SQCo_R, not \"" + v + "\"");
+    } else if (a == "--R") {
+      radius = parse_int_option(a, v, 1, 1000000);
+    } else {
+      throw UsageError("unknown option " + a);
+    }
+  }
+  if (!type) throw UsageError("kernel needs --type");
+  if (!radius) throw UsageError("kernel needs --R");
+  if (*radius > max_kernel_radius(*type)) {
+    throw UsageError("--R must be from 1 to " + std::to_string(max_kernel_radius(*type)) + " for " +
+                     kernel_type_name(*type));
+  }
+  const Kernel kernel = kernel_from_cache(executable_dir() / "Kernels", *type, *radius);
+  for (const auto& line : kernel_lines(kernel)) std::cout << line << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +190,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (command == "entropy") return run_entropy(parse_entropy(args));
+    if (command == "kernel") return run_kernel(args);
     throw UsageError("unknown command \"" + command + "\" (try --help)");
   } catch (const std::exception& e) {
     std::cerr << "varkon: " << e.what() << "\n";

@@ -27,7 +27,7 @@ struct Decimal {
   int exponent = 0;    // value = 0.d1d2... * 10^(exponent + 1), i.e. d1 is the 10^exponent digit
 };
 
-Decimal to_decimal(double magnitude, int precision) {
+Decimal to_decimal_exactly(double magnitude, int precision) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, magnitude);
   Decimal d;
@@ -37,6 +37,55 @@ Decimal to_decimal(double magnitude, int precision) {
   }
   d.exponent = std::atoi(p + 1);
   return d;
+}
+
+// Powers of ten that extended precision holds exactly.
+constexpr int kExactPowers = 27;
+struct PowersOfTen {
+  long double value[kExactPowers + 1];
+  constexpr PowersOfTen() : value() {
+    value[0] = 1.0L;
+    for (int k = 1; k <= kExactPowers; ++k) value[k] = value[k - 1] * 10;
+  }
+};
+constexpr PowersOfTen kTen;
+
+// The digits as C's formatting gives them, found sooner: the magnitude is scaled to a whole
+// number of `precision` digits by one exact power of ten; the product is within a tiny fraction
+// of the true one, so unless it lies near a half, rounding it gives the same digits. Near a
+// half, and for magnitudes the exact powers do not reach, C's formatting decides.
+Decimal to_decimal(double magnitude, int precision) {
+  if (!(magnitude > 0) || precision > 17) return to_decimal_exactly(magnitude, precision);
+  int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int shift = precision - 1 - exponent;  // scaled = magnitude * 10^shift
+    if (shift > kExactPowers || -shift > kExactPowers) break;
+    const long double scaled =
+        shift >= 0 ? magnitude * kTen.value[shift] : magnitude / kTen.value[-shift];
+    const long double low = kTen.value[precision - 1];
+    if (scaled < low - 0.5L) {
+      --exponent;
+      continue;
+    }
+    if (scaled >= low * 10 - 0.5L + 1e-3L) {
+      ++exponent;
+      continue;
+    }
+    const long double whole = std::floor(scaled);
+    const long double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5L) < 1e-3L) break;
+    unsigned long long q = static_cast<unsigned long long>(whole) + (fraction > 0.5L ? 1 : 0);
+    Decimal d;
+    d.exponent = exponent;
+    if (q >= static_cast<unsigned long long>(low * 10)) {
+      q /= 10;
+      ++d.exponent;
+    }
+    d.digits = std::to_string(q);
+    if (static_cast<int>(d.digits.size()) != precision) break;
+    return d;
+  }
+  return to_decimal_exactly(magnitude, precision);
 }
 
 }  // namespace
@@ -68,7 +117,9 @@ std::string format_fixed(double value, int precision, int digits, char separator
   double rounded = 0.0;
   if (value != 0.0) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+    const Decimal d = to_decimal(std::fabs(value), precision);
+    std::snprintf(buffer, sizeof buffer, "%s%se%d", value < 0 ? "-" : "", d.digits.c_str(),
+                  d.exponent - precision + 1);
     rounded = std::strtod(buffer, nullptr);
     if (std::fabs(rounded) >= std::pow(10.0, precision)) {
       return format_exponent(value, precision, 4, separator);

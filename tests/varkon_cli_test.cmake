@@ -27,3 +27,17 @@ foreach(bad "entropy" "entropy ${EXAMPLE} --method 7" "entropy /no/such/file"
     message(FATAL_ERROR "'varkon ${bad}' printed '${err}', not one error line")
   endif()
 endforeach()
+
+# The kernel as the Launcher cuts series with it.
+execute_process(COMMAND ${VARKON} kernel --type CIR_R --R 1 RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "Int_count=5\n0 0\n1 0\n0 1\n-1 0\n0 -1\n")
+  message(FATAL_ERROR "varkon kernel gave ${rc}: '${out}'")
+endif()
+foreach(bad "kernel --type CIRCLE --R 2" "kernel --type SQRo_R --R 0" "kernel --type CIR_R"
+            "kernel --type SQCo_R --R 158")
+  separate_arguments(args UNIX_COMMAND "${bad}")
+  execute_process(COMMAND ${VARKON} ${args} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "^varkon: [^\n]+\n$")
+    message(FATAL_ERROR "'varkon ${bad}' exited ${rc} with '${err}'")
+  endif()
+endforeach()

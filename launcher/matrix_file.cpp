@@ -1,0 +1,98 @@
+#include "launcher/matrix_file.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/number_format.h"
+#include "common/parse_real.h"
+#include "common/text_lines.h"
+
+namespace varkon {
+
+int count_matrix_columns(const std::string& first_line) {
+  const auto blanks = static_cast<int>(std::count(first_line.begin(), first_line.end(), ' '));
+  const auto last = first_line.rfind(' ');
+  const bool text_after =
+      last == std::string::npos ? !first_line.empty() : last + 1 < first_line.size();
+  return blanks + (text_after ? 1 : 0);
+}
+
+OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
+                            const Preprocessing& preprocessing) {
+  std::vector<std::string> lines = read_lines(path);
+  const int rows = static_cast<int>(lines.size());
+  // A file of a few lines is no matrix: measuring it with the column count of the previous
+  // file would give a wrong picture and a wrong run.
+  if (rows <= 5) {
+    return {OpenOutcome::TooShort, "The matrix file \"" + path.string() + "\" has " +
+                                       std::to_string(rows) + " lines; a matrix needs at least 6"};
+  }
+  const int columns = count_matrix_columns(lines[0]);
+  if (columns > Arr_max_2D || rows > Arr_max_2D) return {OpenOutcome::TooLarge, kTooLargeMessage};
+
+  store.Matrix_lines = std::move(lines);
+  store.path = path;
+  store.Row_count = rows;
+  store.Col_count = columns;
+  std::fill(store.cells.begin(), store.cells.end(), 0.0);
+  double val_max = -10000.0;
+  double val_min = 10000.0;
+  double sum = 0.0;
+  for (int i = 1; i <= rows; ++i) {
+    const std::string& line = store.Matrix_lines[std::size_t(i - 1)];
+    std::size_t start = 0;
+    // Every field between single blanks is a value, an empty one 0; values beyond the 1000
+    // columns of a row are left out.
+    for (int j = 1; j <= Arr_max_2D; ++j) {
+      const std::size_t blank = line.find(' ', start);
+      const std::size_t end = blank == std::string::npos ? line.size() : blank;
+      const double value = ParseReal(std::string_view(line).substr(start, end - start));
+      store.at(i, j) = value;
+      if (value > val_max) val_max = value;
+      if (value < val_min) val_min = value;
+      sum += value;
+      if (blank == std::string::npos) break;
+      start = blank + 1;
+    }
+  }
+  // The mean over the matrix's own extent (rows x columns), also for a matrix that is not square.
+  store.Val_mean = sum / (double(rows) * double(columns));
+  auto subtract = [&](double amount) {
+    for (int i = 1; i <= rows; ++i) {
+      for (int j = 1; j <= columns; ++j) store.at(i, j) -= amount;
+    }
+    val_min -= amount;
+    val_max -= amount;
+  };
+  if (preprocessing.remove_mean) subtract(store.Val_mean);
+  if (preprocessing.remove_constant) subtract(ParseReal(preprocessing.constant_text));
+  if (val_min == val_max) val_max += 0.001;
+  store.Val_min = val_min;
+  store.Val_max = val_max;
+  return {};
+}
+
+std::string value_label(double value, char separator) {
+  return format_fixed(value, 4, 3, separator);
+}
+
+std::string mean_label(double value, char separator) {
+  return format_fixed(value, 5, 6, separator);
+}
+
+RgbImage matrix_picture(const MatrixStore& store, int width, int height) {
+  RgbImage image(width, height);
+  const double range = store.Val_max - store.Val_min;
+  for (int y = 0; y < height; ++y) {
+    int i = static_cast<int>(std::nearbyint(double(y) / height * store.Row_count));
+    if (i < 1) i = 1;
+    for (int x = 0; x < width; ++x) {
+      int j = static_cast<int>(std::nearbyint(double(x) / width * store.Col_count));
+      if (j < 1) j = 1;
+      image.set_grey(x, y, grey_level((store.at(i, j) - store.Val_min) / range * 255));
+    }
+  }
+  return image;
+}
+
+}  // namespace varkon

@@ -1,0 +1,68 @@
+#pragma once
+// Matrix files and the matrix store Arr_2D: one matrix row per line, values separated by single
+// blanks, at most 1000 x 1000.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/grey_image.h"
+
+namespace varkon {
+
+inline constexpr int Arr_max_2D = 1000;
+inline constexpr const char* kTooLargeMessage = "Exid number Arr_max_2D=1000";
+
+struct MatrixStore {
+  MatrixStore() : cells(std::size_t(Arr_max_2D + 1) * (Arr_max_2D + 1), 0.0) {}
+
+  // Arr_2D[i][j], row i and column j from 1; cells beyond the file read 0.
+  double& at(int i, int j) { return cells[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)]; }
+  double at(int i, int j) const {
+    return cells[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)];
+  }
+
+  std::vector<double> cells;
+  int Row_count = 0;
+  int Col_count = 0;
+  double Val_min = 0.0;
+  double Val_max = 0.0;
+  double Val_mean = 0.0;
+  std::vector<std::string> Matrix_lines;
+  std::filesystem::path path;  // the file opened last; empty before the first
+};
+
+struct Preprocessing {
+  bool remove_mean = false;      // "Removing the mean value"
+  bool remove_constant = false;  // "Removing constant"
+  std::string constant_text;     // read with ParseReal
+};
+
+enum class OpenOutcome {
+  Opened,
+  TooLarge,  // more than 1000 lines or values on line 1; the store is untouched
+  TooShort,  // 5 lines or fewer: not a matrix; the store is untouched
+};
+
+struct OpenResult {
+  OpenOutcome outcome = OpenOutcome::Opened;
+  std::string message;  // for the user, when not opened
+};
+
+// Values separated by blanks on line 1, plus one when text follows the last blank.
+int count_matrix_columns(const std::string& first_line);
+
+// Opens a matrix file into the store: reads every line, the values of each row through
+// ParseReal (an empty field is a 0 of its own), the smallest, largest and mean value, then the
+// preprocessing. Throws std::runtime_error naming the file when it cannot be read.
+OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
+                            const Preprocessing& preprocessing);
+
+// The labels of the picture: 4 significant digits with 3 decimals; the mean 5 and 6.
+std::string value_label(double value, char separator);
+std::string mean_label(double value, char separator);
+
+// The picture of the matrix: rows down, columns right, Val_min black and Val_max white.
+RgbImage matrix_picture(const MatrixStore& store, int width, int height);
+
+}  // namespace varkon

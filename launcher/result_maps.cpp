@@ -1,0 +1,177 @@
+#include "launcher/result_maps.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "common/number_format.h"
+#include "common/parse_real.h"
+#include "common/text_lines.h"
+#include "launcher/series_generation.h"
+
+namespace varkon {
+
+ResultMissing::ResultMissing(const std::filesystem::path& f, long p, const std::string& why)
+    : std::runtime_error("The result file of position " + std::to_string(p) + ", \"" + f.string() +
+                         "\", " + why),
+      file(f),
+      position(p) {}
+
+std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
+                                          const Estimate& estimate,
+                                          const std::array<int, kMaxWorkers + 1>& files_saved) {
+  std::vector<std::string> list;
+  list.reserve(std::size_t(estimate.N_Files));
+  std::array<int, kMaxWorkers + 1> remaining = files_saved;
+  int k = 1;
+  for (long t = 0; t < estimate.N_Files; ++t) {
+    const auto file =
+        worker_folder(exe_dir, k) / "DATA_RESULT" / (std::to_string(t + 1) + "_Data_Result.txt");
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) throw ResultMissing(file, t + 1, "is missing");
+    const auto lines = read_lines(file);
+    if (lines.empty()) throw ResultMissing(file, t + 1, "is empty");
+    std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " " + lines[0];
+    for (char& c : line) {
+      if (c == ',') c = '.';
+    }
+    list.push_back(std::move(line));
+    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkers) ++k;
+  }
+  return list;
+}
+
+namespace {
+
+// The three values of a result-list line: after the index and a blank, the first value up to
+// the next blank, the second up to the next two blanks, the third the rest.
+std::array<double, 3> parse_list_line(const std::string& line) {
+  std::string_view rest(line);
+  const auto index_end = rest.find(' ');
+  rest = index_end == std::string_view::npos ? std::string_view() : rest.substr(index_end + 1);
+  std::array<double, 3> v{};
+  const auto first_end = rest.find(' ');
+  v[0] = ParseReal(rest.substr(0, first_end));
+  if (first_end == std::string_view::npos) return v;
+  rest = rest.substr(first_end + 1);
+  const auto second_end = rest.find("  ");
+  v[1] = ParseReal(rest.substr(0, second_end));
+  if (second_end == std::string_view::npos) return v;
+  v[2] = ParseReal(rest.substr(second_end + 2));
+  return v;
+}
+
+}  // namespace
+
+void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list,
+                   const Kernel& kernel, const Estimate& estimate, int row_count, int col_count) {
+  Map* all[] = {&maps.Map_Ep1, &maps.Map_Ep2, &maps.Map_LI};
+  for (Map* m : all) {
+    std::fill(m->value.begin(), m->value.end(), 0.0);
+    m->range = MapRange{};
+  }
+  std::fill(maps.Map_cover.begin(), maps.Map_cover.end(), 0);
+  maps.Row_count = row_count;
+  maps.Col_count = col_count;
+
+  PositionWalk walk(estimate.S, estimate.DL, col_count);
+  const long positions = std::min<long>(estimate.N_Files, long(result_list.size()));
+  for (long t = 0; t < positions; ++t) {
+    const auto values = parse_list_line(result_list[std::size_t(t)]);
+    for (int m = 0; m < kernel.Int_count(); ++m) {
+      const int col = mirror(walk.Pos_x + kernel.Int_X[std::size_t(m)], col_count);
+      const int row = mirror(walk.Pos_y + kernel.Int_Y[std::size_t(m)], row_count);
+      if (col < 1 || col > col_count || row < 1 || row > row_count) continue;
+      const std::size_t at = std::size_t(row) * (Arr_max_2D + 1) + std::size_t(col);
+      ++maps.Map_cover[at];
+      for (int v = 0; v < 3; ++v) all[v]->value[at] += values[std::size_t(v)];
+    }
+    walk.advance();
+  }
+  for (int i = 1; i <= row_count; ++i) {
+    for (int j = 1; j <= col_count; ++j) {
+      const int cover = maps.cover(i, j);
+      if (cover == 0) continue;
+      for (Map* m : all) {
+        double& v = m->at(i, j);
+        v /= cover;
+        if (v > m->range.largest) m->range.largest = v;
+        if (v < m->range.smallest) m->range.smallest = v;
+      }
+    }
+  }
+  for (Map* m : all) {
+    if (m->range.smallest == m->range.largest) m->range.largest += 0.001;
+  }
+}
+
+RangeLabels range_labels(const ResultMaps& maps, char separator) {
+  auto text = [&](double v) { return format_fixed(v, 4, 3, separator); };
+  RangeLabels l;
+  l.Label20 = text(maps.Map_LI.range.smallest);
+  l.Label21 = text(maps.Map_LI.range.largest);
+  l.Label22 = text(-maps.Map_LI.range.largest);
+  l.Label23 = text(-maps.Map_LI.range.smallest);
+  l.Label18 = text(maps.Map_Ep2.range.smallest);
+  l.Label19 = text(maps.Map_Ep2.range.largest);
+  l.Label16 = text(maps.Map_Ep1.range.smallest);
+  l.Label17 = text(maps.Map_Ep1.range.largest);
+  return l;
+}
+
+RgbImage map_picture(const Map& map, int row_count, int col_count, int width, int height,
+                     bool negated) {
+  RgbImage image(width, height);
+  const double smallest = map.range.smallest;
+  const double largest = map.range.largest;
+  for (int y = 0; y < height; ++y) {
+    int row = static_cast<int>(std::nearbyint(double(y) / height * row_count));
+    if (row < 1) row = 1;
+    for (int x = 0; x < width; ++x) {
+      int col = static_cast<int>(std::nearbyint(double(x) / width * col_count));
+      if (col < 1) col = 1;
+      const double v = map.at(row, col);
+      const double g = negated ? 255 * (largest - v) / (largest - smallest)
+                               : 255 * (v - smallest) / (largest - smallest);
+      image.set_grey(x, y, grey_level(g));
+    }
+  }
+  return image;
+}
+
+void write_map_file(const std::filesystem::path& path, const Map& map, int row_count, int col_count,
+                    bool negated) {
+  std::string text;
+  text.reserve(std::size_t(row_count) * std::size_t(col_count) * 13);
+  for (int i = 1; i <= row_count; ++i) {
+    for (int j = 1; j <= col_count; ++j) {
+      if (j > 1) text += '\t';
+      const double v = map.at(i, j);
+      text += format_map_value(negated ? v * -1 : v);
+    }
+    text += "\r\n";
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Cannot create map file \"" + path.string() + "\"");
+  out.write(text.data(), std::streamsize(text.size()));
+  if (!out) throw std::runtime_error("Cannot write map file \"" + path.string() + "\"");
+}
+
+std::string elapsed_minutes_text(double elapsed_seconds, char separator) {
+  long whole = static_cast<long>(std::floor(elapsed_seconds));
+  if (whole < 0) whole = 0;
+  whole %= 86400;  // the time of day: whole days are dropped
+  const long h = whole / 3600;
+  const long m = whole / 60 % 60;
+  const long s = whole % 60;
+  const double minutes = 60.0 * h + m + s / 60.0;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", minutes);
+  std::string text = buffer;
+  for (char& c : text) {
+    if (c == '.') c = separator;
+  }
+  return "Time[min]=" + text;
+}
+
+}  // namespace varkon

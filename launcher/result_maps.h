@@ -1,0 +1,90 @@
+#pragma once
+// The results of a run put back on the matrix: each position's three values (the entropy after
+// Ep1 and after Ep2 epochs, the learning inertia) spread over the cells its kernel covered,
+// averaged by cover, drawn as grey pictures and saved as text matrices.
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "launcher/grey_image.h"
+#include "launcher/kernel.h"
+#include "launcher/matrix_file.h"
+#include "launcher/positions.h"
+
+namespace varkon {
+
+// A result file that is missing or empty: names the file and the position it belongs to.
+struct ResultMissing : std::runtime_error {
+  ResultMissing(const std::filesystem::path& file, long position, const std::string& why);
+  std::filesystem::path file;
+  long position;
+};
+
+// "Read Result": for t = 0 .. N_Files - 1 the line S x t + NN, a blank and the first line of
+// the result file of position t + 1 (in its worker's DATA_RESULT folder), commas made dots.
+std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
+                                          const Estimate& estimate,
+                                          const std::array<int, kMaxWorkers + 1>& files_saved);
+
+struct MapRange {
+  double smallest = 10000.0;
+  double largest = -10000.0;
+};
+
+// One map over the matrix, cells [row 1..1000][column 1..1000].
+struct Map {
+  Map() : value(std::size_t(Arr_max_2D + 1) * (Arr_max_2D + 1), 0.0) {}
+  double& at(int i, int j) { return value[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)]; }
+  double at(int i, int j) const {
+    return value[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)];
+  }
+  std::vector<double> value;
+  MapRange range;
+};
+
+struct ResultMaps {
+  ResultMaps() : Map_cover(std::size_t(Arr_max_2D + 1) * (Arr_max_2D + 1), 0) {}
+  int cover(int i, int j) const {
+    return Map_cover[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)];
+  }
+  Map Map_Ep1;
+  Map Map_Ep2;
+  Map Map_LI;
+  std::vector<int> Map_cover;
+  int Row_count = 0;
+  int Col_count = 0;
+};
+
+// Assembly: parses the result list, spreads each position's values over its kernel's cells by
+// the same walk and mirroring as the series (a cell still outside after one reflection is
+// skipped), averages by cover, and finds each map's range over the covered cells (a range
+// without width gets 0.001 added to its largest value).
+void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list,
+                   const Kernel& kernel, const Estimate& estimate, int row_count, int col_count);
+
+// The range labels: smallest and largest of a map, 3 decimals, at most 4 significant digits.
+struct RangeLabels {
+  std::string Label16, Label17;  // Map_Ep1
+  std::string Label18, Label19;  // Map_Ep2
+  std::string Label20, Label21;  // Map_LI
+  std::string Label22, Label23;  // negated Map_LI: minus the largest, minus the smallest
+};
+RangeLabels range_labels(const ResultMaps& maps, char separator);
+
+// The picture of a map (or of its negation): the map's smallest value black, its largest white.
+RgbImage map_picture(const Map& map, int row_count, int col_count, int width, int height,
+                     bool negated);
+
+// A map as a text matrix: one line per row, values in the 5-digit exponent form with a dot,
+// separated by tabs, lines ended by CR LF; the negated map has every value times -1.
+void write_map_file(const std::filesystem::path& path, const Map& map, int row_count, int col_count,
+                    bool negated);
+
+// "Time[min]=" and the minutes of the time of day of an elapsed time (whole days dropped),
+// two decimals.
+std::string elapsed_minutes_text(double elapsed_seconds, char separator);
+
+}  // namespace varkon

@@ -1,0 +1,65 @@
+#include "launcher/series_generation.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/number_format.h"
+#include "common/text_lines.h"
+
+namespace varkon {
+
+std::filesystem::path worker_folder(const std::filesystem::path& exe_dir, int k) {
+  return exe_dir / "ALL_DATA" / (std::to_string(k) + "_Potok");
+}
+
+namespace {
+
+std::filesystem::path make_data_folder(const std::filesystem::path& exe_dir, int k) {
+  const auto worker = worker_folder(exe_dir, k);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(worker, ec)) {
+    throw std::runtime_error("The worker folder \"" + worker.string() +
+                             "\" does not exist: it is made by Clone");
+  }
+  const auto data = worker / "DATA";
+  std::filesystem::create_directory(data, ec);
+  if (ec) {
+    throw std::runtime_error("Cannot create the folder \"" + data.string() + "\": " + ec.message());
+  }
+  return data;
+}
+
+}  // namespace
+
+std::array<int, kMaxWorkers + 1> generate_series_files(
+    const MatrixStore& store, const Kernel& kernel, const Estimate& estimate,
+    const std::filesystem::path& exe_dir, char separator,
+    const std::function<void(long n)>& progress) {
+  std::array<int, kMaxWorkers + 1> remaining = estimate.Files_per_worker;
+  const std::array<int, kMaxWorkers + 1> saved = remaining;
+  int k = 1;
+  std::filesystem::path data = make_data_folder(exe_dir, k);
+  PositionWalk walk(estimate.S, estimate.DL, store.Col_count);
+  std::vector<std::string> lines(std::size_t(kernel.Int_count()));
+  for (long n = 1; n <= estimate.N_Files; ++n) {
+    if (progress) progress(n);
+    for (int m = 0; m < kernel.Int_count(); ++m) {
+      const int c = mirror(walk.Pos_x + kernel.Int_X[std::size_t(m)], store.Col_count);
+      const int r = mirror(walk.Pos_y + kernel.Int_Y[std::size_t(m)], store.Row_count);
+      if (c < 1 || c > store.Col_count || r < 1 || r > store.Row_count) {
+        throw std::runtime_error("A kernel cell lies beyond the matrix after mirroring");
+      }
+      lines[std::size_t(m)] = format_series_value(store.at(r, c), separator);
+    }
+    walk.advance();
+    write_lines(data / (std::to_string(n) + "_Data.txt"), lines);
+    if (--remaining[std::size_t(k)] == 0 && n < estimate.N_Files) {
+      ++k;
+      data = make_data_folder(exe_dir, k);
+    }
+  }
+  return saved;
+}
+
+}  // namespace varkon

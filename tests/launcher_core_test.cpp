@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "common/result_line.h"
+#include "common/text_lines.h"
+#include "launcher/file_list.h"
+#include "launcher/matrix_file.h"
+#include "launcher/positions.h"
+#include "launcher/result_maps.h"
+#include "launcher/run_names.h"
+#include "launcher/series_generation.h"
+
+namespace varkon {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / "varkon_launcher_test" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A matrix file of `rows` lines of `cols` values, cell (i, j) = value(i, j).
+fs::path write_matrix(const fs::path& path, int rows, int cols,
+                      const std::function<double(int, int)>& value) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= rows; ++i) {
+    std::string line;
+    for (int j = 1; j <= cols; ++j) {
+      if (j > 1) line += ' ';
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%g", value(i, j));
+      line += buffer;
+    }
+    lines.push_back(line);
+  }
+  write_lines(path, lines);
+  return path;
+}
+
+// ---- Positions ---------------------------------------------------------------------------------
+
+TEST(Positions, CountsAndSplits) {
+  EstimateInput in{"6", "5", "1", "30", KernelType::CIR_R, 100, 100};
+  const Estimate e = Estimating_values(in);
+  ASSERT_EQ(e.refusal, "");
+  EXPECT_EQ(e.nx, 18);
+  EXPECT_EQ(e.ny, 18);
+  EXPECT_EQ(e.N_Files, 324);
+  EXPECT_EQ(e.label27, -3);
+  EXPECT_EQ(e.label29, -2);
+  EXPECT_EQ(e.NN, 25);
+  for (int k = 1; k <= 30; ++k) EXPECT_EQ(e.Files_per_worker[k], k <= 24 ? 11 : 10) << k;
+
+  struct Case {
+    const char* S;
+    const char* Nth;
+    int rows, cols;
+    int S_out, Nth_out;
+    long files;
+  };
+  const Case cases[] = {
+      {"6", "50", 100, 100, 6, 30, 324},  // at most 30 workers
+      {"6", "30", 12, 12, 6, 9, 9},       // no more workers than positions: 1, 7, 13
+      {"0", "2", 10, 10, 1, 2, 100},      // S below 1 becomes 1
+      {"3x", "0", 10, 10, 3, 1, 16},      // leading digits; 0 workers become 1
+      {"", "", 10, 10, 1, 1, 100},        // empty fields read 0
+  };
+  for (const auto& c : cases) {
+    const Estimate r = Estimating_values({c.S, "1", "1", c.Nth, KernelType::CIR_R, c.rows, c.cols});
+    EXPECT_EQ(r.refusal, "") << c.S << " " << c.Nth;
+    EXPECT_EQ(r.S, c.S_out) << c.S;
+    EXPECT_EQ(r.Nth, c.Nth_out) << c.Nth;
+    EXPECT_EQ(r.N_Files, c.files) << c.S;
+  }
+}
+
+TEST(Positions, MirroringAtTheBorders) {
+  struct Case {
+    int v, count, out;
+  };
+  const Case cases[] = {{0, 10, 1},     {-1, 10, 2}, {11, 10, 10}, {12, 10, 9},
+                        {103, 100, 98}, {5, 10, 5},  {1, 10, 1},   {10, 10, 10}};
+  for (const auto& c : cases) EXPECT_EQ(mirror(c.v, c.count), c.out) << c.v;
+  // Position (1, 1) with R = 2: offset (-2, 0) reads column 2, (-1, 0) column 1.
+  EXPECT_EQ(mirror(1 - 2, 100), 2);
+  EXPECT_EQ(mirror(1 - 1, 100), 1);
+}
+
+TEST(Positions, RefusesPlansThatCannotRunSafely) {
+  struct Case {
+    EstimateInput in;
+    const char* field;
+  };
+  const Case cases[] = {
+      {{"6", "0", "1", "4", KernelType::CIR_R, 100, 100}, "R="},
+      {{"6", "-2", "1", "4", KernelType::CIR_R, 100, 100}, "R="},
+      {{"6", "158", "1", "4", KernelType::SQRo_R, 1000, 1000}, "R="},
+      {{"6", "179", "1", "4", KernelType::CIR_R, 1000, 1000}, "R="},
+      {{"6", "5", "1", "-3", KernelType::CIR_R, 100, 100}, "Nth="},
+      {{"1", "1", "1", "4", KernelType::CIR_R, 1000, 1000}, "S="},      // a million positions
+      {{"5", "20", "1", "4", KernelType::CIR_R, 10, 10}, "R= and S="},  // beyond one mirroring
+  };
+  for (const auto& c : cases) {
+    const Estimate e = Estimating_values(c.in);
+    EXPECT_EQ(e.refusal.rfind(c.field, 0), 0u) << c.in.R_text << ": " << e.refusal;
+  }
+  // The largest reach the mirroring brings back: on 10 x 10 with S = 3, R = 10 reads column
+  // 1 - (1 - 10) = 10 at the left; R = 11 would read column 11.
+  EXPECT_EQ(Estimating_values({"3", "10", "1", "4", KernelType::CIR_R, 10, 10}).refusal, "");
+  EXPECT_NE(Estimating_values({"3", "11", "1", "4", KernelType::CIR_R, 10, 10}).refusal, "");
+  EXPECT_EQ(Estimating_values({"6", "157", "1", "4", KernelType::SQCo_R, 1000, 1000}).refusal, "");
+}
+
+// ---- Matrix files ------------------------------------------------------------------------------
+
+TEST(MatrixFile, ReadsBlankSeparatedValues) {
+  const fs::path dir = fresh_dir("matrix_values");
+  write_lines(dir / "m.txt", {"1 2 3 ", "4  6", "7 8 9", "1 1 1", "1 1 1", "-2 1 1"});
+  MatrixStore store;
+  ASSERT_EQ(open_matrix_file(store, dir / "m.txt", {}).outcome, OpenOutcome::Opened);
+  EXPECT_EQ(store.Row_count, 6);
+  EXPECT_EQ(store.Col_count, 3);   // the trailing blank adds no column
+  EXPECT_EQ(store.at(1, 4), 0.0);  // but its empty field is a 0 of its own
+  EXPECT_EQ(store.at(2, 1), 4.0);
+  EXPECT_EQ(store.at(2, 2), 0.0);  // two blanks: an empty field between
+  EXPECT_EQ(store.at(2, 3), 6.0);
+  EXPECT_EQ(store.Val_min, -2.0);
+  EXPECT_EQ(store.Val_max, 9.0);
+  EXPECT_DOUBLE_EQ(store.Val_mean, (6 + 10 + 24 + 3 + 3 + 0) / 18.0);
+  EXPECT_EQ(count_matrix_columns("1 2 3"), 3);
+  EXPECT_EQ(count_matrix_columns("1 2 3 "), 3);
+  EXPECT_EQ(count_matrix_columns("1  2"), 3);
+  EXPECT_EQ(count_matrix_columns("7"), 1);
+}
+
+TEST(MatrixFile, Preprocessing) {
+  const fs::path dir = fresh_dir("matrix_pre");
+  write_matrix(dir / "m.txt", 6, 6, [](int i, int j) { return i * 10 + j; });
+  MatrixStore store;
+  open_matrix_file(store, dir / "m.txt", {true, true, "1,5"});
+  const double mean = (10 * 21 + 21) * 6 / 36.0;  // rows 1..6 x 10 and columns 1..6, averaged
+  EXPECT_DOUBLE_EQ(store.Val_mean, mean);
+  EXPECT_DOUBLE_EQ(store.at(1, 1), 11 - mean - 1.5);
+  EXPECT_DOUBLE_EQ(store.at(6, 6), 66 - mean - 1.5);
+  EXPECT_DOUBLE_EQ(store.Val_min, 11 - mean - 1.5);
+  EXPECT_EQ(mean_label(0.125, '.'), "0.125000");
+  EXPECT_EQ(value_label(5.0, '.'), "5.000");
+  EXPECT_EQ(value_label(0.123456, ','), "0,123");
+  // Reopening reads the file again: preprocessing never accumulates.
+  open_matrix_file(store, dir / "m.txt", {});
+  EXPECT_EQ(store.at(1, 1), 11.0);
+}
+
+TEST(MatrixFile, LimitsAndShortFiles) {
+  const fs::path dir = fresh_dir("matrix_limits");
+  MatrixStore store;
+  write_matrix(dir / "ok.txt", 1000, 1000, [](int i, int j) { return (i + j) % 7; });
+  ASSERT_EQ(open_matrix_file(store, dir / "ok.txt", {}).outcome, OpenOutcome::Opened);
+  EXPECT_EQ(store.Col_count, 1000);
+  EXPECT_EQ(store.at(1000, 1000), 2000 % 7);
+  write_matrix(dir / "rows.txt", 1001, 6, [](int, int) { return 1; });
+  write_matrix(dir / "cols.txt", 6, 1001, [](int, int) { return 1; });
+  for (const char* name : {"rows.txt", "cols.txt"}) {
+    const OpenResult r = open_matrix_file(store, dir / name, {});
+    EXPECT_EQ(r.outcome, OpenOutcome::TooLarge) << name;
+    EXPECT_EQ(r.message, "Exid number Arr_max_2D=1000");
+    EXPECT_EQ(store.path, dir / "ok.txt");  // the store keeps the previous matrix
+    EXPECT_EQ(store.Col_count, 1000);
+  }
+  write_matrix(dir / "short.txt", 5, 5, [](int, int) { return 1; });
+  EXPECT_EQ(open_matrix_file(store, dir / "short.txt", {}).outcome, OpenOutcome::TooShort);
+  EXPECT_EQ(store.path, dir / "ok.txt");
+  // Rows after line 1 may hold more values than fit: the excess is left out.
+  std::vector<std::string> lines(6, "1 2 3 4 5 6");
+  std::string wide;
+  for (int j = 1; j <= 1005; ++j) wide += (j > 1 ? " " : "") + std::to_string(j);
+  lines[2] = wide;
+  write_lines(dir / "wide.txt", lines);
+  ASSERT_EQ(open_matrix_file(store, dir / "wide.txt", {}).outcome, OpenOutcome::Opened);
+  EXPECT_EQ(store.at(3, 1000), 1000.0);
+  EXPECT_EQ(store.Val_max, 1000.0);
+  EXPECT_EQ(store.at(4, 1), 1.0);
+}
+
+TEST(MatrixFile, EqualValuesAndThePicture) {
+  const fs::path dir = fresh_dir("matrix_picture");
+  MatrixStore store;
+  write_matrix(dir / "flat.txt", 8, 8, [](int, int) { return 5; });
+  open_matrix_file(store, dir / "flat.txt", {});
+  EXPECT_EQ(value_label(store.Val_min, '.'), "5.000");
+  EXPECT_EQ(value_label(store.Val_max, '.'), "5.001");
+  const RgbImage flat = matrix_picture(store, 400, 400);
+  for (int y = 0; y < 400; y += 7) {
+    for (int x = 0; x < 400; x += 7) ASSERT_EQ(flat.red(x, y), 0);
+  }
+  // 8 x 8 with cell (i, j) = j: columns 1..8 over 400 pixels, cell 1 one and a half widths.
+  write_matrix(dir / "columns.txt", 8, 8, [](int, int j) { return j; });
+  open_matrix_file(store, dir / "columns.txt", {});
+  const RgbImage picture = matrix_picture(store, 400, 400);
+  auto column_at = [&](int x) { return std::lround(picture.red(x, 0) / 255.0 * 7) + 1; };
+  EXPECT_EQ(column_at(0), 1);
+  EXPECT_EQ(column_at(74), 1);   // 74/400*8 = 1.48
+  EXPECT_EQ(column_at(75), 2);   // 1.5: halves to even
+  EXPECT_EQ(column_at(124), 2);  // 2.48
+  EXPECT_EQ(column_at(125), 2);  // 2.5 goes to 2
+  EXPECT_EQ(column_at(399), 8);
+  EXPECT_EQ(picture.red(0, 0), 0);
+  EXPECT_EQ(picture.red(399, 0), 255);
+}
+
+// ---- File list ---------------------------------------------------------------------------------
+
+TEST(FileList, FindsMatrixFilesDepthFirst) {
+  const fs::path dir = fresh_dir("file_list");
+  for (const char* sub : {"b", "b/inner", "run METHOD=1", "c"}) fs::create_directories(dir / sub);
+  for (const char* f : {"a.txt", "b/x.txt", "b/inner/y.txt", "b/z.TXT", "c.txt",
+                        "run METHOD=1/out.txt", "c/w.txt.bak", "d_METHOD=2_map.txt"}) {
+    write_lines(dir / f, {"1"});
+  }
+  fs::create_directory_symlink(dir / "b", dir / "link");
+  std::vector<std::string> list;
+  Find_txt_files(dir, ".txt", list);
+  std::vector<std::string> expected;
+  for (const char* f : {"a.txt", "b/inner/y.txt", "b/x.txt", "c.txt"}) {
+    expected.push_back((dir / f).string());
+  }
+  EXPECT_EQ(list, expected);
+  EXPECT_EQ(normalise_file_number(0, 4), 1);
+  EXPECT_EQ(normalise_file_number(5, 4), 1);
+  EXPECT_EQ(normalise_file_number(3, 4), 3);
+}
+
+// ---- Names -------------------------------------------------------------------------------------
+
+RunParameters example_run() {
+  RunParameters p;
+  p.matrix_path = "/data/img.txt";
+  p.mean_text = "0.125000";
+  p.constant_text = "2";
+  p.Row_count = 100;
+  p.Col_count = 100;
+  p.S_text = "6";
+  p.R_text = "5";
+  p.DL_text = "1";
+  p.Nth_text = "30";
+  p.Int_count = 81;
+  p.ep1 = "4";
+  p.ep2 = "1";
+  p.method_line = "METHOD=1";
+  return p;
+}
+
+TEST(RunNames, RunTagAndResultListName) {
+  RunParameters p = example_run();
+  EXPECT_EQ(Make_run_tag(p, "LI_2D"),
+            "/data/img_LI_2D_Init_CIR_R_100n100_S(6)_R(5)_IC(81)_DL(1)_Nth(30)_Ep1(4)_Ep2(1)_"
+            "METHOD=1.txt");
+  EXPECT_EQ(result_list_file_name(p),
+            "/data/img_NS_NoRot_RC100n100_S6_2DR5_IC81_CC1_DL1_NP30_Varkon(4)_Varkon(1)_"
+            "METHOD=1.txt");
+  p.remove_mean = true;
+  EXPECT_NE(Make_run_tag(p, "W").find("_W_Init_RemM(0_125000)_CIR_R_"), std::string::npos);
+  EXPECT_EQ(result_list_file_name(p).find("/data/img_DelSr_NoRot_RC"), 0u);
+  p.remove_constant = true;
+  p.constant_text = "1,5";
+  p.type = KernelType::SQCo_R;
+  EXPECT_NE(Make_run_tag(p, "W").find("_W_RemM(0_125000)_RemC(1_5)_SQCo_R_"), std::string::npos);
+  EXPECT_EQ(Make_run_tag(p, "W").find("Init_"), std::string::npos);
+  // Dots in the folder stay, so the outputs land beside the matrix file; the file name's go.
+  p = example_run();
+  p.matrix_path = "/runs/run.1/img.v2.txt";
+  p.ep1 = "4,0";
+  EXPECT_EQ(Make_run_tag(p, "Varkon2D(4,0)"),
+            "/runs/run.1/img_v2_Varkon2D(4_0)_Init_CIR_R_100n100_S(6)_R(5)_IC(81)_DL(1)_Nth(30)_"
+            "Ep1(4_0)_Ep2(1)_METHOD=1.txt");
+  EXPECT_EQ(result_list_file_name(p).find("/runs/run.1/img.v2_NS_NoRot"), 0u);
+  EXPECT_EQ(bitmap_name("/a/b_Form_x.txt"), "/a/b_Form_x.bmp");
+}
+
+// ---- Series files and result maps --------------------------------------------------------------
+
+struct Run {
+  fs::path exe_dir;
+  MatrixStore store;
+  Kernel kernel;
+  Estimate estimate;
+};
+
+std::unique_ptr<Run> prepare_run(const std::string& name, int size, Kernel kernel,
+                                 const std::string& S, const std::string& nth, int workers) {
+  auto run = std::make_unique<Run>();
+  run->exe_dir = fresh_dir(name);
+  for (int k = 1; k <= workers; ++k) fs::create_directories(worker_folder(run->exe_dir, k));
+  write_matrix(run->exe_dir / "m.txt", size, size, [](int i, int j) { return i * 100 + j; });
+  open_matrix_file(run->store, run->exe_dir / "m.txt", {});
+  run->kernel = std::move(kernel);
+  run->estimate =
+      Estimating_values({S, std::to_string(run->kernel.R), "1", nth, run->kernel.type, size, size});
+  return run;
+}
+
+TEST(SeriesFiles, OneFilePerPositionInConsecutiveBlocks) {
+  auto run = prepare_run("series", 12, build_kernel(KernelType::CIR_R, 1), "6", "2", 2);
+  ASSERT_EQ(run->estimate.refusal, "");
+  ASSERT_EQ(run->estimate.N_Files, 9);  // positions 1, 7, 13 on each axis
+  const auto saved =
+      generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.');
+  EXPECT_EQ(saved[1], 5);
+  EXPECT_EQ(saved[2], 4);
+  const fs::path data1 = worker_folder(run->exe_dir, 1) / "DATA";
+  const fs::path data2 = worker_folder(run->exe_dir, 2) / "DATA";
+  for (int n = 1; n <= 9; ++n) {
+    EXPECT_EQ(fs::exists((n <= 5 ? data1 : data2) / (std::to_string(n) + "_Data.txt")), true) << n;
+  }
+  // Position 1 at (1, 1): the cross (0,0), (1,0), (0,1), (-1,0), (0,-1), mirrored into the matrix.
+  EXPECT_EQ(read_lines(data1 / "1_Data.txt"),
+            (std::vector<std::string>{"1.01000000000000E+0002", "1.02000000000000E+0002",
+                                      "2.01000000000000E+0002", "1.01000000000000E+0002",
+                                      "1.01000000000000E+0002"}));
+  // Position 3 at column 13, row 1: column 13 reads column 12, column 14 column 11.
+  EXPECT_EQ(read_lines(data1 / "3_Data.txt")[0], "1.12000000000000E+0002");
+  EXPECT_EQ(read_lines(data1 / "3_Data.txt")[1], "1.11000000000000E+0002");
+  // Position 6 is the third of the second row of positions: row 7, column 13.
+  EXPECT_EQ(read_lines(data2 / "6_Data.txt")[0], "7.12000000000000E+0002");
+  // Without the worker folder, generation stops with an error naming it.
+  fs::remove_all(worker_folder(run->exe_dir, 2));
+  EXPECT_THROW(generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.'),
+               std::runtime_error);
+}
+
+// The 4 x 4 example: a one-cell kernel, S = 2, DL = 1: positions at 1, 3, 5 on each axis;
+// position 5 reflects to 4, so rows and columns 1, 3 and 4 carry values and row 2 and column 2
+// keep 0.
+TEST(ResultMaps, OneCellKernelOnFourByFour) {
+  Kernel one{KernelType::CIR_R, 1, {0}, {0}};
+  auto run = prepare_run("maps_4x4", 6, one, "2", "2", 2);
+  run->store.Row_count = run->store.Col_count = 4;  // measured as 4 x 4
+  run->estimate = Estimating_values({"2", "1", "1", "2", KernelType::CIR_R, 4, 4});
+  ASSERT_EQ(run->estimate.N_Files, 9);
+  std::vector<std::string> list;
+  for (int t = 0; t < 9; ++t) {
+    list.push_back(std::to_string(2 * t + 1) + " 0." + std::to_string(t + 1) + " 0.5  -" +
+                   std::to_string(t));
+  }
+  ResultMaps maps;
+  assemble_maps(maps, list, run->kernel, run->estimate, 4, 4);
+  const int at[] = {1, 3, 4};
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      const int t = a * 3 + b;  // positions row by row
+      EXPECT_DOUBLE_EQ(maps.Map_Ep1.at(at[a], at[b]), 0.1 * (t + 1)) << a << b;
+      EXPECT_EQ(maps.Map_LI.at(at[a], at[b]), -t);
+      EXPECT_EQ(maps.cover(at[a], at[b]), 1);
+    }
+  }
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(maps.cover(2, k), 0);
+    EXPECT_EQ(maps.cover(k, 2), 0);
+    EXPECT_EQ(maps.Map_Ep1.at(2, k), 0.0);
+  }
+  EXPECT_DOUBLE_EQ(maps.Map_Ep1.range.smallest, 0.1);
+  EXPECT_DOUBLE_EQ(maps.Map_Ep1.range.largest, 0.9);
+  EXPECT_EQ(maps.Map_Ep2.range.smallest, 0.5);  // all equal: the range gets 0.001
+  EXPECT_EQ(maps.Map_Ep2.range.largest, 0.501);
+  EXPECT_EQ(maps.Map_LI.range.smallest, -8.0);  // uncovered zeros take no part
+  EXPECT_EQ(maps.Map_LI.range.largest, 0.0);
+  const RangeLabels labels = range_labels(maps, '.');
+  EXPECT_EQ(labels.Label18, "0.500");
+  EXPECT_EQ(labels.Label19, "0.501");
+  EXPECT_EQ(labels.Label22, "0.000");
+  EXPECT_EQ(labels.Label23, "8.000");
+}
+
+TEST(ResultMaps, RoundTripThroughTheWorkerFolders) {
+  auto run = prepare_run("round_trip", 12, build_kernel(KernelType::CIR_R, 1), "6", "2", 2);
+  const auto saved =
+      generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.');
+  // Fake calculators: position n's entropies 0.n and 0.5, its inertia (0.5 - 0.n) / 0.5.
+  for (int n = 1; n <= 9; ++n) {
+    const int k = n <= 5 ? 1 : 2;
+    const double first = n / 10.0;
+    char a[16];
+    std::snprintf(a, sizeof a, "%.4f", first);
+    fs::create_directories(worker_folder(run->exe_dir, k) / "DATA_RESULT");
+    write_lines(
+        worker_folder(run->exe_dir, k) / "DATA_RESULT" / (std::to_string(n) + "_Data_Result.txt"),
+        {make_result_line(a, "0.5000", first, 0.5, '.')});
+  }
+  const auto list = read_result_list(run->exe_dir, run->estimate, saved);
+  ASSERT_EQ(list.size(), 9u);
+  EXPECT_EQ(list[0], "1 0.1000 0.5000  0.8000");  // S x 0 + NN, commas made dots
+  EXPECT_EQ(list[8].substr(0, 3), "49 ");         // 6 x 8 + 1
+
+  ResultMaps maps;
+  assemble_maps(maps, list, run->kernel, run->estimate, 12, 12);
+  // By hand: cell (1, 1) is covered by position 1 three times (centre, and the two offsets
+  // mirrored from column 0 and row 0): the mean is position 1's value.
+  EXPECT_EQ(maps.cover(1, 1), 3);
+  EXPECT_DOUBLE_EQ(maps.Map_Ep1.at(1, 1), 0.1);
+  // Cell (1, 12) is reached from position 3 (column 13) three times: the centre (column 13
+  // mirrored to 12), the cell to its left (12) and the cell above (row 0 mirrored to 1).
+  EXPECT_EQ(maps.cover(1, 12), 3);
+  EXPECT_DOUBLE_EQ(maps.Map_Ep1.at(1, 12), 0.3);
+  // Cell (7, 7) is the centre of position 5 and nothing else.
+  EXPECT_EQ(maps.cover(7, 7), 1);
+  EXPECT_DOUBLE_EQ(maps.Map_LI.at(7, 7), 0.0);
+  // Cell (4, 4) no kernel reaches.
+  EXPECT_EQ(maps.cover(4, 4), 0);
+
+  const fs::path file = run->exe_dir / "map.txt";
+  write_map_file(file, maps.Map_Ep1, 12, 12, false);
+  const auto lines = read_lines(file);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0].substr(0, 26), "1.0000E-0001\t1.0000E-0001\t");
+  EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), '\t'), 11);
+  EXPECT_NE(lines[3].find("0.0000E+0000"), std::string::npos);
+  EXPECT_EQ(read_file_bytes(file).substr(0, 13), "1.0000E-0001\t");
+  EXPECT_EQ(read_file_bytes(file).find("\r\n"), 12u * 13 - 1);
+  write_map_file(file, maps.Map_LI, 12, 12, true);
+  EXPECT_EQ(read_lines(file)[0].substr(0, 13), "-8.0000E-0001");
+
+  // The images: uncovered cells clamp to black instead of wrapping around.
+  const RgbImage image = map_picture(maps.Map_Ep1, 12, 12, 170, 170, false);
+  EXPECT_EQ(image.width, 170);
+  EXPECT_EQ(image.red(0, 0), 0);  // (1, 1) holds the smallest value
+  const RgbImage negated = map_picture(maps.Map_LI, 12, 12, 170, 170, true);
+  EXPECT_EQ(negated.red(0, 0), 0);  // the largest inertia is the smallest of its negation
+}
+
+TEST(ResultMaps, MissingOrEmptyResultFilesAreNamed) {
+  auto run = prepare_run("missing_result", 12, build_kernel(KernelType::CIR_R, 1), "6", "2", 2);
+  const auto saved =
+      generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.');
+  for (int k = 1; k <= 2; ++k)
+    fs::create_directories(worker_folder(run->exe_dir, k) / "DATA_RESULT");
+  for (int n = 1; n <= 9; ++n) {
+    if (n == 7) continue;
+    write_lines(worker_folder(run->exe_dir, n <= 5 ? 1 : 2) / "DATA_RESULT" /
+                    (std::to_string(n) + "_Data_Result.txt"),
+                {"0,5 0,5  0"});
+  }
+  try {
+    read_result_list(run->exe_dir, run->estimate, saved);
+    FAIL();
+  } catch (const ResultMissing& e) {
+    EXPECT_EQ(e.position, 7);
+    EXPECT_EQ(e.file.filename(), "7_Data_Result.txt");
+    EXPECT_NE(std::string(e.what()).find("2_Potok"), std::string::npos) << e.what();
+  }
+  write_lines(worker_folder(run->exe_dir, 2) / "DATA_RESULT" / "7_Data_Result.txt", {});
+  EXPECT_THROW(read_result_list(run->exe_dir, run->estimate, saved), ResultMissing);
+}
+
+TEST(ResultMaps, ElapsedTimeDropsWholeDays) {
+  EXPECT_EQ(elapsed_minutes_text(90, '.'), "Time[min]=1.50");
+  EXPECT_EQ(elapsed_minutes_text(25 * 3600, '.'), "Time[min]=60.00");
+  EXPECT_EQ(elapsed_minutes_text(3 * 3600 + 61.7, ','), "Time[min]=181,02");
+}
+
+TEST(Images, BitmapAndPngFiles) {
+  const fs::path dir = fresh_dir("images");
+  RgbImage image(3, 2);
+  image.set_grey(0, 0, 10);
+  image.set_grey(2, 1, 200);
+  write_bmp(dir / "a.bmp", image);
+  const std::string bmp = read_file_bytes(dir / "a.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 2 * 12);  // rows of 9 bytes padded to 12
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<unsigned char>(bmp[18]), 3);        // width
+  EXPECT_EQ(static_cast<unsigned char>(bmp[22]), 2);        // height
+  EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 24);       // bits per pixel
+  EXPECT_EQ(static_cast<unsigned char>(bmp[54 + 6]), 200);  // bottom row first, last pixel
+  EXPECT_EQ(static_cast<unsigned char>(bmp[54 + 12]), 10);  // then the top row
+  write_png(dir / "a.png", image);
+  EXPECT_EQ(read_file_bytes(dir / "a.png").substr(1, 3), "PNG");
+  EXPECT_THROW(write_bmp(dir / "no" / "such" / "a.bmp", image), std::runtime_error);
+  EXPECT_EQ(grey_level(-3.2), 0);
+  EXPECT_EQ(grey_level(300), 255);
+  EXPECT_EQ(grey_level(2.5), 2);
+  EXPECT_EQ(grey_level(3.5), 4);
+}
+
+}  // namespace
+}  // namespace varkon

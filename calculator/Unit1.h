@@ -19,6 +19,7 @@
 
 #include "calculator/engine.h"
 #include "platform/pacing.h"
+#include "platform/qt_text.h"
 
 class QAbstractButton;
 class QGroupBox;
@@ -185,24 +186,11 @@ class TForm1 : public QMainWindow {
   bool automatic_ = false;
 };
 
-// Lines of a memo, and back.
-std::vector<std::string> memo_lines(const QPlainTextEdit* memo);
-void set_memo_lines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
-void add_memo_line(QPlainTextEdit* memo, const std::string& line);
-
-QString to_qt(const std::string& text);
-std::string from_qt(const QString& text);
-
-// Disables a button for as long as it lives; enables it again however the work ends.
-class ButtonDisabled {
- public:
-  explicit ButtonDisabled(QAbstractButton* button);
-  ~ButtonDisabled();
-  ButtonDisabled(const ButtonDisabled&) = delete;
-  ButtonDisabled& operator=(const ButtonDisabled&) = delete;
-
- private:
-  QAbstractButton* button_;
-};
+using platform::add_memo_line;
+using platform::ButtonDisabled;
+using platform::from_qt;
+using platform::memo_lines;
+using platform::set_memo_lines;
+using platform::to_qt;
 
 }  // namespace varkon

@@ -1,0 +1,491 @@
+// The Launcher window: controls and their layout, start-up, and the helpers the handlers
+// share. Sections: paint boxes, helpers, construction, layout, start-up (FormCreate).
+
+#include "launcher/Unit1.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "calculator/cli_options.h"
+#include "common/decimal_separator.h"
+#include "common/text_lines.h"
+#include "platform/message_box.h"
+#include "platform/qt_text.h"
+
+namespace varkon::launcher {
+
+using platform::from_qt;
+using platform::memo_lines;
+using platform::set_memo_lines;
+using platform::to_qt;
+
+// ==== Paint boxes ==============================================================================
+
+PaintBox::PaintBox(const RgbImage* image, int width, int height) : image_(image) {
+  setFixedSize(width, height);
+}
+
+void PaintBox::paintEvent(QPaintEvent*) {
+  if (image_ == nullptr || image_->width == 0) return;
+  const QImage picture(image_->rgb.data(), image_->width, image_->height, image_->width * 3,
+                       QImage::Format_RGB888);
+  QPainter(this).drawImage(0, 0, picture);
+}
+
+// ==== Helpers ==================================================================================
+
+void TForm1::show_message(const std::string& text) {
+  messages_shown.push_back(text);
+  platform::message_box(this, to_qt(text));
+}
+
+void TForm1::show_error(const std::string& text) {
+  errors_shown.push_back(text);
+  platform::error_box(this, to_qt(text));
+}
+
+void TForm1::run_guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    show_error(error.what());
+  }
+}
+
+// Reading a line past the last one gives an empty text; writing one changes nothing.
+std::string TForm1::init_copy_line(int index) const {
+  const auto lines = memo_lines(Memo5);
+  return index < int(lines.size()) ? lines[std::size_t(index)] : std::string();
+}
+
+void TForm1::set_init_copy_line(int index, const std::string& text) {
+  auto lines = memo_lines(Memo5);
+  if (index >= int(lines.size())) return;
+  lines[std::size_t(index)] = text;
+  set_memo_lines(Memo5, lines);
+}
+
+KernelType TForm1::selected_kernel() const {
+  if (SQCi_R->isChecked()) return KernelType::SQCi_R;
+  if (SQRo_R->isChecked()) return KernelType::SQRo_R;
+  if (SQCo_R->isChecked()) return KernelType::SQCo_R;
+  return KernelType::CIR_R;
+}
+
+int TForm1::selected_method() const {
+  const QRadioButton* buttons[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
+  for (int m = 0; m < 6; ++m) {
+    if (buttons[m]->isChecked()) return m + 1;
+  }
+  return 1;
+}
+
+std::filesystem::path TForm1::template_folder() const {
+  return Exe_dir / "Varkon_for_copy";
+}
+std::filesystem::path TForm1::all_data_folder() const {
+  return Exe_dir / "ALL_DATA";
+}
+bool TForm1::matrix_open() const {
+  return !store->path.empty();
+}
+
+RunParameters TForm1::run_parameters() const {
+  RunParameters p;
+  p.matrix_path = store->path;
+  p.remove_mean = CheckBox7->isChecked();
+  p.remove_constant = CheckBox11->isChecked();
+  p.mean_text = from_qt(Edit11->text());
+  p.constant_text = from_qt(Edit12->text());
+  p.type = selected_kernel();
+  p.Row_count = store->Row_count;
+  p.Col_count = store->Col_count;
+  p.S_text = from_qt(Edit1->text());
+  p.R_text = from_qt(Edit6->text());
+  p.DL_text = from_qt(Edit9->text());
+  p.Nth_text = from_qt(Edit3->text());
+  p.Int_count = kernel.Int_count();
+  p.ep1 = init_copy_line(0);
+  p.ep2 = init_copy_line(1);
+  p.method_line = init_copy_line(3);
+  return p;
+}
+
+bool TForm1::busy() const {
+  return preparing_ || finishing_ || Timer1->isActive() || Timer2->isActive();
+}
+
+// While a run waits, the parameters stay as the run started: its outputs are named by them.
+void TForm1::lock_parameters(bool locked) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           Button6, Button11, Button7, Edit4,  CheckBox7, CheckBox11, Edit12, Panel3,
+           Edit1,   Edit6,    Edit9,   Edit3,  W1M_1,     W1M_2,      W1M_3,  W1M_4,
+           W1M_5,   W1M_6,    Edit17,  Edit18, Edit19,    CheckBox1}) {
+    w->setEnabled(!locked);
+  }
+}
+
+void TForm1::show_picture(int box) {
+  PaintBox* boxes[] = {nullptr, PaintBox1, PaintBox2, PaintBox3, PaintBox4, PaintBox5};
+  boxes[box]->update();
+}
+
+// ==== Construction =============================================================================
+
+TForm1::TForm1(Options options)
+    : store(std::make_unique<MatrixStore>()),
+      maps(std::make_unique<ResultMaps>()),
+      options_(std::move(options)) {
+  decimal_separator = options_.decimal_separator.value_or(user_decimal_separator());
+  // The five image buffers exist from the start, each the size of its paint box.
+  image_buffers[1] = RgbImage(400, 400);
+  image_buffers[2] = RgbImage(400, 400);
+  for (int b = 3; b <= 5; ++b) image_buffers[std::size_t(b)] = RgbImage(170, 170);
+  build_layout();
+  connect_handlers();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+std::vector<QString> about_lines() {
+  return {
+      "Software for calculating Varkon2D  v1.0",
+      "",
+      "1.\tRun the program Varkon2D_v1.0\\Launcher.exe",
+      "2.\tSelect the folder where the data files are located.",
+      "The files must be text files ( .txt ) with an array of data where the number of rows is "
+      "equal to the number of columns. The elements on each line are ",
+      "separated by spaces.",
+      "3.\tAfter selecting a folder, the image of the first file will automatically open in the "
+      "'Original window image '.",
+      "4.\tThe button 'Open file N =' opens any other file with the serial number specified in "
+      "the field next to it.",
+      "5.\tOptionally select the preprocessing method 'Removing the mean value' or 'Removing "
+      "constant'.",
+      "6.\tSet the parameters of the method.",
+      "Kernel type : CIR_R, SQCi_R , SQRo_R or SQCo_R",
+      "Step: S",
+      "Kernel radius: R",
+      "Offset: DL",
+      "Matrix filling method: W1M_1- W1M_6",
+      "Number of Epochs: Ep1",
+      "Auxiliary number of epochs for calculating learning inertia: Ep2",
+      "",
+      "7.\tSet the number of processor threads 'Nth = '. The maximum value is 30. For optimal "
+      "processor load, it is recommended to set Nth to the number of ",
+      "logical processors -1.",
+      "8.\tCalculations are started using the 'Calculate' button.",
+      "9.\tAuxiliary modules will be launched during the calculation.",
+      "10.\tAfter the calculation, files with the results will appear in the same folder as the "
+      "initial data.",
+      QString::fromUtf8("11.\tOption \u2018All+1\u2019 allows to calculate all files from the "
+                        "data folder."),
+      "",
+  };
+}
+
+namespace {
+
+QLabel* label(const QString& text) {
+  return new QLabel(text);
+}
+
+// The legend of a picture: its smallest value yellow on black, its largest teal on white.
+QLabel* smallest_label() {
+  auto* l = new QLabel("0");
+  l->setStyleSheet("color: #ffff00; background: #000000; padding: 1px 4px;");
+  return l;
+}
+QLabel* largest_label() {
+  auto* l = new QLabel("0");
+  l->setStyleSheet("color: #008080; background: #ffffff; padding: 1px 4px;");
+  return l;
+}
+
+QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintBox* box) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  auto* legend = new QHBoxLayout;
+  legend->addWidget(title);
+  legend->addStretch(1);
+  legend->addWidget(smallest);
+  legend->addWidget(largest);
+  v->addLayout(legend);
+  v->addWidget(box);
+  return w;
+}
+
+}  // namespace
+
+void TForm1::build_layout() {
+  setWindowTitle("Launcher");
+  resize(1230, 679);
+  PageControl1 = new QTabWidget;
+  setCentralWidget(PageControl1);
+
+  // ---- "Calculation" -------------------------------------------------------------------------
+  TabSheet1 = new QWidget;
+  auto* columns = new QHBoxLayout(TabSheet1);
+  columns->setContentsMargins(4, 4, 4, 4);
+  columns->setSpacing(6);
+
+  PaintBox1 = new PaintBox(&image_buffers[1], 400, 400);
+  PaintBox2 = new PaintBox(&image_buffers[2], 400, 400);
+  PaintBox3 = new PaintBox(&image_buffers[3], 170, 170);
+  PaintBox4 = new PaintBox(&image_buffers[4], 170, 170);
+  PaintBox5 = new PaintBox(&image_buffers[5], 170, 170);
+  Label14 = smallest_label();
+  Label15 = largest_label();
+  Label43 = label("Varkon2D");
+  Label48 = label("Varkon2D");
+  Label44 = label("Learning Inertia");
+  Label45 = label("-Learning Inertia");
+  Label16 = smallest_label();
+  Label17 = largest_label();
+  Label18 = smallest_label();
+  Label19 = largest_label();
+  Label20 = smallest_label();
+  Label21 = largest_label();
+  Label22 = smallest_label();
+  Label23 = largest_label();
+
+  // Left: the matrix and the data.
+  auto* left = new QVBoxLayout;
+  left->addWidget(picture_column(label("Original image"), Label14, Label15, PaintBox1));
+  auto* data = new QGroupBox("Data");
+  auto* data_grid = new QGridLayout(data);
+  Button6 = new QPushButton("Open DATA folder ");
+  Button11 = new QPushButton("Open last folder");
+  Label7 = label("Files=");
+  Label8 = label("-");
+  Label8->setWordWrap(true);
+  Memo3 = new QPlainTextEdit;
+  Memo3->setReadOnly(true);
+  Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Button7 = new QPushButton("Open file N=");
+  Edit4 = new QLineEdit("1");
+  data_grid->addWidget(Button6, 0, 0);
+  data_grid->addWidget(Button11, 0, 1);
+  data_grid->addWidget(Label7, 0, 2);
+  data_grid->addWidget(Button7, 0, 3);
+  data_grid->addWidget(Edit4, 0, 4);
+  data_grid->addWidget(Label8, 1, 0, 1, 5);
+  data_grid->addWidget(Memo3, 2, 0, 1, 5);
+  left->addWidget(data, 1);
+  columns->addLayout(left);
+
+  // Middle: the main map and the parameters.
+  auto* middle = new QVBoxLayout;
+  middle->addWidget(picture_column(Label43, Label16, Label17, PaintBox2));
+  auto* parameters = new QGroupBox("Parameters");
+  auto* p = new QGridLayout(parameters);
+  Edit1 = new QLineEdit("6");
+  Edit6 = new QLineEdit("5");
+  Edit9 = new QLineEdit("1");
+  Edit3 = new QLineEdit("30");
+  Edit17 = new QLineEdit("4");
+  Edit18 = new QLineEdit("1");
+  Edit19 = new QLineEdit;
+  CheckBox7 = new QCheckBox("Removing the mean value");
+  CheckBox11 = new QCheckBox("Removing constant");
+  Edit12 = new QLineEdit("0");
+  Edit11 = new QLineEdit("0");
+  Panel3 = new QGroupBox;
+  auto* kernels = new QGridLayout(Panel3);
+  kernels->setContentsMargins(4, 2, 4, 2);
+  CIR_R = new QRadioButton("CIR_R");
+  SQCi_R = new QRadioButton("SQCi_R");
+  SQRo_R = new QRadioButton("SQRo_R");
+  SQCo_R = new QRadioButton("SQCo_R");
+  auto* kernel_group = new QButtonGroup(this);
+  int k = 0;
+  for (QRadioButton* b : {CIR_R, SQCi_R, SQRo_R, SQCo_R}) {
+    kernel_group->addButton(b);
+    kernels->addWidget(b, k / 2, k % 2);
+    ++k;
+  }
+  CIR_R->setChecked(true);
+  auto* techniques = new QGroupBox("Techniques ");
+  auto* t = new QGridLayout(techniques);
+  t->setContentsMargins(4, 2, 4, 2);
+  W1M_1 = new QRadioButton("W1M_1");
+  W1M_2 = new QRadioButton("W1M_2");
+  W1M_3 = new QRadioButton("W1M_3");
+  W1M_4 = new QRadioButton("W1M_4");
+  W1M_5 = new QRadioButton("W1M_5");
+  W1M_6 = new QRadioButton("W1M_6");
+  auto* method_group = new QButtonGroup(this);
+  int m = 0;
+  for (QRadioButton* b : {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6}) {
+    method_group->addButton(b);
+    t->addWidget(b, m / 3, m % 3);
+    ++m;
+  }
+  W1M_1->setChecked(true);
+  p->addWidget(label("S="), 0, 0);
+  p->addWidget(Edit1, 0, 1);
+  p->addWidget(label("R="), 0, 2);
+  p->addWidget(Edit6, 0, 3);
+  p->addWidget(label("DL="), 0, 4);
+  p->addWidget(Edit9, 0, 5);
+  p->addWidget(label("Nth="), 0, 6);
+  p->addWidget(Edit3, 0, 7);
+  p->addWidget(Panel3, 1, 0, 1, 4);
+  p->addWidget(techniques, 1, 4, 1, 4);
+  p->addWidget(label("Ep1="), 2, 0);
+  p->addWidget(Edit17, 2, 1);
+  p->addWidget(label("Ep2="), 2, 2);
+  p->addWidget(Edit18, 2, 3);
+  p->addWidget(label("MNIST_10"), 2, 4);
+  p->addWidget(Edit19, 2, 5, 1, 3);
+  p->addWidget(CheckBox7, 3, 0, 1, 4);
+  p->addWidget(label("Mean value="), 3, 4, 1, 2);
+  p->addWidget(Edit11, 3, 6, 1, 2);
+  p->addWidget(CheckBox11, 4, 0, 1, 4);
+  p->addWidget(Edit12, 4, 4, 1, 2);
+  middle->addWidget(parameters, 1);
+  columns->addLayout(middle);
+
+  // Right: the three small maps and the run.
+  auto* small = new QVBoxLayout;
+  small->addWidget(picture_column(Label48, Label18, Label19, PaintBox3));
+  small->addWidget(picture_column(Label44, Label20, Label21, PaintBox4));
+  small->addWidget(picture_column(Label45, Label22, Label23, PaintBox5));
+  small->addStretch(1);
+  columns->addLayout(small);
+
+  auto* run = new QVBoxLayout;
+  CheckBox1 = new QCheckBox("ALL+1");
+  Button9 = new QPushButton("Calculate");
+  Button9->setMinimumHeight(40);
+  Label1 = label("N_Files=");
+  Label27 = label("0");
+  Label29 = label("0");
+  Label28 = label("Int_count=");
+  Label12 = label("Time=");
+  for (QLabel* l : {Label1, Label28}) l->setWordWrap(true);
+  run->addWidget(Button9);
+  run->addWidget(CheckBox1);
+  run->addSpacing(12);
+  run->addWidget(Label1);
+  run->addWidget(Label27);
+  run->addWidget(Label29);
+  run->addWidget(Label28);
+  run->addWidget(Label12);
+  run->addStretch(1);
+  columns->addLayout(run);
+  PageControl1->addTab(TabSheet1, "Calculation");
+
+  // ---- The service page: never shown ---------------------------------------------------------
+  TabSheet2 = new QWidget;
+  auto* service = new QGridLayout(TabSheet2);
+  Button2 = new QPushButton("Clone");
+  Button1 = new QPushButton("Generating files");
+  Button3 = new QPushButton("Run_ALL");
+  Button8 = new QPushButton("Process");
+  Button4 = new QPushButton("Read Result");
+  Button10 = new QPushButton("Clear ALL_DATA folder");
+  Estimating_values = new QPushButton("Estimating values");
+  Label9 = label("-1");
+  Memo5 = new QPlainTextEdit;
+  Memo2 = new QPlainTextEdit;
+  int row = 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{Estimating_values, Button2, Button1, Button3,
+                                                    Button8, Button4, Button10, Label9}) {
+    service->addWidget(w, row++, 0);
+  }
+  service->addWidget(Memo5, 0, 1, row, 1);
+  service->addWidget(Memo2, 0, 2, row, 1);
+  PageControl1->addTab(TabSheet2, "TabSheet2");
+  TabSheet2->setEnabled(false);
+
+  // ---- "About" -------------------------------------------------------------------------------
+  TabSheet4 = new QWidget;
+  auto* about = new QVBoxLayout(TabSheet4);
+  Memo14 = new QPlainTextEdit;
+  Memo14->setReadOnly(true);
+  QStringList lines;
+  for (const QString& line : about_lines()) lines << line;
+  Memo14->setPlainText(lines.join('\n'));
+  about->addWidget(Memo14);
+  PageControl1->addTab(TabSheet4, "About");
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(options_.pacing.count_interval_ms);
+  Timer2 = new QTimer(this);
+  Timer2->setInterval(options_.pacing.finish_interval_ms);
+}
+
+void TForm1::connect_handlers() {
+  auto on_click = [this](QPushButton* b, void (TForm1::*handler)()) {
+    QObject::connect(b, &QPushButton::clicked, this,
+                     [this, handler] { run_guarded([this, handler] { (this->*handler)(); }); });
+  };
+  on_click(Button6, &TForm1::Button6Click);
+  on_click(Button11, &TForm1::Button11Click);
+  on_click(Button7, &TForm1::Button7Click);
+  on_click(Estimating_values, &TForm1::Estimating_valuesClick);
+  on_click(Button1, &TForm1::Button1Click);
+  on_click(Button2, &TForm1::Button2Click);
+  on_click(Button3, &TForm1::Button3Click);
+  on_click(Button8, &TForm1::Button8Click);
+  on_click(Button4, &TForm1::Button4Click);
+  on_click(Button10, &TForm1::Button10Click);
+  on_click(Button9, &TForm1::Button9Click);
+  auto estimate = [this] { run_guarded([this] { Estimating_valuesClick(); }); };
+  auto reopen = [this] { run_guarded([this] { Button7Click(); }); };
+  for (QLineEdit* e : {Edit1, Edit6, Edit9, Edit3}) {
+    QObject::connect(e, &QLineEdit::textChanged, this, estimate);
+  }
+  QObject::connect(CheckBox7, &QCheckBox::clicked, this, reopen);
+  QObject::connect(CheckBox11, &QCheckBox::clicked, this, reopen);
+  QObject::connect(Edit12, &QLineEdit::textChanged, this, reopen);
+  QObject::connect(Edit19, &QLineEdit::textChanged, this, [this] { Edit19Change(); });
+  QObject::connect(Timer1, &QTimer::timeout, this,
+                   [this] { run_guarded([this] { Timer1Timer(); }); });
+  QObject::connect(Timer2, &QTimer::timeout, this,
+                   [this] { run_guarded([this] { Timer2Timer(); }); });
+}
+
+// ==== Start-up =================================================================================
+
+void TForm1::FormCreate() {
+  Exe_dir = options_.exe_dir.empty() ? executable_dir() : options_.exe_dir;
+  Memo3->clear();
+  Memo5->clear();
+  try {
+    set_memo_lines(Memo5, read_lines(template_folder() / "Init.txt"));
+    Edit19->setText(to_qt(init_copy_line(5)));
+    Edit17->setText(to_qt(init_copy_line(0)));
+    Edit18->setText(to_qt(init_copy_line(1)));
+    QRadioButton* methods[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
+    for (int m = 1; m <= 6; ++m) {
+      if (init_copy_line(3) == "METHOD=" + std::to_string(m)) methods[m - 1]->setChecked(true);
+    }
+  } catch (const std::exception& error) {
+    show_error(error.what());  // the window still opens, with its defaults
+  }
+  PageControl1->setTabVisible(1, false);
+}
+
+void TForm1::Edit19Change() {
+  set_init_copy_line(5, from_qt(Edit19->text()));
+}
+
+}  // namespace varkon::launcher

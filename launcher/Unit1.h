@@ -1,0 +1,229 @@
+#pragma once
+// The Launcher's window, TForm1. Its controls are the settings of a 2D entropy calculation; the
+// handlers sequence the algorithms of launcher/ and the worker pool of platform/. Files:
+//   Unit1.cpp         the window, its layout, start-up and shared helpers
+//   Unit1_data.cpp    the data folder, the matrix file, Estimating values and Generating files
+//   Unit1_driver.cpp  Calculate, the worker pool buttons and the two timers
+//   Unit1_results.cpp Read Result, the maps, their pictures and files
+// A handler called from code runs at once, whether its button is enabled or not.
+
+#include <QMainWindow>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launcher/grey_image.h"
+#include "launcher/kernel.h"
+#include "launcher/matrix_file.h"
+#include "launcher/positions.h"
+#include "launcher/result_maps.h"
+#include "launcher/run_names.h"
+#include "platform/pacing.h"
+#include "platform/worker_pool.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+
+namespace varkon::launcher {
+
+// A box that shows an image buffer at (0, 0), nothing else.
+class PaintBox : public QWidget {
+ public:
+  PaintBox(const RgbImage* image, int width, int height);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const RgbImage* image_;
+};
+
+class TForm1 : public QMainWindow {
+ public:
+  struct Options {
+    std::filesystem::path exe_dir;  // the Launcher's folder; empty: its own folder
+    platform::Pacing pacing;
+    bool workers_without_pauses = false;    // start the calculators with --no-pause
+    std::optional<QString> folder_answer;   // what the folder dialog answers, if anything
+    std::optional<char> decimal_separator;  // instead of the user's locale
+  };
+
+  explicit TForm1(Options options);
+  TForm1() : TForm1(Options{}) {}
+  ~TForm1() override;
+
+  // ---- Handlers ------------------------------------------------------------------------------
+  void FormCreate();
+  void Button6Click();   // "Open DATA folder "
+  void Button11Click();  // "Open last folder"
+  void Button7Click();   // "Open file N="
+  void Estimating_valuesClick();
+  void Button1Click();   // "Generating files"
+  void Button2Click();   // "Clone"
+  void Button3Click();   // "Run_ALL"
+  void Button8Click();   // "Process"
+  void Button4Click();   // "Read Result"
+  void Button10Click();  // "Clear ALL_DATA folder"
+  void Button9Click();   // "Calculate"
+  void Timer1Timer();
+  void Timer2Timer();
+  void Edit19Change();
+
+  // Runs a handler as a window event does: any error becomes an error box.
+  void run_guarded(const std::function<void()>& handler);
+
+  // ---- Controls ------------------------------------------------------------------------------
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;
+  QWidget* TabSheet2;
+  QWidget* TabSheet4;
+  // Pictures.
+  PaintBox* PaintBox1;
+  PaintBox* PaintBox2;
+  PaintBox* PaintBox3;
+  PaintBox* PaintBox4;
+  PaintBox* PaintBox5;
+  QLabel* Label14;  // Val_min
+  QLabel* Label15;  // Val_max
+  QLabel* Label43;  // "Varkon2D(" Ep1 ")"
+  QLabel* Label48;  // "Varkon2D(" Ep2 ")"
+  QLabel* Label44;  // "Learning Inertia"
+  QLabel* Label45;  // "-Learning Inertia"
+  QLabel* Label16;
+  QLabel* Label17;
+  QLabel* Label18;
+  QLabel* Label19;
+  QLabel* Label20;
+  QLabel* Label21;
+  QLabel* Label22;
+  QLabel* Label23;
+  QLabel* Label12;  // "Time="
+  // Data.
+  QPushButton* Button6;
+  QPushButton* Button11;
+  QLabel* Label7;         // "Files="
+  QLabel* Label8;         // the open matrix file
+  QPlainTextEdit* Memo3;  // the file list
+  QPushButton* Button7;
+  QLineEdit* Edit4;
+  QCheckBox* CheckBox7;
+  QCheckBox* CheckBox11;
+  QLineEdit* Edit12;
+  QLineEdit* Edit11;
+  // Parameters.
+  QGroupBox* Panel3;
+  QLineEdit* Edit1;  // S
+  QLineEdit* Edit6;  // R
+  QLineEdit* Edit9;  // DL
+  QLineEdit* Edit3;  // Nth
+  QRadioButton* CIR_R;
+  QRadioButton* SQCi_R;
+  QRadioButton* SQRo_R;
+  QRadioButton* SQCo_R;
+  QRadioButton* W1M_1;
+  QRadioButton* W1M_2;
+  QRadioButton* W1M_3;
+  QRadioButton* W1M_4;
+  QRadioButton* W1M_5;
+  QRadioButton* W1M_6;
+  QLineEdit* Edit17;     // Ep1
+  QLineEdit* Edit18;     // Ep2
+  QLineEdit* Edit19;     // MNIST_10 line
+  QCheckBox* CheckBox1;  // ALL+1
+  QPushButton* Button9;  // Calculate
+  QLabel* Label1;        // "N_Files="
+  QLabel* Label27;
+  QLabel* Label29;
+  QLabel* Label28;  // "Int_count="
+  // The service page.
+  QPushButton* Button2;
+  QPushButton* Button1;
+  QPushButton* Button3;
+  QPushButton* Button8;
+  QPushButton* Button4;
+  QPushButton* Button10;
+  QPushButton* Estimating_values;
+  QLabel* Label9;         // the running-calculator count
+  QPlainTextEdit* Memo5;  // the init-file copy
+  QPlainTextEdit* Memo2;  // the result list
+  // About.
+  QPlainTextEdit* Memo14;
+  QTimer* Timer1;
+  QTimer* Timer2;
+
+  // ---- State ---------------------------------------------------------------------------------
+  std::filesystem::path Exe_dir;
+  std::unique_ptr<MatrixStore> store;
+  Kernel kernel;
+  Estimate estimate;
+  std::array<int, kMaxWorkers + 1> Files_per_worker_saved{};
+  std::unique_ptr<ResultMaps> maps;
+  std::array<RgbImage, 6> image_buffers;  // [1..5], one per paint box
+  std::chrono::steady_clock::time_point start_time;
+  std::string preprocessing_suffix_text;
+  platform::ProcessPool pool;
+  char decimal_separator = '.';
+
+  // What the window has told the user, the files it saved, and how the last run ended.
+  std::vector<std::string> messages_shown;
+  std::vector<std::string> errors_shown;
+  std::vector<std::string> saved_files;
+  bool run_failed = false;
+  // How the last run's time was spent, in seconds.
+  struct RunTimes {
+    double clone = 0, generate = 0, start = 0, compute = 0, finish = 0, wall = 0;
+    double worker_cpu = 0;  // processor time of the calculators
+  } times;
+  bool busy() const;  // a run is being prepared, waited for or finished
+  // Hears the path of every file a run saves (the headless batch prints them).
+  std::function<void(const std::string&)> on_saved;
+  // Hears the end of every run that saved its maps, with `times` filled in.
+  std::function<void()> on_run_done;
+
+ private:
+  void build_layout();
+  void connect_handlers();
+  void show_message(const std::string& text);
+  void show_error(const std::string& text);
+  void lock_parameters(bool locked);
+  void end_run_with_error(const std::string& text);
+  void finish_run();
+  void save_outputs();
+  void remember_saved(const std::string& path);
+  std::string init_copy_line(int index) const;
+  void set_init_copy_line(int index, const std::string& text);
+  KernelType selected_kernel() const;
+  int selected_method() const;
+  RunParameters run_parameters() const;
+  std::filesystem::path template_folder() const;
+  std::filesystem::path all_data_folder() const;
+  bool matrix_open() const;
+  void show_picture(int box);
+
+  Options options_;
+  bool preparing_ = false;
+  bool finishing_ = false;
+  bool estimating_ = false;
+  std::vector<std::string> start_failures_;
+  std::chrono::steady_clock::time_point started_workers_;
+  double cpu_before_run_ = 0;
+};
+
+// The 25 lines of the About page.
+std::vector<QString> about_lines();
+
+}  // namespace varkon::launcher

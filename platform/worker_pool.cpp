@@ -1,0 +1,126 @@
+#include "platform/worker_pool.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace varkon::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
+  throw std::runtime_error(what + " \"" + path.string() + "\": " + ec.message());
+}
+
+void link_or_copy(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (!ec) return;
+  fs::copy_file(from, to, ec);
+  if (ec) fail("Cannot copy", from, ec);
+}
+
+void copy_tree(const fs::path& from, const fs::path& to, const std::string& program,
+               bool read_only_data) {
+  std::error_code ec;
+  fs::create_directory(to, ec);
+  if (ec) fail("Cannot create the folder", to, ec);
+  for (const auto& entry : fs::directory_iterator(from, ec)) {
+    const fs::path target = to / entry.path().filename();
+    if (entry.is_symlink(ec)) {
+      fs::copy_symlink(entry.path(), target, ec);
+      if (ec) fail("Cannot copy the link", entry.path(), ec);
+    } else if (entry.is_directory(ec)) {
+      copy_tree(entry.path(), target, program,
+                read_only_data || entry.path().filename() == "MNIST_10");
+    } else if (read_only_data || entry.path().filename() == program) {
+      link_or_copy(entry.path(), target);
+    } else {
+      fs::copy_file(entry.path(), target, ec);
+      if (ec) fail("Cannot copy", entry.path(), ec);
+    }
+  }
+  if (ec) fail("Cannot read the folder", from, ec);
+}
+
+}  // namespace
+
+void copy_folder_tree(const fs::path& from, const fs::path& to, const std::string& program) {
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) {
+    throw std::runtime_error("The folder \"" + from.string() + "\" does not exist");
+  }
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    throw std::runtime_error("\"" + to.string() + "\" exists already");
+  }
+  copy_tree(from, to, program, false);
+}
+
+void clear_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);  // removes links themselves, never what they point to
+  if (ec) fail("Cannot delete", folder, ec);
+  fs::create_directories(folder, ec);
+  if (ec) fail("Cannot create the folder", folder, ec);
+}
+
+void ProcessPool::start(const fs::path& program, const std::vector<std::string>& arguments,
+                        const fs::path& folder) {
+  std::vector<std::string> args = {program.string()};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    throw std::runtime_error("Cannot start \"" + program.string() + "\": " + std::strerror(error));
+  }
+  running_.push_back({pid, program.string()});
+}
+
+int ProcessPool::count_running() {
+  for (auto it = running_.begin(); it != running_.end();) {
+    int status = 0;
+    rusage usage{};
+    const pid_t done = wait4(it->pid, &status, WNOHANG, &usage);
+    if (done == 0 || (done < 0 && errno == EINTR)) {
+      ++it;
+      continue;
+    }
+    if (done == it->pid) {
+      cpu_seconds_ += double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
+                      double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+      if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        failures_.push_back(it->program + ": exit status " + std::to_string(WEXITSTATUS(status)));
+      } else if (WIFSIGNALED(status)) {
+        failures_.push_back(it->program + ": ended by signal " + std::to_string(WTERMSIG(status)));
+      }
+    }
+    it = running_.erase(it);  // ended, or not ours to wait for any more
+  }
+  return static_cast<int>(running_.size());
+}
+
+std::vector<std::string> ProcessPool::take_failures() {
+  std::vector<std::string> out;
+  out.swap(failures_);
+  return out;
+}
+
+}  // namespace varkon::platform

@@ -1,0 +1,57 @@
+#pragma once
+// The calculators a Launcher runs: worker folders copied from the template, one calculator
+// process per folder, and the count of those still running.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varkon::platform {
+
+// Copies the folder tree `from` to `to`, which must not exist yet. Files under a folder named
+// "MNIST_10" and the file named `program` are only read by the calculators: they are hard-linked
+// where the file system allows (one copy on disk for all workers) and copied otherwise.
+// Symbolic links are copied as links. Throws std::runtime_error naming the path on failure.
+void copy_folder_tree(const std::filesystem::path& from, const std::filesystem::path& to,
+                      const std::string& program);
+
+// Deletes `folder` with everything in it, never following a symbolic link out of it (a link is
+// removed, not what it points to), and creates it again empty. Throws std::runtime_error naming
+// what could not be removed or created.
+void clear_folder(const std::filesystem::path& folder);
+
+// Processes started by this program, reaped as they end.
+class ProcessPool {
+ public:
+  ProcessPool() = default;
+  ProcessPool(const ProcessPool&) = delete;
+  ProcessPool& operator=(const ProcessPool&) = delete;
+
+  // Starts `program` with `arguments` in the working folder `folder`. Throws std::runtime_error
+  // when it cannot be started.
+  void start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::filesystem::path& folder);
+
+  // How many of the started processes are still running; those that ended (normally, with an
+  // error status or by a crash) are reaped and no longer counted.
+  int count_running();
+
+  // Ended processes whose exit status was not 0, as "path: status" texts, since the last call.
+  std::vector<std::string> take_failures();
+
+  // Processor seconds (user and system) of the processes reaped so far.
+  double cpu_seconds() const { return cpu_seconds_; }
+
+ private:
+  struct Child {
+    pid_t pid;
+    std::string program;
+  };
+  std::vector<Child> running_;
+  std::vector<std::string> failures_;
+  double cpu_seconds_ = 0.0;
+};
+
+}  // namespace varkon::platform

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/text_lines.h"
+#include "launcher/Unit1.h"
+
+namespace varkon::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDist = VARKON_DIST_DIR;
+
+// A Launcher folder of its own: the template (the real calculator, or a stand-in program) and
+// a data folder with matrix files.
+struct LauncherFolder {
+  fs::path dir;
+  fs::path data;
+  explicit LauncherFolder(const std::string& name, const std::string& stand_in = "") {
+    dir = fs::temp_directory_path() / "varkon_launcher_window" / name;
+    fs::remove_all(dir);
+    data = dir / "data";
+    const fs::path tmpl = dir / "Varkon_for_copy";
+    for (const char* sub : {"DATA", "DATA_RESULT", "Results", "MNIST_10", "T_pattern"}) {
+      fs::create_directories(tmpl / sub);
+    }
+    fs::create_directories(data);
+    for (const auto& e : fs::directory_iterator(kDist / "Varkon_for_copy" / "MNIST_10")) {
+      fs::create_symlink(fs::canonical(e.path()), tmpl / "MNIST_10" / e.path().filename());
+    }
+    fs::copy_file(kDist / "Varkon_for_copy" / "T_pattern" / "T-pattern-3.VM",
+                  tmpl / "T_pattern" / "T-pattern-3.VM");
+    if (stand_in.empty()) {
+      fs::copy_file(kDist / "Varkon_for_copy" / "Varkon", tmpl / "Varkon");
+    } else {
+      write_lines(tmpl / "Varkon", {"#!/bin/sh", stand_in});
+      fs::permissions(tmpl / "Varkon", fs::perms::owner_all);
+    }
+    write_lines(tmpl / "Init.txt", {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="});
+  }
+  void matrix(const std::string& name, int size) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= size; ++i) {
+      std::string line;
+      for (int j = 1; j <= size; ++j)
+        line += (j > 1 ? " " : "") + std::to_string((i * 7 + j * 3) % 11);
+      lines.push_back(line);
+    }
+    write_lines(data / name, lines);
+  }
+};
+
+TForm1::Options options_for(const LauncherFolder& f) {
+  TForm1::Options o;
+  o.exe_dir = f.dir;
+  o.pacing = platform::Pacing::no_pause();
+  o.workers_without_pauses = true;
+  o.folder_answer = QString::fromStdString(f.data.string());
+  o.decimal_separator = '.';
+  return o;
+}
+
+void set_small_run(TForm1& form) {
+  form.CIR_R->setChecked(true);
+  form.Edit6->setText("1");
+  form.Edit1->setText("6");
+  form.Edit3->setText("2");
+  form.Edit17->setText("1");
+  form.Edit18->setText("1");
+}
+
+// Lets the timers run until the run has ended (or a minute has passed).
+void wait_for_the_run(TForm1& form) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (form.busy() && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(form.busy()) << "the run did not end";
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(LauncherWindow, OpensWithItsPagesAndTheTemplateSettings) {
+  LauncherFolder f("start_up");
+  write_lines(f.dir / "Varkon_for_copy" / "Init.txt",
+              {"7", "3", "AUTO=YES", "METHOD=4", "N=19625", "Path=/x/"});
+  TForm1 form(options_for(f));
+  EXPECT_EQ(form.windowTitle(), "Launcher");
+  EXPECT_EQ(form.width(), 1230);
+  EXPECT_EQ(form.height(), 679);
+  EXPECT_EQ(form.PageControl1->tabText(0), "Calculation");
+  EXPECT_FALSE(form.PageControl1->isTabVisible(1));
+  EXPECT_EQ(form.PageControl1->tabText(2), "About");
+  EXPECT_EQ(form.Edit17->text(), "7");
+  EXPECT_EQ(form.Edit18->text(), "3");
+  EXPECT_EQ(form.Edit19->text(), "Path=/x/");
+  EXPECT_TRUE(form.W1M_4->isChecked());
+  EXPECT_EQ(form.Label9->text(), "-1");
+  const auto about = form.Memo14->toPlainText().split('\n');
+  ASSERT_EQ(about.size(), 25);
+  EXPECT_EQ(about[0], "Software for calculating Varkon2D  v1.0");
+  EXPECT_EQ(about[2], "1.\tRun the program Varkon2D_v1.0\\Launcher.exe");
+  EXPECT_EQ(about[23].toUtf8(), QByteArray("11.\tOption \xE2\x80\x98"
+                                           "All+1\xE2\x80\x99 allows to calculate all files "
+                                           "from the data folder."));
+  // Edits of the MNIST line change the copy only; the file changes at Calculate.
+  form.Edit19->setText("Path=/y/");
+  EXPECT_EQ(form.Memo5->toPlainText().split('\n')[5], "Path=/y/");
+  EXPECT_EQ(read_lines(f.dir / "Varkon_for_copy" / "Init.txt")[5], "Path=/x/");
+}
+
+TEST(LauncherWindow, CalculateIsRefusedUntilAMatrixIsOpen) {
+  LauncherFolder f("refused");
+  auto o = options_for(f);
+  o.folder_answer.reset();
+  TForm1 form(o);
+  form.Edit1->setText("3");  // no matrix yet: nothing is estimated
+  form.Button6Click();
+  EXPECT_EQ(form.messages_shown.back(), "No folder");
+  form.Button9Click();
+  EXPECT_NE(form.messages_shown.back().find("Open a matrix file first"), std::string::npos);
+  EXPECT_TRUE(form.Button9->isEnabled());
+  EXPECT_FALSE(form.busy());
+}
+
+TEST(LauncherWindow, CalculateRunsTheWorkersAndSavesTheMaps) {
+  LauncherFolder f("calculate");
+  f.matrix("img.txt", 12);
+  TForm1 form(options_for(f));
+  set_small_run(form);
+  form.Button6Click();
+  EXPECT_EQ(form.Label7->text(), "Files=1");
+  EXPECT_EQ(form.Label1->text(), "N_Files=9");
+  form.Button9Click();
+  EXPECT_FALSE(form.Button9->isEnabled());
+  EXPECT_FALSE(form.Edit1->isEnabled());  // the parameters stay as the run started
+  wait_for_the_run(form);
+  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  EXPECT_TRUE(form.Button9->isEnabled());
+  EXPECT_TRUE(form.Edit1->isEnabled());
+  EXPECT_EQ(form.Label9->text(), "-1");
+  EXPECT_EQ(form.Label43->text(), "Varkon2D(1)");
+  EXPECT_TRUE(fs::is_empty(f.dir / "ALL_DATA"));  // the worker folders are gone
+  EXPECT_EQ(read_lines(f.dir / "Varkon_for_copy" / "Init.txt")[0], "1");
+
+  const std::string tag = "_Init_CIR_R_12n12_S(6)_R(1)_IC(5)_DL(1)_Nth(2)_Ep1(1)_Ep2(1)_METHOD=1";
+  const std::vector<std::string> expected = {
+      "img.txt",
+      "img_Form" + tag + ".bmp",
+      "img_Form" + tag + ".png",
+      "img_LI_2D(-1)" + tag + ".txt",
+      "img_LI_2D" + tag + ".txt",
+      "img_NS_NoRot_RC12n12_S6_2DR1_IC5_CC1_DL1_NP2_Varkon(1)_Varkon(1)_METHOD=1.txt",
+      "img_Varkon2D(1)" + tag + ".bmp",
+      "img_Varkon2D(1)" + tag + ".png",
+      "img_Varkon2D(1)" + tag + ".txt",
+  };
+  EXPECT_EQ(names_in(f.data), expected);
+  const auto list = read_lines(f.data / expected[5]);
+  ASSERT_EQ(list.size(), 9u);
+  EXPECT_EQ(list[0].substr(0, 4), "1 0.");
+  EXPECT_EQ(list[1].substr(0, 4), "7 0.");
+  const auto map = read_lines(f.data / expected[8]);
+  ASSERT_EQ(map.size(), 12u);
+  EXPECT_EQ(std::count(map[0].begin(), map[0].end(), '\t'), 11);
+  EXPECT_EQ(form.saved_files.size(), 9u);
+}
+
+TEST(LauncherWindow, AllPlusOneGoesOnFromTheCurrentFile) {
+  LauncherFolder f("all_plus_one");
+  f.matrix("a.txt", 8);
+  f.matrix("b.txt", 8);
+  f.matrix("c.txt", 8);
+  TForm1 form(options_for(f));
+  set_small_run(form);
+  form.Edit1->setText("8");
+  form.Button6Click();
+  form.Edit4->setText("2");
+  form.Button7Click();
+  form.CheckBox1->setChecked(true);
+  form.Button9Click();
+  wait_for_the_run(form);
+  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  EXPECT_EQ(form.Edit4->text(), "3");
+  const auto names = names_in(f.data);
+  auto maps_of = [&](const std::string& stem) {
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+      return n.rfind(stem + "_Varkon2D(1)", 0) == 0 && n.ends_with(".txt");
+    });
+  };
+  EXPECT_EQ(maps_of("a"), 0);  // before the current file: not run
+  EXPECT_EQ(maps_of("b"), 1);
+  EXPECT_EQ(maps_of("c"), 1);
+  EXPECT_TRUE(form.Button9->isEnabled());
+}
+
+TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
+  for (const char* stand_in : {"exit 0", "kill -SEGV $$"}) {
+    LauncherFolder f("no_results", stand_in);
+    f.matrix("img.txt", 12);
+    TForm1 form(options_for(f));
+    set_small_run(form);
+    form.Button6Click();
+    form.Button9Click();
+    wait_for_the_run(form);
+    ASSERT_EQ(form.errors_shown.size(), 1u) << stand_in;
+    EXPECT_NE(form.errors_shown[0].find("1_Data_Result.txt"), std::string::npos)
+        << form.errors_shown[0];
+    EXPECT_TRUE(form.run_failed);
+    EXPECT_TRUE(form.Button9->isEnabled());
+    EXPECT_TRUE(form.Edit1->isEnabled());
+    EXPECT_EQ(form.Label9->text(), "-1");
+    // The worker folders stay for a look; the next Calculate clears them first.
+    EXPECT_TRUE(fs::exists(f.dir / "ALL_DATA" / "1_Potok" / "DATA" / "1_Data.txt"));
+    EXPECT_EQ(names_in(f.data), std::vector<std::string>{"img.txt"});
+  }
+}
+
+TEST(LauncherWindow, ARefusedPlanEndsCalculateWithItsReason) {
+  LauncherFolder f("refused_plan");
+  f.matrix("img.txt", 8);
+  TForm1 form(options_for(f));
+  form.Button6Click();
+  form.Edit6->setText("0");
+  form.Button9Click();
+  ASSERT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_EQ(form.errors_shown[0].rfind("R=", 0), 0u);
+  EXPECT_TRUE(form.Button9->isEnabled());
+  EXPECT_FALSE(form.busy());
+}
+
+}  // namespace
+}  // namespace varkon::launcher

@@ -1,0 +1,102 @@
+#include "platform/worker_pool.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/text_lines.h"
+
+namespace varkon::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / "varkon_pool_test" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+ino_t inode(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_ino;
+}
+
+TEST(WorkerPool, CloneIsACompleteCopySharingTheLargeReadOnlyFiles) {
+  const fs::path dir = fresh_dir("clone");
+  const fs::path from = dir / "template";
+  for (const char* sub : {"DATA", "DATA_RESULT", "Results", "MNIST_10", "T_pattern"}) {
+    fs::create_directories(from / sub);
+  }
+  write_lines(from / "Init.txt", {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="});
+  write_lines(from / "Varkon", {"program"});
+  write_lines(from / "MNIST_10" / "train-images.idx3-ubyte", {"digits"});
+  write_lines(from / "T_pattern" / "T-pattern-3.VM", {"784"});
+  copy_folder_tree(from, dir / "1_Potok", "Varkon");
+  for (const char* f :
+       {"Init.txt", "Varkon", "MNIST_10/train-images.idx3-ubyte", "T_pattern/T-pattern-3.VM"}) {
+    EXPECT_EQ(read_file_bytes(dir / "1_Potok" / f), read_file_bytes(from / f)) << f;
+  }
+  for (const char* sub : {"DATA", "DATA_RESULT", "Results"}) {
+    EXPECT_TRUE(fs::is_directory(dir / "1_Potok" / sub)) << sub;
+  }
+  // The program and the digits are shared; the init file is the worker's own.
+  EXPECT_EQ(inode(dir / "1_Potok" / "Varkon"), inode(from / "Varkon"));
+  EXPECT_EQ(inode(dir / "1_Potok/MNIST_10/train-images.idx3-ubyte"),
+            inode(from / "MNIST_10/train-images.idx3-ubyte"));
+  EXPECT_NE(inode(dir / "1_Potok" / "Init.txt"), inode(from / "Init.txt"));
+  // Never merged into a folder that is already there.
+  EXPECT_THROW(copy_folder_tree(from, dir / "1_Potok", "Varkon"), std::runtime_error);
+  EXPECT_THROW(copy_folder_tree(dir / "missing", dir / "2_Potok", "Varkon"), std::runtime_error);
+}
+
+TEST(WorkerPool, ClearingNeverFollowsALinkOut) {
+  const fs::path dir = fresh_dir("clear");
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  write_lines(outside / "precious.txt", {"keep me"});
+  const fs::path all_data = dir / "ALL_DATA";
+  fs::create_directories(all_data / "1_Potok" / "DATA");
+  write_lines(all_data / "1_Potok" / "DATA" / "1_Data.txt", {"1"});
+  fs::create_directory_symlink(outside, all_data / "1_Potok" / "link");
+  fs::create_symlink(outside / "precious.txt", all_data / "file_link");
+  clear_folder(all_data);
+  EXPECT_TRUE(fs::is_directory(all_data));
+  EXPECT_TRUE(fs::is_empty(all_data));
+  EXPECT_EQ(read_lines(outside / "precious.txt"), std::vector<std::string>{"keep me"});
+  // ALL_DATA itself a link: the link goes, a real folder comes.
+  fs::remove(all_data);
+  fs::create_directory_symlink(outside, all_data);
+  clear_folder(all_data);
+  EXPECT_FALSE(fs::is_symlink(all_data));
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+}
+
+TEST(WorkerPool, CountsRunningProcessesAndReapsTheEnded) {
+  const fs::path dir = fresh_dir("processes");
+  ProcessPool pool;
+  EXPECT_EQ(pool.count_running(), 0);
+  pool.start("/bin/sh", {"-c", "sleep 0.3; echo done > out.txt"}, dir);
+  pool.start("/bin/sh", {"-c", "exit 3"}, dir);
+  pool.start("/bin/sh", {"-c", "kill -SEGV $$"}, dir);  // a crash counts as ended
+  EXPECT_GE(pool.count_running(), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pool.count_running() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(pool.count_running(), 0);
+  EXPECT_TRUE(fs::exists(dir / "out.txt"));  // run in its working folder
+  const auto failures = pool.take_failures();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(pool.take_failures().empty());
+  EXPECT_THROW(pool.start(dir / "no_such_program", {}, dir), std::runtime_error);
+  EXPECT_EQ(pool.count_running(), 0);
+}
+
+}  // namespace
+}  // namespace varkon::platform

@@ -150,15 +150,19 @@ void TForm1::Timer2Timer() {
 
 void TForm1::finish_run() {
   finishing_ = false;
-  const int n = leading_whole_number(from_qt(Edit4->text()));
-  const int files = Memo3->toPlainText().isEmpty()
-                        ? 0
-                        : static_cast<int>(Memo3->toPlainText().split('\n').size());
-  if (CheckBox1->isChecked() && n < files) {
-    Edit4->setText(QString::number(n + 1));
-    Button7Click();
-    Button9Click();
-    return;
+  const auto list = memo_lines(Memo3);
+  int n = leading_whole_number(from_qt(Edit4->text()));
+  // "ALL+1": on with the next file of the list. A file that does not open as a matrix (too
+  // short, too large, unreadable) is told about and passed over, so no run repeats the matrix
+  // still in the store under another file's name.
+  while (CheckBox1->isChecked() && n < static_cast<int>(list.size())) {
+    ++n;
+    Edit4->setText(QString::number(n));
+    run_guarded([&] { Button7Click(); });
+    if (store->path == std::filesystem::path(list[std::size_t(n - 1)])) {
+      Button9Click();
+      return;
+    }
   }
   lock_parameters(false);
   Button9->setEnabled(true);

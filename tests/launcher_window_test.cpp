@@ -212,6 +212,36 @@ TEST(LauncherWindow, AllPlusOneGoesOnFromTheCurrentFile) {
   EXPECT_TRUE(form.Button9->isEnabled());
 }
 
+TEST(LauncherWindow, AllPlusOnePassesOverFilesThatAreNoMatrix) {
+  LauncherFolder f("all_plus_one_skip");
+  f.matrix("a.txt", 8);
+  write_lines(f.data / "b.txt", {"1 2", "3 4"});  // too short for a matrix
+  f.matrix("c.txt", 8);
+  TForm1 form(options_for(f));
+  set_small_run(form);
+  form.Edit1->setText("8");
+  form.Button6Click();
+  form.CheckBox1->setChecked(true);
+  form.Button9Click();
+  wait_for_the_run(form);
+  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  ASSERT_FALSE(form.messages_shown.empty());
+  EXPECT_NE(form.messages_shown.back().find("b.txt"), std::string::npos);
+  const auto names = names_in(f.data);
+  for (const char* stem : {"a", "c"}) {
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [&](const std::string& n) {
+                              return n.rfind(std::string(stem) + "_LI_2D_", 0) == 0;
+                            }),
+              1)
+        << stem;
+  }
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.rfind("b_", 0) == 0; }),
+            0);
+  EXPECT_TRUE(form.Button9->isEnabled());
+}
+
 TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
   for (const char* stand_in : {"exit 0", "kill -SEGV $$"}) {
     LauncherFolder f("no_results", stand_in);

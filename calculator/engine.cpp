@@ -365,7 +365,6 @@ bool Engine::train(const TrainingHooks& hooks) {
     st.Epoch_current = resume;
     images_in_last_epoch_ = kTrainImages;
     if (hooks.epoch_started) hooks.epoch_started(resume);
-    if (hooks.epoch_finished) hooks.epoch_finished(resume);
     if (resume == st.Epochs) return true;
   }
 
@@ -474,7 +473,6 @@ bool Engine::train(const TrainingHooks& hooks) {
         st.Epoch_current <= TrainingMemo::kMostEpochs) {
       memo.after.push_back({st.W2, st.dW2, st.Output_y, st.Delta_y});
     }
-    if (hooks.epoch_finished) hooks.epoch_finished(st.Epoch_current);
   } while (st.Epoch_current != st.Epochs);
   return !stopped;
 }

@@ -19,10 +19,9 @@
 namespace varkon {
 
 struct TrainingHooks {
-  std::function<void(int epoch)> epoch_started;   // at the start of every epoch
-  std::function<void()> second_passed;            // about once a second while training
-  std::function<bool()> stop_requested;           // asked after every image
-  std::function<void(int epoch)> epoch_finished;  // after every completed epoch, W2 written back
+  std::function<void(int epoch)> epoch_started;  // at the start of every epoch
+  std::function<void()> second_passed;           // about once a second while training
+  std::function<bool()> stop_requested;          // asked after every image
 };
 
 class Engine {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -121,28 +122,28 @@ int run_entropy(const EntropyOptions& o) {
   engine.initialize_weights();
   engine.fill_reservoir(o.method);
   engine.compute_normalisation();
-  st.Epochs = *std::max_element(o.epochs.begin(), o.epochs.end());
 
-  // Training from the same start passes through every smaller epoch count on its way, so the
-  // weights after each wanted count are kept and tested afterwards.
-  std::map<int, decltype(st.W2)> weights_after;
+  // The engine keeps the weights after every epoch of a training, so each further count
+  // resumes from the furthest one already trained: one training run serves the whole list.
+  // The longest count goes first.
+  const auto start = st.W2;
+  std::vector<int> order = o.epochs;
+  std::stable_sort(order.begin(), order.end(), std::greater<int>());
+  std::map<int, std::string> texts;
   const bool show_progress = isatty(STDERR_FILENO) != 0;
   TrainingHooks hooks;
   hooks.epoch_started = [&](int epoch) {
     if (show_progress) std::fprintf(stderr, "\repoch %d of %d", epoch, st.Epochs);
   };
-  hooks.epoch_finished = [&](int epoch) {
-    if (std::find(o.epochs.begin(), o.epochs.end(), epoch) != o.epochs.end()) {
-      weights_after[epoch] = st.W2;
-    }
-  };
-  engine.train(hooks);
-  if (show_progress) std::fprintf(stderr, "\r%*s\r", 40, "");
-  for (int e : o.epochs) {
-    st.W2 = weights_after.at(e);
+  for (int e : order) {
+    st.W2 = start;
+    st.Epochs = e;
+    engine.train(hooks);
     engine.test();
-    std::cout << Engine::varkon_text(st.Accuracy, separator) << "\n";
+    texts[e] = Engine::varkon_text(st.Accuracy, separator);
   }
+  if (show_progress) std::fprintf(stderr, "\r%*s\r", 40, "");
+  for (int e : o.epochs) std::cout << texts.at(e) << "\n";
   return 0;
 }
 

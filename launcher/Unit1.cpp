@@ -23,14 +23,8 @@
 #include "common/decimal_separator.h"
 #include "common/text_lines.h"
 #include "platform/message_box.h"
-#include "platform/qt_text.h"
 
 namespace varkon::launcher {
-
-using platform::from_qt;
-using platform::memo_lines;
-using platform::set_memo_lines;
-using platform::to_qt;
 
 // ==== Paint boxes ==============================================================================
 

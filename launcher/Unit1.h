@@ -26,6 +26,7 @@
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
 #include "platform/pacing.h"
+#include "platform/qt_text.h"
 #include "platform/worker_pool.h"
 
 class QCheckBox;
@@ -39,6 +40,11 @@ class QTabWidget;
 class QTimer;
 
 namespace varkon::launcher {
+
+using platform::from_qt;
+using platform::memo_lines;
+using platform::set_memo_lines;
+using platform::to_qt;
 
 // A box that shows an image buffer at (0, 0), nothing else.
 class PaintBox : public QWidget {

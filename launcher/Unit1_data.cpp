@@ -14,21 +14,13 @@
 #include "launcher/series_generation.h"
 #include "platform/events.h"
 #include "platform/file_dialog.h"
-#include "platform/qt_text.h"
 
 namespace varkon::launcher {
-
-using platform::from_qt;
-using platform::memo_lines;
-using platform::set_memo_lines;
-using platform::to_qt;
 
 namespace {
 
 void show_list(QPlainTextEdit* memo, QLabel* count, const std::vector<std::string>& list) {
-  QStringList lines;
-  for (const auto& path : list) lines << to_qt(path);
-  memo->setPlainText(lines.join('\n'));
+  set_memo_lines(memo, list);
   count->setText(QString("Files=%1").arg(list.size()));
 }
 

@@ -12,14 +12,8 @@
 #include "launcher/Unit1.h"
 #include "launcher/series_generation.h"
 #include "platform/events.h"
-#include "platform/qt_text.h"
 
 namespace varkon::launcher {
-
-using platform::from_qt;
-using platform::memo_lines;
-using platform::set_memo_lines;
-using platform::to_qt;
 
 namespace {
 constexpr const char* kWorkerProgram = "Varkon";
@@ -39,9 +33,7 @@ void TForm1::Button9Click() {
     set_init_copy_line(0, from_qt(Edit17->text()));
     set_init_copy_line(1, from_qt(Edit18->text()));
     set_init_copy_line(3, "METHOD=" + std::to_string(selected_method()));
-    std::vector<std::string> lines;
-    for (const QString& line : Memo5->toPlainText().split('\n')) lines.push_back(from_qt(line));
-    write_lines(template_folder() / "Init.txt", lines);
+    write_lines(template_folder() / "Init.txt", memo_lines(Memo5));
     Estimating_valuesClick();
     if (!estimate.refusal.empty()) throw std::runtime_error(estimate.refusal);
     times = RunTimes{};
@@ -127,12 +119,9 @@ void TForm1::Timer2Timer() {
     return;
   }
   try {
-    write_lines(result_list_file_name(run_parameters()), [&] {
-      std::vector<std::string> lines;
-      for (const QString& line : Memo2->toPlainText().split('\n')) lines.push_back(from_qt(line));
-      return lines;
-    }());
-    remember_saved(result_list_file_name(run_parameters()));
+    const std::string list_file = result_list_file_name(run_parameters());
+    write_lines(list_file, memo_lines(Memo2));
+    remember_saved(list_file);
     Button10Click();
     Label9->setText("-1");
     save_outputs();

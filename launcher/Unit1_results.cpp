@@ -9,14 +9,8 @@
 
 #include "launcher/Unit1.h"
 #include "platform/events.h"
-#include "platform/qt_text.h"
 
 namespace varkon::launcher {
-
-using platform::from_qt;
-using platform::memo_lines;
-using platform::set_memo_lines;
-using platform::to_qt;
 
 namespace {
 
@@ -43,17 +37,11 @@ void TForm1::remember_saved(const std::string& path) {
 }
 
 void TForm1::Button4Click() {
-  QStringList lines;
-  for (const auto& line : read_result_list(Exe_dir, estimate, Files_per_worker_saved)) {
-    lines << to_qt(line);
-  }
-  Memo2->setPlainText(lines.join('\n'));
+  set_memo_lines(Memo2, read_result_list(Exe_dir, estimate, Files_per_worker_saved));
 }
 
 void TForm1::save_outputs() {
-  std::vector<std::string> list;
-  for (const QString& line : Memo2->toPlainText().split('\n')) list.push_back(from_qt(line));
-  assemble_maps(*maps, list, kernel, estimate, store->Row_count, store->Col_count);
+  assemble_maps(*maps, memo_lines(Memo2), kernel, estimate, store->Row_count, store->Col_count);
 
   const RangeLabels labels = range_labels(*maps, decimal_separator);
   Label20->setText(to_qt(labels.Label20));

@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   qInstallMessageHandler(quiet_offscreen_notes);
   QApplication app(qt_argc, argv);
-  QApplication::setApplicationDisplayName("Varkon calculator");
+  // The name, not a display name: on X11 Qt appends a display name to every window title, and
+  // the title must read exactly "Varkon calculator 1.0.0.4".
+  QApplication::setApplicationName("Varkon calculator");
   varkon::TForm1 form(options);
   form.show();
   const int status = app.exec();

@@ -1,13 +1,23 @@
 #include "common/result_names.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "common/init_file.h"
 
 namespace varkon {
 
+bool has_txt_extension(const std::string& name) {
+  if (name.size() < 4) return false;
+  const std::string_view end = std::string_view(name).substr(name.size() - 4);
+  return end[0] == '.' && (end[1] | 0x20) == 't' && (end[2] | 0x20) == 'x' &&
+         (end[3] | 0x20) == 't';
+}
+
 std::string result_file_name(const std::string& series_file_name) {
-  return remove_all(series_file_name, ".txt") + "_Result.txt";
+  std::string stem = remove_all(series_file_name, ".txt");
+  if (has_txt_extension(stem)) stem.resize(stem.size() - 4);
+  return stem + "_Result.txt";
 }
 
 std::string last_result_file_name(const std::tm& t) {

@@ -123,11 +123,11 @@ bool TForm1::busy() const {
 }
 
 // While a run waits, the parameters stay as the run started: its outputs are named by them.
+// "ALL+1" stays free: unticking it during a run ends the chain after the current file.
 void TForm1::lock_parameters(bool locked) {
   for (QWidget* w : std::initializer_list<QWidget*>{
-           Button6, Button11, Button7, Edit4,  CheckBox7, CheckBox11, Edit12, Panel3,
-           Edit1,   Edit6,    Edit9,   Edit3,  W1M_1,     W1M_2,      W1M_3,  W1M_4,
-           W1M_5,   W1M_6,    Edit17,  Edit18, Edit19,    CheckBox1}) {
+           Button6, Button11, Button7, Edit4, CheckBox7, CheckBox11, Edit12, Panel3, Edit1, Edit6,
+           Edit9, Edit3, W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6, Edit17, Edit18, Edit19}) {
     w->setEnabled(!locked);
   }
 }

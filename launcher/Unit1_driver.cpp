@@ -73,7 +73,8 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments = {"--threads", std::to_string(platform::worker_threads(
+                                                          estimate.Nth, platform::processors()))};
   if (options_.workers_without_pauses) arguments.push_back("--no-pause");
   start_failures_.clear();
   for (int k = 1; k <= estimate.Nth; ++k) {

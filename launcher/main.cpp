@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
   });
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
-  QApplication::setApplicationDisplayName("Launcher");
+  // The name, not a display name, which Qt would append to the window title on X11.
+  QApplication::setApplicationName("Launcher");
   launcher::TForm1::Options window;
   if (options.no_pause) {
     window.pacing = platform::Pacing::no_pause();

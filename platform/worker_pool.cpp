@@ -1,11 +1,14 @@
 #include "platform/worker_pool.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -54,6 +57,16 @@ void copy_tree(const fs::path& from, const fs::path& to, const std::string& prog
 }
 
 }  // namespace
+
+int processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+int worker_threads(int workers, int processors) {
+  return std::clamp(processors / std::max(1, workers), 1, 10);
+}
 
 void copy_folder_tree(const fs::path& from, const fs::path& to, const std::string& program) {
   std::error_code ec;
@@ -115,6 +128,16 @@ int ProcessPool::count_running() {
     it = running_.erase(it);  // ended, or not ours to wait for any more
   }
   return static_cast<int>(running_.size());
+}
+
+void ProcessPool::terminate_all() {
+  for (const Child& child : running_) kill(child.pid, SIGTERM);
+  for (const Child& child : running_) {
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  running_.clear();
 }
 
 std::vector<std::string> ProcessPool::take_failures() {

@@ -22,10 +22,18 @@ void copy_folder_tree(const std::filesystem::path& from, const std::filesystem::
 // what could not be removed or created.
 void clear_folder(const std::filesystem::path& folder);
 
+// The processors of this machine that this process may use (at least 1).
+int processors();
+
+// Training threads for each of `workers` calculators side by side, so that workers x threads
+// stays within the processors: at least 1, at most 10 (the calculator's limit).
+int worker_threads(int workers, int processors);
+
 // Processes started by this program, reaped as they end.
 class ProcessPool {
  public:
   ProcessPool() = default;
+  ~ProcessPool() { terminate_all(); }
   ProcessPool(const ProcessPool&) = delete;
   ProcessPool& operator=(const ProcessPool&) = delete;
 
@@ -37,6 +45,9 @@ class ProcessPool {
   // How many of the started processes are still running; those that ended (normally, with an
   // error status or by a crash) are reaped and no longer counted.
   int count_running();
+
+  // Ends every process still running (SIGTERM, then waits for it); they are not failures.
+  void terminate_all();
 
   // Ended processes whose exit status was not 0, as "path: status" texts, since the last call.
   std::vector<std::string> take_failures();

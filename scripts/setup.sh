@@ -79,5 +79,7 @@ if [ ! -f "$STAMP" ] || ! mnist_ok "$MNIST_DIR" 2 >/dev/null; then
 fi
 
 # --- Build ------------------------------------------------------------------------------------
-cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DVARKON_MNIST_DIR="$MNIST_DIR" >/dev/null
+# VARKON_WERROR=ON (the test script's) makes every compiler warning an error.
+cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DVARKON_MNIST_DIR="$MNIST_DIR" \
+  -DVARKON_WERROR="${VARKON_WERROR:-OFF}" >/dev/null
 cmake --build "$ROOT/build"

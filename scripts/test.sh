@@ -2,5 +2,5 @@
 # Sets everything up, builds, and runs every test.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/setup.sh"
+VARKON_WERROR=ON "$ROOT/scripts/setup.sh"
 ctest --test-dir "$ROOT/build" --output-on-failure -j 2

@@ -108,10 +108,11 @@ TEST(CalculatorWindow, StartUpReadsTheInitFile) {
   folder.write("DATA/b.txt", {"1"});
   folder.write("DATA/a.txt", {"1"});
   folder.write("DATA/notes.csv", {"1"});
+  folder.write("DATA/C.TXT", {"1"});  // the extension in any letter case
   TForm1 form(options_for(folder));
   EXPECT_TRUE(form.RadioButton2->isChecked());
   EXPECT_EQ(form.Edit_N->text(), "777");
-  EXPECT_EQ(memo_lines(form.Memo5), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(memo_lines(form.Memo5), (std::vector<std::string>{"C.TXT", "a.txt", "b.txt"}));
   EXPECT_EQ(form.Label12->text(), "AUTO");
   EXPECT_TRUE(form.Timer1->isActive());
   form.Timer1->stop();

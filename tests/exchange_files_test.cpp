@@ -107,6 +107,12 @@ TEST(ResultNames, FollowTheSeriesFileAndTheClock) {
   EXPECT_EQ(result_file_name("12_Data.txt"), "12_Data_Result.txt");
   EXPECT_EQ(result_file_name("a.txt.txt"), "a_Result.txt");
   EXPECT_EQ(result_file_name("notes"), "notes_Result.txt");
+  EXPECT_EQ(result_file_name("X.TXT"), "X_Result.txt");
+  EXPECT_EQ(result_file_name("b.Txt.txt"), "b_Result.txt");
+  EXPECT_TRUE(has_txt_extension("X.TXT"));
+  EXPECT_TRUE(has_txt_extension(".tXt"));
+  EXPECT_FALSE(has_txt_extension("a.txt~"));
+  EXPECT_FALSE(has_txt_extension("txt"));
   std::tm t{};
   t.tm_year = 2026 - 1900;
   t.tm_mon = 2;

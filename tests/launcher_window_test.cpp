@@ -212,6 +212,29 @@ TEST(LauncherWindow, AllPlusOneGoesOnFromTheCurrentFile) {
   EXPECT_TRUE(form.Button9->isEnabled());
 }
 
+TEST(LauncherWindow, UntickingAllPlusOneDuringARunEndsTheChainAfterTheCurrentFile) {
+  LauncherFolder f("all_plus_one_stop");
+  f.matrix("a.txt", 8);
+  f.matrix("b.txt", 8);
+  TForm1 form(options_for(f));
+  set_small_run(form);
+  form.Edit1->setText("8");
+  form.Button6Click();
+  form.CheckBox1->setChecked(true);
+  form.Button9Click();
+  EXPECT_TRUE(form.CheckBox1->isEnabled());
+  EXPECT_FALSE(form.Edit1->isEnabled());
+  form.CheckBox1->setChecked(false);
+  wait_for_the_run(form);
+  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  EXPECT_EQ(form.Edit4->text(), "1");
+  const auto names = names_in(f.data);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.rfind("b_", 0) == 0; }),
+            0);
+  EXPECT_TRUE(form.Button9->isEnabled());
+}
+
 TEST(LauncherWindow, AllPlusOnePassesOverFilesThatAreNoMatrix) {
   LauncherFolder f("all_plus_one_skip");
   f.matrix("a.txt", 8);

@@ -22,6 +22,7 @@
 #include "calculator/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/text_lines.h"
+#include "platform/local_executor.h"
 #include "platform/message_box.h"
 
 namespace varkon::launcher {
@@ -61,15 +62,13 @@ void TForm1::run_guarded(const std::function<void()>& handler) {
 
 // Reading a line past the last one gives an empty text; writing one changes nothing.
 std::string TForm1::init_copy_line(int index) const {
-  const auto lines = memo_lines(Memo5);
-  return index < int(lines.size()) ? lines[std::size_t(index)] : std::string();
+  return index < int(init_copy.size()) ? init_copy[std::size_t(index)] : std::string();
 }
 
 void TForm1::set_init_copy_line(int index, const std::string& text) {
-  auto lines = memo_lines(Memo5);
-  if (index >= int(lines.size())) return;
-  lines[std::size_t(index)] = text;
-  set_memo_lines(Memo5, lines);
+  if (index >= int(init_copy.size())) return;
+  init_copy[std::size_t(index)] = text;
+  set_memo_lines(Memo5, init_copy);
 }
 
 KernelType TForm1::selected_kernel() const {
@@ -97,27 +96,6 @@ bool TForm1::matrix_open() const {
   return !store->path.empty();
 }
 
-RunParameters TForm1::run_parameters() const {
-  RunParameters p;
-  p.matrix_path = store->path;
-  p.remove_mean = CheckBox7->isChecked();
-  p.remove_constant = CheckBox11->isChecked();
-  p.mean_text = from_qt(Edit11->text());
-  p.constant_text = from_qt(Edit12->text());
-  p.type = selected_kernel();
-  p.Row_count = store->Row_count;
-  p.Col_count = store->Col_count;
-  p.S_text = from_qt(Edit1->text());
-  p.R_text = from_qt(Edit6->text());
-  p.DL_text = from_qt(Edit9->text());
-  p.Nth_text = from_qt(Edit3->text());
-  p.Int_count = kernel.Int_count();
-  p.ep1 = init_copy_line(0);
-  p.ep2 = init_copy_line(1);
-  p.method_line = init_copy_line(3);
-  return p;
-}
-
 bool TForm1::busy() const {
   return preparing_ || finishing_ || Timer1->isActive() || Timer2->isActive();
 }
@@ -126,8 +104,9 @@ bool TForm1::busy() const {
 // "ALL+1" stays free: unticking it during a run ends the chain after the current file.
 void TForm1::lock_parameters(bool locked) {
   for (QWidget* w : std::initializer_list<QWidget*>{
-           Button6, Button11, Button7, Edit4, CheckBox7, CheckBox11, Edit12, Panel3, Edit1, Edit6,
-           Edit9, Edit3, W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6, Edit17, Edit18, Edit19}) {
+           Button6, Button11, Button7, Edit4, CheckBox7, CheckBox11, Edit12,
+           Panel3,  Edit1,    Edit6,   Edit9, Edit3,     W1M_1,      W1M_2,
+           W1M_3,   W1M_4,    W1M_5,   W1M_6, Edit17,    Edit18,     Edit19}) {
     w->setEnabled(!locked);
   }
 }
@@ -140,9 +119,8 @@ void TForm1::show_picture(int box) {
 // ==== Construction =============================================================================
 
 TForm1::TForm1(Options options)
-    : store(std::make_unique<MatrixStore>()),
-      maps(std::make_unique<ResultMaps>()),
-      options_(std::move(options)) {
+    : store(std::make_unique<MatrixStore>()), options_(std::move(options)) {
+  executor_ = options_.executor ? options_.executor() : std::make_unique<platform::LocalExecutor>();
   decimal_separator = options_.decimal_separator.value_or(user_decimal_separator());
   // The five image buffers exist from the start, each the size of its paint box.
   image_buffers[1] = RgbImage(400, 400);
@@ -463,8 +441,10 @@ void TForm1::FormCreate() {
   Exe_dir = options_.exe_dir.empty() ? executable_dir() : options_.exe_dir;
   Memo3->clear();
   Memo5->clear();
+  init_copy.clear();
   try {
-    set_memo_lines(Memo5, read_lines(template_folder() / "Init.txt"));
+    init_copy = read_lines(template_folder() / "Init.txt");
+    set_memo_lines(Memo5, init_copy);
     Edit19->setText(to_qt(init_copy_line(5)));
     Edit17->setText(to_qt(init_copy_line(0)));
     Edit18->setText(to_qt(init_copy_line(1)));

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,15 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "launcher/calculation.h"
 #include "launcher/grey_image.h"
 #include "launcher/kernel.h"
 #include "launcher/matrix_file.h"
 #include "launcher/positions.h"
-#include "launcher/result_maps.h"
-#include "launcher/run_names.h"
+#include "platform/executor.h"
 #include "platform/pacing.h"
 #include "platform/qt_text.h"
-#include "platform/worker_pool.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -66,6 +64,8 @@ class TForm1 : public QMainWindow {
     bool workers_without_pauses = false;    // start the calculators with --no-pause
     std::optional<QString> folder_answer;   // what the folder dialog answers, if anything
     std::optional<char> decimal_separator;  // instead of the user's locale
+    // Where the calculators run; empty: processes on this machine.
+    std::function<std::unique_ptr<platform::Executor>()> executor;
   };
 
   explicit TForm1(Options options);
@@ -174,14 +174,10 @@ class TForm1 : public QMainWindow {
   // ---- State ---------------------------------------------------------------------------------
   std::filesystem::path Exe_dir;
   std::unique_ptr<MatrixStore> store;
-  Kernel kernel;
-  Estimate estimate;
-  std::array<int, kMaxWorkers + 1> Files_per_worker_saved{};
-  std::unique_ptr<ResultMaps> maps;
+  Estimate estimate;                      // the plan for the current parameters, as shown
+  std::vector<std::string> init_copy;     // the template's init file, shown in Memo5
   std::array<RgbImage, 6> image_buffers;  // [1..5], one per paint box
-  std::chrono::steady_clock::time_point start_time;
-  std::string preprocessing_suffix_text;
-  platform::ProcessPool pool;
+  std::unique_ptr<Calculation> run;       // the calculation under way or ended last
   char decimal_separator = '.';
 
   // What the window has told the user, the files it saved, and how the last run ended.
@@ -189,16 +185,19 @@ class TForm1 : public QMainWindow {
   std::vector<std::string> errors_shown;
   std::vector<std::string> saved_files;
   bool run_failed = false;
-  // How the last run's time was spent, in seconds.
-  struct RunTimes {
-    double clone = 0, generate = 0, start = 0, compute = 0, finish = 0, wall = 0;
-    double worker_cpu = 0;  // processor time of the calculators
-  } times;
   bool busy() const;  // a run is being prepared, waited for or finished
-  // Hears the path of every file a run saves (the headless batch prints them).
+  // Hears the path of every file a run saves.
   std::function<void(const std::string&)> on_saved;
-  // Hears the end of every run that saved its maps, with `times` filled in.
-  std::function<void()> on_run_done;
+  // Hears the end of every run that saved its maps.
+  std::function<void(const Calculation&)> on_run_done;
+
+  // ---- Showing what others computed (the headless batch's snapshot uses these too) ----------
+  void show_file_list(const std::vector<std::string>& list);
+  void show_settings(const CalculationSettings& settings, const std::string& mnist_line);
+  void show_matrix(const MatrixStore& matrix);
+  void show_plan(const Estimate& plan, int int_count);
+  void show_results(const Calculation& calculation);
+  RgbImage snapshot();  // the window's client area
 
  private:
   void build_layout();
@@ -208,25 +207,21 @@ class TForm1 : public QMainWindow {
   void lock_parameters(bool locked);
   void end_run_with_error(const std::string& text);
   void finish_run();
-  void save_outputs();
-  void remember_saved(const std::string& path);
   std::string init_copy_line(int index) const;
   void set_init_copy_line(int index, const std::string& text);
   KernelType selected_kernel() const;
   int selected_method() const;
-  RunParameters run_parameters() const;
+  CalculationSettings settings_from_controls() const;
   std::filesystem::path template_folder() const;
   std::filesystem::path all_data_folder() const;
   bool matrix_open() const;
   void show_picture(int box);
 
   Options options_;
+  std::unique_ptr<platform::Executor> executor_;
   bool preparing_ = false;
   bool finishing_ = false;
   bool estimating_ = false;
-  std::vector<std::string> start_failures_;
-  std::chrono::steady_clock::time_point started_workers_;
-  double cpu_before_run_ = 0;
 };
 
 // The 25 lines of the About page.

@@ -17,15 +17,6 @@
 
 namespace varkon::launcher {
 
-namespace {
-
-void show_list(QPlainTextEdit* memo, QLabel* count, const std::vector<std::string>& list) {
-  set_memo_lines(memo, list);
-  count->setText(QString("Files=%1").arg(list.size()));
-}
-
-}  // namespace
-
 void TForm1::Button6Click() {
   const auto folder = platform::choose_folder(this, "Select a folder", options_.folder_answer);
   if (!folder) {
@@ -35,7 +26,7 @@ void TForm1::Button6Click() {
   show_message("Selected folder = " + from_qt(*folder));
   std::vector<std::string> list;
   Find_txt_files(std::filesystem::path(from_qt(*folder)), ".txt", list);
-  show_list(Memo3, Label7, list);
+  show_file_list(list);
   write_lines(kLastFilesName, list);
   if (!list.empty()) {
     Edit4->setText("1");
@@ -46,7 +37,7 @@ void TForm1::Button6Click() {
 void TForm1::Button11Click() {
   std::error_code ec;
   if (!std::filesystem::exists(kLastFilesName, ec)) return;
-  show_list(Memo3, Label7, read_lines(kLastFilesName));
+  show_file_list(read_lines(kLastFilesName));
   Button7Click();
 }
 
@@ -67,12 +58,7 @@ void TForm1::Button7Click() {
     show_message(result.message);
     return;
   }
-  Label8->setText(to_qt(store->path.string()));
-  Edit11->setText(to_qt(mean_label(store->Val_mean, decimal_separator)));
-  Label14->setText(to_qt(value_label(store->Val_min, decimal_separator)));
-  Label15->setText(to_qt(value_label(store->Val_max, decimal_separator)));
-  image_buffers[1] = matrix_picture(*store, 400, 400);
-  show_picture(1);
+  show_matrix(*store);
   Estimating_valuesClick();
 }
 
@@ -86,23 +72,7 @@ void TForm1::Estimating_valuesClick() {
   if (Edit1->text() != QString::number(estimate.S)) Edit1->setText(QString::number(estimate.S));
   if (Edit3->text() != QString::number(estimate.Nth)) Edit3->setText(QString::number(estimate.Nth));
   estimating_ = false;
-  Label1->setText(QString("N_Files=%1").arg(estimate.N_Files) +
-                  (estimate.refusal.empty() ? QString() : "\n" + to_qt(estimate.refusal)));
-  Label27->setText(QString::number(estimate.label27));
-  Label29->setText(QString::number(estimate.label29));
-}
-
-void TForm1::Button1Click() {
-  platform::ButtonDisabled disabled(Button1);
-  kernel = kernel_from_cache(Exe_dir / "Kernels", selected_kernel(), estimate.R, [&](int percent) {
-    Label28->setText(QString("Int_count=... building the kernel, %1%").arg(percent));
-    platform::process_pending_events();
-  });
-  Label28->setText(QString("Int_count=%1").arg(kernel.Int_count()));
-  Files_per_worker_saved =
-      generate_series_files(*store, kernel, estimate, Exe_dir, decimal_separator, [](long n) {
-        if (n % 64 == 1) platform::process_pending_events();
-      });
+  show_plan(estimate, 0);
 }
 
 }  // namespace varkon::launcher

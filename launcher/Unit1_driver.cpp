@@ -1,4 +1,6 @@
-// The calculation driver: "Calculate", the worker pool buttons and the two timers.
+// The calculation driver: "Calculate", the worker pool buttons and the two timers. The run
+// itself is a Calculation (launcher/calculation.h); these handlers order its steps, show its
+// progress and keep nothing of it in the controls.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -7,17 +9,31 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "common/text_lines.h"
 #include "common/whole_number.h"
 #include "launcher/Unit1.h"
-#include "launcher/series_generation.h"
 #include "platform/events.h"
+#include "platform/worker_pool.h"
 
 namespace varkon::launcher {
 
-namespace {
-constexpr const char* kWorkerProgram = "Varkon";
-}  // namespace
+CalculationSettings TForm1::settings_from_controls() const {
+  CalculationSettings s;
+  s.kernel = selected_kernel();
+  s.S_text = from_qt(Edit1->text());
+  s.R_text = from_qt(Edit6->text());
+  s.DL_text = from_qt(Edit9->text());
+  s.Nth_text = from_qt(Edit3->text());
+  s.method = selected_method();
+  s.ep1 = from_qt(Edit17->text());
+  s.ep2 = from_qt(Edit18->text());
+  s.remove_mean = CheckBox7->isChecked();
+  s.remove_constant = CheckBox11->isChecked();
+  s.mean_text = from_qt(Edit11->text());
+  s.constant_text = from_qt(Edit12->text());
+  s.workers_without_pauses = options_.workers_without_pauses;
+  s.separator = decimal_separator;
+  return s;
+}
 
 void TForm1::Button9Click() {
   if (!matrix_open()) {
@@ -28,31 +44,33 @@ void TForm1::Button9Click() {
   lock_parameters(true);
   preparing_ = true;
   try {
-    start_time = std::chrono::steady_clock::now();
-    preprocessing_suffix_text = preprocessing_suffix(CheckBox7->isChecked());
-    set_init_copy_line(0, from_qt(Edit17->text()));
-    set_init_copy_line(1, from_qt(Edit18->text()));
-    set_init_copy_line(3, "METHOD=" + std::to_string(selected_method()));
-    write_lines(template_folder() / "Init.txt", memo_lines(Memo5));
     Estimating_valuesClick();
-    if (!estimate.refusal.empty()) throw std::runtime_error(estimate.refusal);
-    times = RunTimes{};
-    auto since = [](std::chrono::steady_clock::time_point t) {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    CalculationHooks hooks;
+    hooks.kernel_progress = [this](int percent) {
+      Label28->setText(QString("Int_count=... building the kernel, %1%").arg(percent));
+      platform::process_pending_events();
     };
-    auto phase = std::chrono::steady_clock::now();
+    hooks.series_written = [](long n) {
+      if (n % 64 == 1) platform::process_pending_events();
+    };
+    hooks.saved = [this](const std::string& path) {
+      saved_files.push_back(path);
+      if (on_saved) on_saved(path);
+    };
+    hooks.snapshot = [this](const Calculation& c) {
+      show_results(c);
+      return snapshot();
+    };
+    run = std::make_unique<Calculation>(*store, settings_from_controls(), init_copy, Exe_dir,
+                                        *executor_, hooks);
+    run->plan();
+    init_copy = run->init_lines();
+    set_memo_lines(Memo5, init_copy);
     Button2Click();
-    times.clone = since(phase);
     platform::pause_ms(options_.pacing.launcher_wait_ms);
-    phase = std::chrono::steady_clock::now();
     Button1Click();
-    times.generate = since(phase);
     platform::pause_ms(options_.pacing.launcher_wait_ms);
-    phase = std::chrono::steady_clock::now();
-    cpu_before_run_ = pool.cpu_seconds();
-    started_workers_ = phase;
     Button3Click();
-    times.start = since(phase);
     platform::pause_ms(options_.pacing.launcher_wait_ms);
     Timer1->start();
     Timer2->start();
@@ -65,31 +83,30 @@ void TForm1::Button9Click() {
 // Clears what an interrupted run left in ALL_DATA, then makes worker folders 1..Nth, each a
 // complete copy of the template.
 void TForm1::Button2Click() {
+  if (!run) return;
   platform::ButtonDisabled disabled(Button2);
-  platform::clear_folder(all_data_folder());
-  for (int k = 1; k <= estimate.Nth; ++k) {
-    platform::copy_folder_tree(template_folder(), worker_folder(Exe_dir, k), kWorkerProgram);
-  }
+  run->clone();
+}
+
+void TForm1::Button1Click() {
+  if (!run) return;
+  platform::ButtonDisabled disabled(Button1);
+  run->generate();
+  Label28->setText(QString("Int_count=%1").arg(run->kernel().Int_count()));
 }
 
 void TForm1::Button3Click() {
-  std::vector<std::string> arguments = {"--threads", std::to_string(platform::worker_threads(
-                                                          estimate.Nth, platform::processors()))};
-  if (options_.workers_without_pauses) arguments.push_back("--no-pause");
-  start_failures_.clear();
-  for (int k = 1; k <= estimate.Nth; ++k) {
-    const auto folder = worker_folder(Exe_dir, k);
-    try {
-      pool.start(folder / kWorkerProgram, arguments, folder);
-    } catch (const std::exception& error) {
-      // A worker that does not start is never counted; its missing results end the run.
-      start_failures_.push_back(error.what());
-    }
-  }
+  if (run) run->start();
 }
 
 void TForm1::Button8Click() {
-  Label9->setText(QString::number(pool.count_running()));
+  Label9->setText(QString::number(run ? run->count_running() : 0));
+}
+
+void TForm1::Button4Click() {
+  if (!run) return;
+  run->read_results();
+  set_memo_lines(Memo2, run->result_list());
 }
 
 void TForm1::Button10Click() {
@@ -101,40 +118,21 @@ void TForm1::Timer1Timer() {
   Button8Click();
 }
 
+// Acts once the run's own count of running calculators is 0.
 void TForm1::Timer2Timer() {
-  if (Label9->text() != "0") return;
+  if (!run || run->running_count() != 0) return;
   Timer1->stop();
   Timer2->stop();
   finishing_ = true;
-  const auto finish_start = std::chrono::steady_clock::now();
-  times.compute = std::chrono::duration<double>(finish_start - started_workers_).count();
-  times.worker_cpu = pool.cpu_seconds() - cpu_before_run_;
   try {
     Button4Click();
-  } catch (const std::exception& error) {
-    // The worker folders stay for inspection; the next Calculate clears them.
-    std::string text = error.what();
-    for (const auto& failure : start_failures_) text += "\n" + failure;
-    for (const auto& failure : pool.take_failures()) text += "\nWorker " + failure;
-    end_run_with_error(text);
-    return;
-  }
-  try {
-    const std::string list_file = result_list_file_name(run_parameters());
-    write_lines(list_file, memo_lines(Memo2));
-    remember_saved(list_file);
-    Button10Click();
-    Label9->setText("-1");
-    save_outputs();
+    run->save_outputs();
   } catch (const std::exception& error) {
     end_run_with_error(error.what());
     return;
   }
-  pool.take_failures();
-  const auto now = std::chrono::steady_clock::now();
-  times.finish = std::chrono::duration<double>(now - finish_start).count();
-  times.wall = std::chrono::duration<double>(now - start_time).count();
-  if (on_run_done) on_run_done();
+  Label9->setText("-1");
+  if (on_run_done) on_run_done(*run);
   finish_run();
 }
 
@@ -161,6 +159,7 @@ void TForm1::finish_run() {
 void TForm1::end_run_with_error(const std::string& text) {
   Timer1->stop();
   Timer2->stop();
+  if (run) run->cancel();
   preparing_ = false;
   finishing_ = false;
   Label9->setText("-1");

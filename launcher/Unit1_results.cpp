@@ -1,11 +1,15 @@
-// The end of a run: "Read Result", the maps with their pictures, labels and files, the elapsed
-// time and the snapshot of the window.
+// What the window shows of a run and of the settings it ran with: the maps with their pictures
+// and labels, the elapsed time, and the snapshot of the window.
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 
 #include "launcher/Unit1.h"
 #include "platform/events.h"
@@ -13,10 +17,6 @@
 namespace varkon::launcher {
 
 namespace {
-
-std::string png_name(const std::string& bitmap) {
-  return bitmap.substr(0, bitmap.size() - 4) + ".png";
-}
 
 RgbImage to_rgb(const QImage& picture) {
   const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
@@ -31,19 +31,49 @@ RgbImage to_rgb(const QImage& picture) {
 
 }  // namespace
 
-void TForm1::remember_saved(const std::string& path) {
-  saved_files.push_back(path);
-  if (on_saved) on_saved(path);
+void TForm1::show_file_list(const std::vector<std::string>& list) {
+  set_memo_lines(Memo3, list);
+  Label7->setText(QString("Files=%1").arg(list.size()));
 }
 
-void TForm1::Button4Click() {
-  set_memo_lines(Memo2, read_result_list(Exe_dir, estimate, Files_per_worker_saved));
+void TForm1::show_settings(const CalculationSettings& s, const std::string& mnist_line) {
+  QRadioButton* kernels[] = {CIR_R, SQCi_R, SQRo_R, SQCo_R};
+  kernels[static_cast<int>(s.kernel)]->setChecked(true);
+  QRadioButton* methods[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
+  if (s.method >= 1 && s.method <= 6) methods[s.method - 1]->setChecked(true);
+  Edit1->setText(to_qt(s.S_text));
+  Edit6->setText(to_qt(s.R_text));
+  Edit9->setText(to_qt(s.DL_text));
+  Edit3->setText(to_qt(s.Nth_text));
+  Edit17->setText(to_qt(s.ep1));
+  Edit18->setText(to_qt(s.ep2));
+  Edit19->setText(to_qt(mnist_line));
+  CheckBox7->setChecked(s.remove_mean);
+  CheckBox11->setChecked(s.remove_constant);
+  Edit12->setText(to_qt(s.constant_text));
 }
 
-void TForm1::save_outputs() {
-  assemble_maps(*maps, memo_lines(Memo2), kernel, estimate, store->Row_count, store->Col_count);
+void TForm1::show_matrix(const MatrixStore& matrix) {
+  if (&matrix != store.get()) *store = matrix;
+  Label8->setText(to_qt(store->path.string()));
+  Edit11->setText(to_qt(mean_label(store->Val_mean, decimal_separator)));
+  Label14->setText(to_qt(value_label(store->Val_min, decimal_separator)));
+  Label15->setText(to_qt(value_label(store->Val_max, decimal_separator)));
+  image_buffers[1] = matrix_picture(*store, 400, 400);
+  show_picture(1);
+}
 
-  const RangeLabels labels = range_labels(*maps, decimal_separator);
+void TForm1::show_plan(const Estimate& plan, int int_count) {
+  Label1->setText(QString("N_Files=%1").arg(plan.N_Files) +
+                  (plan.refusal.empty() ? QString() : "\n" + to_qt(plan.refusal)));
+  Label27->setText(QString::number(plan.label27));
+  Label29->setText(QString::number(plan.label29));
+  if (int_count > 0) Label28->setText(QString("Int_count=%1").arg(int_count));
+}
+
+void TForm1::show_results(const Calculation& c) {
+  set_memo_lines(Memo2, c.result_list());
+  const RangeLabels& labels = c.range_texts();
   Label20->setText(to_qt(labels.Label20));
   Label21->setText(to_qt(labels.Label21));
   Label22->setText(to_qt(labels.Label22));
@@ -52,52 +82,19 @@ void TForm1::save_outputs() {
   Label19->setText(to_qt(labels.Label19));
   Label16->setText(to_qt(labels.Label16));
   Label17->setText(to_qt(labels.Label17));
-
-  const int rows = store->Row_count;
-  const int cols = store->Col_count;
-  image_buffers[2] = map_picture(maps->Map_Ep1, rows, cols, 400, 400, false);
-  image_buffers[3] = map_picture(maps->Map_Ep2, rows, cols, 170, 170, false);
-  image_buffers[4] = map_picture(maps->Map_LI, rows, cols, 170, 170, false);
-  image_buffers[5] = map_picture(maps->Map_LI, rows, cols, 170, 170, true);
-  for (int b = 2; b <= 5; ++b) show_picture(b);
-
-  const RunParameters run = run_parameters();
-  const std::string ep1_word = "Varkon2D(" + run.ep1 + ")";
-  const std::string ep2_word = "Varkon2D(" + run.ep2 + ")";
-  struct MapFile {
-    std::string word;
-    const Map* map;
-    bool negated;
-  };
-  const MapFile files[] = {{ep1_word, &maps->Map_Ep1, false},
-                           {ep2_word, &maps->Map_Ep2, false},
-                           {"LI_2D", &maps->Map_LI, false},
-                           {"LI_2D(-1)", &maps->Map_LI, true}};
-  for (const auto& f : files) {
-    const std::string path = Make_run_tag(run, f.word);
-    write_map_file(path, *f.map, rows, cols, f.negated);
-    remember_saved(path);
-    if (f.map == &maps->Map_Ep1) Label43->setText(to_qt(ep1_word));
-    if (f.map == &maps->Map_Ep2) Label48->setText(to_qt(ep2_word));
+  for (int b = 2; b <= 5; ++b) {
+    image_buffers[std::size_t(b)] = c.pictures()[std::size_t(b)];
+    show_picture(b);
   }
+  Label43->setText(to_qt(c.ep1_word()));
+  Label48->setText(to_qt(c.ep2_word()));
+  Label12->setText(to_qt(c.time_text()));
+}
 
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
-  Label12->setText(to_qt(elapsed_minutes_text(elapsed, decimal_separator)));
-
+RgbImage TForm1::snapshot() {
   platform::process_pending_events();
   raise();
-  const RgbImage snapshot = to_rgb(grab().toImage());
-  const std::string form = bitmap_name(Make_run_tag(run, "Form"));
-  write_bmp(form, snapshot);
-  write_png(png_name(form), snapshot);
-  remember_saved(form);
-  remember_saved(png_name(form));
-  const std::string picture = bitmap_name(Make_run_tag(run, ep1_word));
-  write_bmp(picture, image_buffers[2]);
-  write_png(png_name(picture), image_buffers[2]);
-  remember_saved(picture);
-  remember_saved(png_name(picture));
+  return to_rgb(grab().toImage());
 }
 
 }  // namespace varkon::launcher

@@ -2,19 +2,22 @@
 // with --folder it runs one batch headless-friendly and ends.
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QLineEdit>
-#include <QRadioButton>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "calculator/cli_options.h"
+#include "common/decimal_separator.h"
+#include "common/init_file.h"
+#include "common/text_lines.h"
 #include "launcher/Unit1.h"
+#include "launcher/calculation.h"
+#include "launcher/file_list.h"
 #include "launcher/series_generation.h"
 #include "platform/display.h"
+#include "platform/local_executor.h"
 
 namespace {
 
@@ -106,91 +109,135 @@ BatchOptions parse(int argc, char** argv) {
   return o;
 }
 
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
+// One matrix file opened as "Open file N=" opens it; nothing when it is no matrix (told why).
+bool open_matrix(MatrixStore& store, const std::string& path, const BatchOptions& o) {
+  const Preprocessing preprocessing{o.remove_mean, o.constant.has_value(),
+                                    o.constant.value_or("0")};
+  try {
+    const OpenResult result = open_matrix_file(store, path, preprocessing);
+    if (result.outcome == OpenOutcome::Opened) return true;
+    std::fprintf(stderr, "Launcher: %s\n", result.message.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Launcher: %s\n", error.what());
+  }
+  return false;
 }
 
-void apply(const BatchOptions& o, launcher::TForm1& form) {
-  if (o.kernel) {
-    QRadioButton* kernels[] = {form.CIR_R, form.SQCi_R, form.SQRo_R, form.SQCo_R};
-    kernels[static_cast<int>(*o.kernel)]->setChecked(true);
-  }
-  if (o.method) {
-    QRadioButton* methods[] = {form.W1M_1, form.W1M_2, form.W1M_3,
-                               form.W1M_4, form.W1M_5, form.W1M_6};
-    methods[*o.method - 1]->setChecked(true);
-  }
-  if (o.S) form.Edit1->setText(q(*o.S));
-  if (o.R) form.Edit6->setText(q(*o.R));
-  if (o.DL) form.Edit9->setText(q(*o.DL));
-  if (o.Nth) form.Edit3->setText(q(*o.Nth));
-  if (o.ep1) form.Edit17->setText(q(*o.ep1));
-  if (o.ep2) form.Edit18->setText(q(*o.ep2));
-  if (o.mnist) form.Edit19->setText(q(*o.mnist));
-  form.CheckBox7->setChecked(o.remove_mean);
-  if (o.constant) {
-    form.CheckBox11->setChecked(true);
-    form.Edit12->setText(q(*o.constant));
-  }
-  form.CheckBox1->setChecked(o.all);
+// The settings of a batch: the options, and for what they leave open the template's init file
+// as the window would show it.
+CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std::string>& init,
+                                   const MatrixStore& store, char separator) {
+  auto line = [&](std::size_t i) { return i < init.size() ? init[i] : std::string(); };
+  CalculationSettings s;
+  s.kernel = o.kernel.value_or(KernelType::CIR_R);
+  s.S_text = o.S.value_or("6");
+  s.R_text = o.R.value_or("5");
+  s.DL_text = o.DL.value_or("1");
+  s.Nth_text = o.Nth.value_or("30");
+  s.method = o.method.value_or(std::max(1, method_from_line(line(3))));
+  s.ep1 = o.ep1.value_or(line(0));
+  s.ep2 = o.ep2.value_or(line(1));
+  s.remove_mean = o.remove_mean;
+  s.remove_constant = o.constant.has_value();
+  s.mean_text = mean_label(store.Val_mean, separator);
+  s.constant_text = o.constant.value_or("0");
+  s.workers_without_pauses = o.no_pause;
+  s.separator = separator;
+  return s;
 }
 
-// Positions whose result files have appeared, over all worker folders.
-long results_so_far(const std::filesystem::path& exe_dir) {
-  long count = 0;
-  std::error_code ec;
-  for (const auto& worker : std::filesystem::directory_iterator(exe_dir / "ALL_DATA", ec)) {
-    for (const auto& f : std::filesystem::directory_iterator(worker.path() / "DATA_RESULT", ec)) {
-      count += f.path().filename().string().ends_with("_Data_Result.txt");
+// The batch: the folder's matrix files from file N on (all of them with --all), each a
+// Calculation run to its end. No window exists until a run wants its "Form" snapshot.
+int run_batch(const BatchOptions& o) {
+  const std::filesystem::path exe_dir = executable_dir();
+  const char separator = user_decimal_separator();
+  const platform::Pacing pacing = o.no_pause ? platform::Pacing::no_pause() : platform::Pacing{};
+  std::vector<std::string> init;
+  try {
+    init = read_lines(exe_dir / "Varkon_for_copy" / kInitFileName);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Launcher: %s\n", error.what());
+    return 1;
+  }
+  if (o.mnist && init.size() > 5) init[5] = *o.mnist;
+
+  std::vector<std::string> list;
+  Find_txt_files(std::filesystem::path(*o.folder), ".txt", list);
+  try {
+    write_lines(kLastFilesName, list);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Launcher: %s\n", error.what());
+  }
+  const int count = static_cast<int>(list.size());
+  int n = normalise_file_number(o.file.value_or(1), count);
+
+  auto store = std::make_unique<MatrixStore>();
+  platform::LocalExecutor executor;
+  std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
+  bool failed = false;
+  bool opened_any = false;
+  for (; n <= count; ++n) {
+    if (!open_matrix(*store, list[std::size_t(n - 1)], o)) {
+      if (!o.all) break;
+      continue;
     }
+    opened_any = true;
+    CalculationHooks hooks;
+    hooks.saved = [](const std::string& path) {
+      std::printf("%s\n", path.c_str());
+      std::fflush(stdout);
+    };
+    hooks.snapshot = [&](const Calculation& c) {
+      if (!form) {
+        launcher::TForm1::Options window;
+        window.pacing = pacing;
+        window.decimal_separator = separator;
+        form = std::make_unique<launcher::TForm1>(window);
+        form->show();
+      }
+      form->show_settings(c.settings(), c.init_lines().size() > 5 ? c.init_lines()[5] : "");
+      form->show_file_list(list);
+      form->Edit4->setText(QString::number(n));
+      form->show_matrix(c.store());
+      form->estimate = c.estimate();
+      form->show_plan(c.estimate(), c.kernel().Int_count());
+      form->show_results(c);
+      return form->snapshot();
+    };
+    Calculation run(*store, batch_settings(o, init, *store, separator), init, exe_dir, executor,
+                    hooks);
+    const std::string name = store->path.filename().string();
+    auto last_shown = std::chrono::steady_clock::now();
+    const auto started = last_shown;
+    try {
+      run.run_to_end(pacing.launcher_wait_ms, pacing.finish_interval_ms, [&](const Calculation& c) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_shown < std::chrono::seconds(1)) return;
+        last_shown = now;
+        std::fprintf(stderr, "%s: %ld of %ld positions finished, %.0f s\n", name.c_str(),
+                     c.results_so_far(), c.estimate().N_Files,
+                     std::chrono::duration<double>(now - started).count());
+      });
+      const RunTimes& t = run.times();
+      std::fprintf(stderr,
+                   "%s: %ld positions in %.2f s (%.3f s each): clone %.2f s, generate %.2f s, "
+                   "start %.2f s, compute %.2f s (the calculators' processor time %.2f s), "
+                   "finish %.2f s\n",
+                   name.c_str(), run.estimate().N_Files, t.wall,
+                   t.wall / double(run.estimate().N_Files), t.clone, t.generate, t.start, t.compute,
+                   t.worker_cpu, t.finish);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "Launcher: %s\n", error.what());
+      failed = true;
+    }
+    init = run.init_lines();
+    if (!o.all) break;
   }
-  return count;
-}
-
-int run_batch(const BatchOptions& o, launcher::TForm1& form, QApplication& app) {
-  apply(o, form);
-  form.on_saved = [](const std::string& path) {
-    std::printf("%s\n", path.c_str());
-    std::fflush(stdout);
-  };
-  form.on_run_done = [&] {
-    const auto& t = form.times;
-    std::fprintf(stderr,
-                 "%s: %ld positions in %.2f s (%.3f s each): clone %.2f s, generate %.2f s, "
-                 "start %.2f s, compute %.2f s (the calculators' processor time %.2f s), "
-                 "finish %.2f s\n",
-                 form.store->path.filename().c_str(), form.estimate.N_Files, t.wall,
-                 t.wall / double(form.estimate.N_Files), t.clone, t.generate, t.start, t.compute,
-                 t.worker_cpu, t.finish);
-  };
-  form.run_guarded([&] { form.Button6Click(); });
-  if (o.file) {
-    form.Edit4->setText(QString::number(*o.file));
-    form.run_guarded([&] { form.Button7Click(); });
-  }
-  if (form.store->path.empty()) {
+  if (!opened_any) {
     std::fprintf(stderr, "Launcher: no matrix file could be opened in \"%s\"\n", o.folder->c_str());
     return 1;
   }
-  const auto start = std::chrono::steady_clock::now();
-  form.run_guarded([&] { form.Button9Click(); });
-
-  QTimer progress;
-  QObject::connect(&progress, &QTimer::timeout, [&] {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%s: %ld of %ld positions finished, %.0f s\n",
-                 form.store->path.filename().c_str(), results_so_far(form.Exe_dir),
-                 form.estimate.N_Files, seconds);
-  });
-  progress.start(1000);
-  QTimer done;
-  QObject::connect(&done, &QTimer::timeout, [&] {
-    if (!form.busy()) app.quit();
-  });
-  done.start(50);
-  app.exec();
-  return form.run_failed ? 1 : 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -219,16 +266,11 @@ int main(int argc, char** argv) {
   });
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
+  if (options.folder) QApplication::setQuitOnLastWindowClosed(false);
   // The name, not a display name, which Qt would append to the window title on X11.
   QApplication::setApplicationName("Launcher");
-  launcher::TForm1::Options window;
-  if (options.no_pause) {
-    window.pacing = platform::Pacing::no_pause();
-    window.workers_without_pauses = true;
-  }
-  if (options.folder) window.folder_answer = QString::fromStdString(*options.folder);
-  launcher::TForm1 form(window);
+  if (options.folder) return run_batch(options);
+  launcher::TForm1 form;
   form.show();
-  if (options.folder) return run_batch(options, form, app);
   return app.exec();
 }

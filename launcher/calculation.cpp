@@ -1,0 +1,267 @@
+// One 2D calculation, top to bottom. Sections: set-up, preparing (plan, clone, generate,
+// start), waiting, finishing (read, save the list, clear, assemble, draw, save), run_to_end.
+
+#include "launcher/calculation.h"
+
+#include <thread>
+
+#include "common/text_lines.h"
+#include "launcher/series_generation.h"
+#include "platform/worker_pool.h"
+
+namespace varkon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::string png_name(const std::string& bitmap) {
+  return bitmap.substr(0, bitmap.size() - 4) + ".png";
+}
+
+}  // namespace
+
+std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, const std::string& ep1,
+                                            const std::string& ep2, int method) {
+  auto set = [&](std::size_t index, const std::string& text) {
+    if (index < lines.size()) lines[index] = text;
+  };
+  set(0, ep1);
+  set(1, ep2);
+  set(3, "METHOD=" + std::to_string(method));
+  return lines;
+}
+
+// ==== Set-up ==================================================================================
+
+Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
+                         std::vector<std::string> template_init, std::filesystem::path exe_dir,
+                         platform::Executor& executor, CalculationHooks hooks)
+    : store_(store),
+      settings_(std::move(settings)),
+      init_lines_(std::move(template_init)),
+      exe_dir_(std::move(exe_dir)),
+      executor_(executor),
+      hooks_(std::move(hooks)),
+      executor_name_(executor.name()),
+      maps_(std::make_unique<ResultMaps>()),
+      started_(Clock::now()) {}
+
+void Calculation::wait(int ms) const {
+  if (ms <= 0) return;
+  if (hooks_.wait) {
+    hooks_.wait(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
+RunParameters Calculation::run_parameters() const {
+  auto line = [&](std::size_t i) {
+    return i < init_lines_.size() ? init_lines_[i] : std::string();
+  };
+  RunParameters p;
+  p.matrix_path = store_.path;
+  p.remove_mean = settings_.remove_mean;
+  p.remove_constant = settings_.remove_constant;
+  p.mean_text = settings_.mean_text;
+  p.constant_text = settings_.constant_text;
+  p.type = settings_.kernel;
+  p.Row_count = store_.Row_count;
+  p.Col_count = store_.Col_count;
+  p.S_text = settings_.S_text;
+  p.R_text = settings_.R_text;
+  p.DL_text = settings_.DL_text;
+  p.Nth_text = settings_.Nth_text;
+  p.Int_count = kernel_.Int_count();
+  p.ep1 = line(0);
+  p.ep2 = line(1);
+  p.method_line = line(3);
+  return p;
+}
+
+// ==== Preparing ===============================================================================
+
+void Calculation::plan() {
+  started_ = Clock::now();
+  init_lines_ = init_lines_for_run(init_lines_, settings_.ep1, settings_.ep2, settings_.method);
+  write_lines(template_folder() / "Init.txt", init_lines_);
+  estimate_ =
+      Estimating_values({settings_.S_text, settings_.R_text, settings_.DL_text, settings_.Nth_text,
+                         settings_.kernel, store_.Row_count, store_.Col_count});
+  if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
+  // The step and the worker count as the plan normalised them name the outputs.
+  settings_.S_text = std::to_string(estimate_.S);
+  settings_.Nth_text = std::to_string(estimate_.Nth);
+}
+
+void Calculation::clone() {
+  const auto phase = Clock::now();
+  platform::clear_folder(worker_area());
+  for (int k = 1; k <= estimate_.Nth; ++k) {
+    platform::copy_folder_tree(template_folder(), worker_folder(exe_dir_, k), "Varkon");
+  }
+  times_.clone = seconds_since(phase);
+}
+
+void Calculation::generate() {
+  const auto phase = Clock::now();
+  kernel_ = kernel_from_cache(exe_dir_ / "Kernels", settings_.kernel, estimate_.R,
+                              hooks_.kernel_progress);
+  files_per_worker_saved_ = generate_series_files(store_, kernel_, estimate_, exe_dir_,
+                                                  settings_.separator, hooks_.series_written);
+  times_.generate = seconds_since(phase);
+}
+
+void Calculation::start() {
+  const auto phase = Clock::now();
+  std::vector<std::filesystem::path> folders;
+  for (int k = 1; k <= estimate_.Nth; ++k) folders.push_back(worker_folder(exe_dir_, k));
+  platform::WorkerLaunch launch;
+  launch.threads = platform::worker_threads(estimate_.Nth, platform::processors());
+  launch.without_pauses = settings_.workers_without_pauses;
+  times_.worker_cpu = -executor_.cpu_seconds();
+  workers_started_ = Clock::now();
+  executor_.start(folders, launch);
+  times_.start = seconds_since(phase);
+}
+
+void Calculation::prepare(int wait_ms) {
+  plan();
+  clone();
+  wait(wait_ms);
+  generate();
+  wait(wait_ms);
+  start();
+  wait(wait_ms);
+}
+
+// ==== Waiting =================================================================================
+
+int Calculation::count_running() {
+  running_count_ = executor_.running();
+  return running_count_;
+}
+
+long Calculation::results_so_far() const {
+  long count = 0;
+  std::error_code ec;
+  for (int k = 1; k <= estimate_.Nth; ++k) {
+    for (const auto& f :
+         std::filesystem::directory_iterator(worker_folder(exe_dir_, k) / "DATA_RESULT", ec)) {
+      count += f.path().filename().string().ends_with("_Data_Result.txt");
+    }
+  }
+  return count;
+}
+
+void Calculation::cancel() {
+  executor_.cancel();
+  running_count_ = 0;
+}
+
+// ==== Finishing ===============================================================================
+
+void Calculation::read_results() {
+  times_.compute = seconds_since(workers_started_);
+  times_.worker_cpu += executor_.cpu_seconds();
+  try {
+    result_list_ = read_result_list(exe_dir_, estimate_, files_per_worker_saved_);
+  } catch (const std::exception& error) {
+    // The worker folders stay for a look; the next run clears them first.
+    std::string text = error.what();
+    for (const auto& failure : executor_.take_failures()) text += "\n" + failure;
+    throw CalculationFailed(text);
+  }
+  executor_.take_failures();
+}
+
+void Calculation::remember_saved(const std::string& path) {
+  saved_files_.push_back(path);
+  if (hooks_.saved) hooks_.saved(path);
+}
+
+void Calculation::save_outputs() {
+  const auto phase = Clock::now();
+  const RunParameters run = run_parameters();
+  const std::string list_file = result_list_file_name(run);
+  write_lines(list_file, result_list_);
+  remember_saved(list_file);
+
+  // The results are read: a worker area that cannot be cleared must not cost the maps.
+  std::string clear_error;
+  try {
+    platform::clear_folder(worker_area());
+  } catch (const std::exception& error) {
+    clear_error = error.what();
+  }
+  running_count_ = -1;
+
+  const int rows = store_.Row_count;
+  const int cols = store_.Col_count;
+  assemble_maps(*maps_, result_list_, kernel_, estimate_, rows, cols);
+  range_texts_ = range_labels(*maps_, settings_.separator);
+  pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, 400, 400, false);
+  pictures_[3] = map_picture(maps_->Map_Ep2, rows, cols, 170, 170, false);
+  pictures_[4] = map_picture(maps_->Map_LI, rows, cols, 170, 170, false);
+  pictures_[5] = map_picture(maps_->Map_LI, rows, cols, 170, 170, true);
+
+  ep1_word_ = "Varkon2D(" + run.ep1 + ")";
+  ep2_word_ = "Varkon2D(" + run.ep2 + ")";
+  struct MapFile {
+    std::string word;
+    const Map* map;
+    bool negated;
+  };
+  const MapFile files[] = {{ep1_word_, &maps_->Map_Ep1, false},
+                           {ep2_word_, &maps_->Map_Ep2, false},
+                           {"LI_2D", &maps_->Map_LI, false},
+                           {"LI_2D(-1)", &maps_->Map_LI, true}};
+  for (const auto& f : files) {
+    const std::string path = Make_run_tag(run, f.word);
+    write_map_file(path, *f.map, rows, cols, f.negated);
+    remember_saved(path);
+  }
+  time_text_ = elapsed_minutes_text(seconds_since(started_), settings_.separator);
+
+  if (hooks_.snapshot) {
+    const RgbImage snapshot = hooks_.snapshot(*this);
+    const std::string form = bitmap_name(Make_run_tag(run, "Form"));
+    write_bmp(form, snapshot);
+    write_png(png_name(form), snapshot);
+    remember_saved(form);
+    remember_saved(png_name(form));
+  }
+  const std::string picture = bitmap_name(Make_run_tag(run, ep1_word_));
+  write_bmp(picture, pictures_[2]);
+  write_png(png_name(picture), pictures_[2]);
+  remember_saved(picture);
+  remember_saved(png_name(picture));
+
+  times_.finish = seconds_since(phase);
+  times_.wall = seconds_since(started_);
+  if (!clear_error.empty()) throw CalculationFailed(clear_error);
+}
+
+// ==== All of it ===============================================================================
+
+void Calculation::run_to_end(int wait_ms, int poll_ms,
+                             const std::function<void(const Calculation&)>& waiting) {
+  prepare(wait_ms);
+  while (count_running() != 0) {
+    if (hooks_.cancelled && hooks_.cancelled()) {
+      cancel();
+      throw CalculationFailed("The calculation was cancelled");
+    }
+    if (waiting) waiting(*this);
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+  }
+  read_results();
+  save_outputs();
+}
+
+}  // namespace varkon

@@ -1,0 +1,167 @@
+#pragma once
+// One 2D calculation of the open matrix, as data and steps, with no window: plan, clone,
+// generate, start, wait, read, assemble, save. The window runs the steps from its handlers and
+// timers; the headless batch runs them all with run_to_end(). Progress, the fixed waits, the
+// window snapshot and cancellation travel through CalculationHooks.
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "launcher/grey_image.h"
+#include "launcher/kernel.h"
+#include "launcher/matrix_file.h"
+#include "launcher/positions.h"
+#include "launcher/result_maps.h"
+#include "launcher/run_names.h"
+#include "platform/executor.h"
+
+namespace varkon {
+
+// The parameters of a run, as the user gave them when it started.
+struct CalculationSettings {
+  KernelType kernel = KernelType::CIR_R;
+  std::string S_text = "6";
+  std::string R_text = "5";
+  std::string DL_text = "1";
+  std::string Nth_text = "30";
+  int method = 1;  // reservoir filling method W1M_1 .. W1M_6
+  std::string ep1 = "4";
+  std::string ep2 = "1";
+  bool remove_mean = false;
+  bool remove_constant = false;
+  std::string mean_text;      // the mean as the window shows it
+  std::string constant_text;  // the constant removed
+  bool workers_without_pauses = false;
+  char separator = '.';  // the decimal separator of the labels and the time
+};
+
+class Calculation;
+
+struct CalculationHooks {
+  std::function<void(int ms)> wait;                   // the fixed waits; default: sleep
+  std::function<void(int percent)> kernel_progress;   // while a kernel is built
+  std::function<void(long position)> series_written;  // each series file
+  std::function<void(const std::string& path)> saved;
+  // The picture of the window showing this run's results, for the "Form" snapshot; without
+  // it no snapshot is saved.
+  std::function<RgbImage(const Calculation&)> snapshot;
+  std::function<bool()> cancelled;  // asked while waiting for the workers
+};
+
+// How the time of a run was spent, in seconds.
+struct RunTimes {
+  double clone = 0, generate = 0, start = 0, compute = 0, finish = 0, wall = 0;
+  double worker_cpu = 0;  // processor time of the calculators, where the executor can tell
+};
+
+// The run ended without its maps; the message says why.
+struct CalculationFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Calculation {
+ public:
+  // `template_init` is the template's init file as the window holds it (line 5, the MNIST
+  // folder, may have been edited); the run writes its epochs and method into it. The store,
+  // the executor and the hooks' owners must outlive the calculation.
+  Calculation(const MatrixStore& store, CalculationSettings settings,
+              std::vector<std::string> template_init, std::filesystem::path exe_dir,
+              platform::Executor& executor, CalculationHooks hooks = {});
+
+  // ---- Preparing: Calculate ---------------------------------------------------------------
+  // Writes Ep1, Ep2 and "METHOD=" into the template's init file and plans the run. Throws
+  // CalculationFailed with the plan's refusal when it cannot run.
+  void plan();
+  // Clears the worker area and makes worker folders 1..Nth, copies of the template.
+  void clone();
+  // Builds (or takes from the kept ones) the kernel and writes one series file per position.
+  void generate();
+  // Starts one calculator per worker folder.
+  void start();
+  // plan, clone, generate and start with the fixed wait after each of the last three.
+  void prepare(int wait_ms);
+
+  // ---- Waiting ------------------------------------------------------------------------------
+  // Asks the executor how many calculators still run; -1 until the first count.
+  int count_running();
+  int running_count() const { return running_count_; }
+  // Positions whose result files have appeared so far.
+  long results_so_far() const;
+  // Ends the calculators still running.
+  void cancel();
+
+  // ---- Finishing ----------------------------------------------------------------------------
+  // Reads the result list; a missing result file throws CalculationFailed naming it, with the
+  // workers' own failures, and leaves the worker folders for a look.
+  void read_results();
+  // Saves the result list, clears the worker area, assembles, draws and saves the maps, the
+  // time and the snapshot. A worker area that cannot be cleared is reported (CalculationFailed)
+  // only after everything else is saved.
+  void save_outputs();
+
+  // Everything in order, waiting for the workers by polling every `poll_ms`: the headless
+  // batch. `waiting` hears each poll.
+  void run_to_end(int wait_ms, int poll_ms,
+                  const std::function<void(const Calculation&)>& waiting = nullptr);
+
+  // ---- What the run holds -------------------------------------------------------------------
+  const MatrixStore& store() const { return store_; }
+  const CalculationSettings& settings() const { return settings_; }
+  const std::vector<std::string>& init_lines() const { return init_lines_; }
+  const Estimate& estimate() const { return estimate_; }
+  const Kernel& kernel() const { return kernel_; }
+  const std::vector<std::string>& result_list() const { return result_list_; }
+  const ResultMaps& maps() const { return *maps_; }
+  const RangeLabels& range_texts() const { return range_texts_; }
+  // [2..5]: the main map 400 x 400, the Ep2 map, the inertia and its negation 170 x 170.
+  const std::array<RgbImage, 6>& pictures() const { return pictures_; }
+  const std::string& ep1_word() const { return ep1_word_; }  // "Varkon2D(" Ep1 ")"
+  const std::string& ep2_word() const { return ep2_word_; }
+  const std::string& time_text() const { return time_text_; }  // "Time[min]=..."
+  const RunTimes& times() const { return times_; }
+  const std::vector<std::string>& saved_files() const { return saved_files_; }
+  const std::string& executor_name() const { return executor_name_; }
+  RunParameters run_parameters() const;
+  std::filesystem::path template_folder() const { return exe_dir_ / "Varkon_for_copy"; }
+  std::filesystem::path worker_area() const { return exe_dir_ / "ALL_DATA"; }
+
+ private:
+  void wait(int ms) const;
+  void remember_saved(const std::string& path);
+
+  const MatrixStore& store_;
+  CalculationSettings settings_;
+  std::vector<std::string> init_lines_;
+  std::filesystem::path exe_dir_;
+  platform::Executor& executor_;
+  CalculationHooks hooks_;
+  std::string executor_name_;
+
+  Estimate estimate_;
+  Kernel kernel_;
+  std::array<int, kMaxWorkers + 1> files_per_worker_saved_{};
+  int running_count_ = -1;
+  std::vector<std::string> result_list_;
+  std::unique_ptr<ResultMaps> maps_;
+  RangeLabels range_texts_;
+  std::array<RgbImage, 6> pictures_;
+  std::string ep1_word_, ep2_word_, time_text_;
+  std::vector<std::string> saved_files_;
+
+  RunTimes times_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point workers_started_;
+};
+
+// Sets line 0 to Ep1, line 1 to Ep2 and line 3 to "METHOD=" and the method of an init file's
+// lines; a line the file does not have stays missing.
+std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, const std::string& ep1,
+                                            const std::string& ep2, int method);
+
+}  // namespace varkon

@@ -1,0 +1,172 @@
+// A whole calculation without processes: a stand-in executor plays the calculators, writing a
+// result file for every series file of its worker folders.
+#include "launcher/calculation.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/text_lines.h"
+
+namespace varkon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes "0,5 0,25  -1,0000" for every n_Data.txt it is started on, unless told to leave
+// position `skip` without a result; counts as ended at once.
+class StandInExecutor : public platform::Executor {
+ public:
+  long skip = 0;
+  std::function<void()> after_start;
+  std::string name() const override { return "stand-in"; }
+  void start(const std::vector<fs::path>& folders, const platform::WorkerLaunch&) override {
+    for (const auto& folder : folders) {
+      for (const auto& e : fs::directory_iterator(folder / "DATA")) {
+        const std::string name = e.path().filename().string();
+        const long n = std::stol(name);
+        if (n == skip) continue;
+        write_lines(folder / "DATA_RESULT" / (std::to_string(n) + "_Data_Result.txt"),
+                    {"0,5 0,25  -1,0000"});
+      }
+    }
+    if (skip != 0) failures_.push_back("Worker 1: exit status 1");
+    if (after_start) after_start();
+  }
+  int running() override { return 0; }
+  std::vector<std::string> take_failures() override {
+    auto out = failures_;
+    failures_.clear();
+    return out;
+  }
+  void cancel() override {}
+
+ private:
+  std::vector<std::string> failures_;
+};
+
+struct LauncherFolder {
+  fs::path dir;
+  MatrixStore store;
+  explicit LauncherFolder(const std::string& name) {
+    dir = fs::temp_directory_path() / "varkon_calculation_test" / name;
+    fs::remove_all(dir);
+    for (const char* sub : {"DATA", "DATA_RESULT", "Results"}) {
+      fs::create_directories(dir / "Varkon_for_copy" / sub);
+    }
+    fs::create_directories(dir / "data");
+    write_lines(dir / "Varkon_for_copy" / "Varkon", {"#!/bin/sh"});
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 12; ++i) {
+      std::string line;
+      for (int j = 1; j <= 12; ++j) line += (j > 1 ? " " : "") + std::to_string((i + j) % 5);
+      lines.push_back(line);
+    }
+    write_lines(dir / "data" / "m.txt", lines);
+    open_matrix_file(store, dir / "data" / "m.txt", {});
+  }
+  CalculationSettings settings() const {
+    CalculationSettings s;
+    s.S_text = "6";
+    s.R_text = "1";
+    s.Nth_text = "2";
+    s.ep1 = "4";
+    s.ep2 = "1";
+    return s;
+  }
+};
+
+const std::vector<std::string> kInit = {"7", "8", "AUTO=YES", "METHOD=5", "N=19625", "Path="};
+
+TEST(Calculation, RunsToTheEndAndSavesTheListAndTheMaps) {
+  LauncherFolder f("whole");
+  StandInExecutor executor;
+  std::vector<std::string> heard;
+  CalculationHooks hooks;
+  hooks.saved = [&](const std::string& path) { heard.push_back(path); };
+  Calculation run(f.store, f.settings(), kInit, f.dir, executor, hooks);
+  run.run_to_end(0, 1);
+  EXPECT_EQ(read_lines(f.dir / "Varkon_for_copy" / "Init.txt"),
+            (std::vector<std::string>{"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="}));
+  EXPECT_EQ(run.estimate().N_Files, 9);
+  ASSERT_EQ(run.result_list().size(), 9u);
+  EXPECT_EQ(run.result_list()[0], "1 0.5 0.25  -1.0000");
+  EXPECT_EQ(run.result_list()[8], "49 0.5 0.25  -1.0000");
+  EXPECT_EQ(run.maps().Map_Ep1.at(1, 1), 0.5);
+  EXPECT_EQ(run.ep1_word(), "Varkon2D(4)");
+  EXPECT_EQ(heard, run.saved_files());
+  ASSERT_EQ(heard.size(), 7u);  // the list, four maps, the main map's bitmap and PNG
+  for (const auto& path : heard) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_empty(run.worker_area()));
+  EXPECT_EQ(run.running_count(), -1);
+}
+
+TEST(Calculation, AMissingResultNamesTheFileAndTheWorkersFailure) {
+  LauncherFolder f("missing");
+  StandInExecutor executor;
+  executor.skip = 2;
+  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  try {
+    run.run_to_end(0, 1);
+    FAIL() << "the run ended without a result file";
+  } catch (const CalculationFailed& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("2_Data_Result.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("Worker 1: exit status 1"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(fs::exists(run.worker_area() / "1_Potok" / "DATA" / "2_Data.txt"));
+}
+
+TEST(Calculation, ARefusedPlanWritesNothingBeyondTheInitFile) {
+  LauncherFolder f("refused");
+  StandInExecutor executor;
+  auto settings = f.settings();
+  settings.R_text = "0";
+  Calculation run(f.store, settings, kInit, f.dir, executor);
+  EXPECT_THROW(run.run_to_end(0, 1), CalculationFailed);
+  EXPECT_FALSE(fs::exists(run.worker_area()));
+}
+
+// Sets or clears the immutable flag; false where the file system has none.
+bool set_immutable(const fs::path& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+TEST(Calculation, AWorkerAreaThatCannotBeClearedStillGetsTheMapsSaved) {
+  LauncherFolder f("clear_fails");
+  StandInExecutor executor;
+  const fs::path stuck = f.dir / "ALL_DATA" / "1_Potok" / "stuck";
+  bool immutable = false;
+  executor.after_start = [&] {
+    write_lines(stuck, {"x"});
+    immutable = set_immutable(stuck, true);
+  };
+  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  std::string error;
+  try {
+    run.run_to_end(0, 1);
+  } catch (const CalculationFailed& e) {
+    error = e.what();
+  }
+  if (immutable) set_immutable(stuck, false);
+  if (!immutable) GTEST_SKIP() << "no immutable files on this file system";
+  EXPECT_NE(error.find("ALL_DATA"), std::string::npos) << error;
+  ASSERT_EQ(run.saved_files().size(), 7u);
+  for (const auto& path : run.saved_files()) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+}  // namespace
+}  // namespace varkon

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "calculator/engine.h"
+#include "calculator/entropy.h"
 #include "tests/literal_steps.h"
 
 namespace {
@@ -45,17 +48,14 @@ void run(Engine& engine, const char* label) {
   NetworkState& st = engine.state();
   engine.set_training_memo(false);  // every training below is measured from scratch
   std::printf("\n%s (%d thread%s)\n", label, engine.threads(), engine.threads() == 1 ? "" : "s");
+  std::optional<double> accuracy;
   double start_total = seconds([&] {
     logistic_series(st);
-    engine.initialize_weights();
-    engine.fill_reservoir(5);
-    engine.compute_normalisation();
-    st.Epochs = 100;
-    engine.train({});
-    engine.test();
+    accuracy =
+        compute_entropy(engine, std::span(st.Arr_xn).subspan(1, std::size_t(st.N_xn)), 5, {100})[0];
   });
   std::printf("  full START, 100 epochs            %8.3f s   Varkon=%s\n", start_total,
-              Engine::varkon_text(st.Accuracy, '.').c_str());
+              Engine::varkon_text(*accuracy, '.').c_str());
 
   logistic_series(st);
   engine.initialize_weights();
@@ -90,17 +90,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
   }
   auto engine = std::make_unique<Engine>(threads);
-  const double load = seconds([&] {
-    engine->load_datasets((folder / "MNIST_10").string() + "/", folder / kTPatternRelativePath,
-                          nullptr);
-  });
+  const double load = seconds([&] { load_reference_data(*engine, folder, "Path="); });
   std::printf("dataset load                        %8.3f s\n", load);
   run(*engine, "engine");
   std::printf("peak memory, one engine            %8.1f MB\n", peak_memory_mb());
   if (threads == 0 && engine->threads() > 1) {
     auto single = std::make_unique<Engine>(1);
-    single->load_datasets((folder / "MNIST_10").string() + "/", folder / kTPatternRelativePath,
-                          nullptr);
+    load_reference_data(*single, folder, "Path=");
     run(*single, "engine");
   }
 

@@ -315,32 +315,58 @@ void TForm1::build_layout() {
   Timer1->setInterval(options_.pacing.auto_start_ms);
 }
 
+std::vector<QAbstractButton*> TForm1::work_buttons() const {
+  return {Button_Step_1,      Button_Step_2,       Button_Step_3,    Button_Step_4,
+          Button_Step_5,      Button_Step_6,       Button_Step_7,    Button_Step_8,
+          Button_Step_9,      Button_start,        Button_start_all, Open_file_button,
+          Button_column_show, Open_ALL_file_button};
+}
+
+void TForm1::set_busy(bool on) {
+  busy_ = on;
+  for (QAbstractButton* b : work_buttons()) b->setEnabled(!on);
+}
+
 void TForm1::connect_handlers() {
+  // Work started by a click runs alone: a step clicked while another works (Step 3 or 4 during
+  // training would change W1 under it) is ignored until the work has ended.
+  auto on_work = [this](QPushButton* b, void (TForm1::*handler)()) {
+    QObject::connect(b, &QPushButton::clicked, this, [this, handler] {
+      if (busy_) return;
+      set_busy(true);
+      run_guarded([this, handler] { (this->*handler)(); });
+      set_busy(false);
+    });
+  };
   auto on_click = [this](QPushButton* b, void (TForm1::*handler)()) {
     QObject::connect(b, &QPushButton::clicked, this,
                      [this, handler] { run_guarded([this, handler] { (this->*handler)(); }); });
   };
-  on_click(Button_Step_1, &TForm1::Button_Step_1Click);
-  on_click(Button_Step_2, &TForm1::Button_Step_2Click);
-  on_click(Button_Step_3, &TForm1::Button_Step_3Click);
-  on_click(Button_Step_4, &TForm1::Button_Step_4Click);
-  on_click(Button_Step_5, &TForm1::Button_Step_5Click);
-  on_click(Button_Step_6, &TForm1::Button_Step_6Click);
-  on_click(Button_Step_7, &TForm1::Button_Step_7Click);
-  on_click(Button_Step_8, &TForm1::Button_Step_8Click);
-  on_click(Button_Step_9, &TForm1::Button_Step_9Click);
-  on_click(Button_start, &TForm1::Button_startClick);
+  on_work(Button_Step_1, &TForm1::Button_Step_1Click);
+  on_work(Button_Step_2, &TForm1::Button_Step_2Click);
+  on_work(Button_Step_3, &TForm1::Button_Step_3Click);
+  on_work(Button_Step_4, &TForm1::Button_Step_4Click);
+  on_work(Button_Step_5, &TForm1::Button_Step_5Click);
+  on_work(Button_Step_6, &TForm1::Button_Step_6Click);
+  on_work(Button_Step_7, &TForm1::Button_Step_7Click);
+  on_work(Button_Step_8, &TForm1::Button_Step_8Click);
+  on_work(Button_Step_9, &TForm1::Button_Step_9Click);
+  on_work(Button_start, &TForm1::Button_startClick);
   on_click(Button11, &TForm1::Button11Click);
   on_click(Button10, &TForm1::Button10Click);
   on_click(Button8, &TForm1::Button8Click);
-  on_click(Open_file_button, &TForm1::Open_file_buttonClick);
-  on_click(Button_column_show, &TForm1::Button_column_showClick);
+  on_work(Open_file_button, &TForm1::Open_file_buttonClick);
+  on_work(Button_column_show, &TForm1::Button_column_showClick);
   on_click(Button_copy_xn, &TForm1::Button_copy_xnClick);
-  on_click(Button_start_all, &TForm1::Button_start_allClick);
+  on_work(Button_start_all, &TForm1::Button_start_allClick);
   on_click(Button_copy_result, &TForm1::Button_copy_resultClick);
-  on_click(Open_ALL_file_button, &TForm1::Open_ALL_file_buttonClick);
-  QObject::connect(Timer1, &QTimer::timeout, this,
-                   [this] { run_guarded([this] { Timer1Timer(); }); });
+  on_work(Open_ALL_file_button, &TForm1::Open_ALL_file_buttonClick);
+  QObject::connect(Timer1, &QTimer::timeout, this, [this] {
+    if (busy_) return;  // the automatic batch waits for work started by hand
+    set_busy(true);
+    run_guarded([this] { Timer1Timer(); });
+    set_busy(false);
+  });
 }
 
 // ==== Start-up ==================================================================================

@@ -181,9 +181,17 @@ class TForm1 : public QMainWindow {
   void save_result_files();
   template <typename Work>
   void step_frame(QPushButton* button, Work&& work);
+  TrainingHooks training_hooks();
+  // START's work once a series is loaded; the Accuracy, or nothing when it was stopped.
+  std::optional<double> run_start();
+  // The controls that start work; while one works the others are disabled and their clicks
+  // ignored (STOP and the copy buttons stay free).
+  std::vector<QAbstractButton*> work_buttons() const;
+  void set_busy(bool on);
 
   Options options_;
   bool automatic_ = false;
+  bool busy_ = false;
 };
 
 using platform::add_memo_line;

@@ -43,17 +43,17 @@ void TForm1::Button_start_allClick() {
   Label_Time_all->setText(elapsed_text(Batch_start));
   platform::process_pending_events();
 
-  // One START with the epochs of an init line; nothing when it was stopped before its value.
+  // One START with the epochs of an init line: the value as its text shows it (four decimals),
+  // or nothing when it was stopped before its value.
   auto run = [&](int init_index) -> std::optional<std::pair<std::string, double>> {
     Edit_epoch->setText(to_qt(init_line_text(init_index)));
     platform::process_pending_events();
-    Button_startClick();
+    const std::optional<double> accuracy = run_start();
     platform::process_pending_events();
-    const std::string text = from_qt(Edit_Varkon->text());
-    const auto value = strict_decimal(text, decimal_separator);
-    if (!value) return std::nullopt;
+    if (!accuracy) return std::nullopt;
+    const std::string text = Engine::varkon_text(*accuracy, decimal_separator);
     pause_ms(options_.pacing.column_wait_ms);
-    return std::make_pair(text, *value);
+    return std::make_pair(text, *strict_decimal(text, decimal_separator));
   };
 
   for (int c = 1;; ++c) {

@@ -6,8 +6,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <memory>
 
 #include "calculator/Unit1.h"
+#include "calculator/entropy.h"
 #include "common/init_file.h"
 #include "platform/events.h"
 
@@ -90,23 +92,27 @@ void TForm1::Button_Step_6Click() {
   });
 }
 
+TrainingHooks TForm1::training_hooks() {
+  TrainingHooks hooks;
+  hooks.epoch_started = [this](int epoch) {
+    Label_epoch->setText(QString("Current epoch =%1").arg(epoch));
+    platform::process_pending_events();
+  };
+  hooks.second_passed = [this] {
+    Label_Time->setText(elapsed_text(Time_start));
+    platform::process_pending_events();
+  };
+  hooks.stop_requested = [this] { return Stop_flag; };
+  return hooks;
+}
+
 void TForm1::Button_Step_7Click() {
   step_frame(Button_Step_7, [&] {
     require_datasets(engine, "Step 7");
     if (engine.state().Epochs < 1) {
       throw StepRefused("Step 7 needs the number of training epochs: run Step 6 first.");
     }
-    TrainingHooks hooks;
-    hooks.epoch_started = [&](int epoch) {
-      Label_epoch->setText(QString("Current epoch =%1").arg(epoch));
-      platform::process_pending_events();
-    };
-    hooks.second_passed = [&] {
-      Label_Time->setText(elapsed_text(Time_start));
-      platform::process_pending_events();
-    };
-    hooks.stop_requested = [&] { return Stop_flag; };
-    engine.train(hooks);
+    engine.train(training_hooks());
   });
 }
 
@@ -130,6 +136,12 @@ void TForm1::Button_startClick() {
     show_message("Please load data!");
     return;
   }
+  run_start();
+}
+
+// START: Steps 1 and 2 by their handlers, Steps 3 to 8 as one entropy computation whose steps
+// the buttons follow, Step 9 and the result line.
+std::optional<double> TForm1::run_start() {
   ButtonDisabled disabled(Button_start);
   Time_start = std::chrono::steady_clock::now();
   Label_Time->setText(elapsed_text(Time_start));
@@ -138,12 +150,31 @@ void TForm1::Button_startClick() {
   Edit_Varkon->clear();
   Button_Step_1Click();
   Button_Step_2Click();
-  Button_Step_3Click();
-  Button_Step_4Click();
-  Button_Step_5Click();
-  Button_Step_6Click();
-  Button_Step_7Click();
-  Button_Step_8Click();
+  NetworkState& st = engine.state();
+  if (st.N_xn < kMinSeriesLength) {
+    throw StepRefused("Step 4 needs a series: load one with Step 1 or \"Show\" first.");
+  }
+  require_datasets(engine, "Step 5");
+
+  QPushButton* const buttons[] = {nullptr,       nullptr,       nullptr,
+                                  Button_Step_3, Button_Step_4, Button_Step_5,
+                                  Button_Step_6, Button_Step_7, Button_Step_8};
+  std::vector<std::unique_ptr<ButtonDisabled>> running(9);
+  int epochs = 0;
+  EntropyHooks hooks;
+  hooks.step_started = [&](int step) {
+    running[std::size_t(step)] = std::make_unique<ButtonDisabled>(buttons[step]);
+    pause_ms(options_.pacing.step_pause_ms);
+    if (step == 6) {
+      Edit_epoch->setText(QString::number(epochs));
+      platform::process_pending_events();
+    }
+  };
+  hooks.step_done = [&](int step) { running[std::size_t(step)].reset(); };
+  hooks.training = training_hooks();
+  epochs = epochs_from_text(from_qt(Edit_epoch->text()));
+  const auto values = compute_entropy(engine, std::span(st.Arr_xn).subspan(1, std::size_t(st.N_xn)),
+                                      selected_method(), {epochs}, hooks);
   Button_Step_9Click();
   if (!Stop_flag) {
     add_memo_line(Memo_Result, from_qt(Edit_column->text() + '\t' + Edit_Varkon->text() + '\t' +
@@ -152,6 +183,7 @@ void TForm1::Button_startClick() {
   }
   Label_Time->setText(elapsed_text(Time_start));
   platform::process_pending_events();
+  return Stop_flag ? std::nullopt : values[0];
 }
 
 void TForm1::Button11Click() {

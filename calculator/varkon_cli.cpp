@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "calculator/cli_options.h"
 #include "calculator/engine.h"
+#include "calculator/entropy.h"
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
@@ -109,41 +109,24 @@ int run_entropy(const EntropyOptions& o) {
   const int columns = count_columns(lines[0]);
   const int column = bound_column(o.column, columns).column;
 
-  Engine engine(o.threads);
-  NetworkState& st = engine.state();
-  st.N_xn = bound_series_length(o.n, static_cast<int>(lines.size()));
-  fill_series(lines, column, st.N_xn, st.Arr_xn, separator);
+  std::vector<double> series(kMaxSeriesLength + 1);
+  const int n = bound_series_length(o.n, static_cast<int>(lines.size()));
+  fill_series(lines, column, n, series, separator);
 
+  Engine engine(o.threads);
   const auto init = read_lines(o.folder / kInitFileName);
-  const std::string mnist_dir = mnist_dir_from_line(init_line(init, 5), o.folder);
-  if (!engine.load_datasets(mnist_dir, o.folder / kTPatternRelativePath, nullptr)) {
+  if (!load_reference_data(engine, o.folder, init_line(init, 5))) {
     std::cerr << kNoTPatternMessage << "\n";
   }
-  engine.initialize_weights();
-  engine.fill_reservoir(o.method);
-  engine.compute_normalisation();
-
-  // The engine keeps the weights after every epoch of a training, so each further count
-  // resumes from the furthest one already trained: one training run serves the whole list.
-  // The longest count goes first.
-  const auto start = st.W2;
-  std::vector<int> order = o.epochs;
-  std::stable_sort(order.begin(), order.end(), std::greater<int>());
-  std::map<int, std::string> texts;
   const bool show_progress = isatty(STDERR_FILENO) != 0;
-  TrainingHooks hooks;
-  hooks.epoch_started = [&](int epoch) {
-    if (show_progress) std::fprintf(stderr, "\repoch %d of %d", epoch, st.Epochs);
+  EntropyHooks hooks;
+  hooks.training.epoch_started = [&](int epoch) {
+    if (show_progress) std::fprintf(stderr, "\repoch %d of %d", epoch, engine.state().Epochs);
   };
-  for (int e : order) {
-    st.W2 = start;
-    st.Epochs = e;
-    engine.train(hooks);
-    engine.test();
-    texts[e] = Engine::varkon_text(st.Accuracy, separator);
-  }
+  const auto values = compute_entropy(engine, std::span(series).subspan(1, std::size_t(n)),
+                                      o.method, o.epochs, hooks);
   if (show_progress) std::fprintf(stderr, "\r%*s\r", 40, "");
-  for (int e : o.epochs) std::cout << texts.at(e) << "\n";
+  for (const auto& value : values) std::cout << Engine::varkon_text(*value, separator) << "\n";
   return 0;
 }
 

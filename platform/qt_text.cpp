@@ -32,12 +32,13 @@ void add_memo_line(QPlainTextEdit* memo, const std::string& line) {
   memo->appendPlainText(to_qt(line));
 }
 
-ButtonDisabled::ButtonDisabled(QAbstractButton* button) : button_(button) {
+ButtonDisabled::ButtonDisabled(QAbstractButton* button)
+    : button_(button), was_enabled_(!button->testAttribute(Qt::WA_Disabled)) {
   button_->setEnabled(false);
 }
 
 ButtonDisabled::~ButtonDisabled() {
-  button_->setEnabled(true);
+  button_->setEnabled(was_enabled_);
 }
 
 }  // namespace varkon::platform

@@ -18,7 +18,8 @@ std::vector<std::string> memo_lines(const QPlainTextEdit* memo);
 void set_memo_lines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 void add_memo_line(QPlainTextEdit* memo, const std::string& line);
 
-// Disables a button for as long as it lives; enables it again however the work ends.
+// Disables a button for as long as it lives; gives it back the state it had however the work
+// ends (a button that a busy window has disabled stays disabled).
 class ButtonDisabled {
  public:
   explicit ButtonDisabled(QAbstractButton* button);
@@ -28,6 +29,7 @@ class ButtonDisabled {
 
  private:
   QAbstractButton* button_;
+  bool was_enabled_;
 };
 
 }  // namespace varkon::platform

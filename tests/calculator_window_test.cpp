@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "calculator/Unit1.h"
+#include "calculator/entropy.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "platform/clipboard.h"
@@ -170,6 +171,44 @@ TEST(CalculatorWindow, StartGivesTheEngineValueAndAResultLine) {
   form.Button_startClick();  // the same series, length, method and epochs: the same text
   EXPECT_EQ(form.Edit_Varkon->text(), expected);
   EXPECT_EQ(form.Memo_Result->blockCount(), 2);
+}
+
+TEST(CalculatorWindow, WorkClickedWhileARunWorksIsIgnored) {
+  CalculatorFolder folder("busy");
+  const fs::path file = folder.write("series.txt", series_lines(400, 1));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  form.Edit_epoch->setText("2");
+  form.RadioButton1->setChecked(true);
+  bool step3_enabled = true;
+  bool stop_enabled = false;
+  bool clicked = false;
+  QTimer during;  // once training has begun, Step 3 would zero W1 and reset W2 under it
+  QObject::connect(&during, &QTimer::timeout, &form, [&] {
+    if (clicked || form.Label_epoch->text() != "Current epoch =1") return;
+    clicked = true;
+    step3_enabled = form.Button_Step_3->isEnabled();
+    stop_enabled = form.Button11->isEnabled();
+    emit form.Button_Step_3->clicked();
+  });
+  during.start(0);
+  form.Button_start->click();
+  during.stop();
+  ASSERT_TRUE(clicked);
+  EXPECT_FALSE(step3_enabled);
+  EXPECT_TRUE(stop_enabled);
+  EXPECT_TRUE(form.Button_Step_3->isEnabled());
+  EXPECT_TRUE(form.Button_start->isEnabled());
+
+  Engine engine(1);
+  load_reference_data(engine, folder.dir(),
+                      "Path=" + (kDistCalculator / "MNIST_10").string() + "/");
+  std::vector<double> series(kMaxSeriesLength + 1);
+  fill_series(series_lines(400, 1), 1, 400, series, '.');
+  const auto values = compute_entropy(engine, std::span(series).subspan(1, 400), 1, {2});
+  EXPECT_EQ(form.Edit_Varkon->text().toStdString(), Engine::varkon_text(*values[0], '.'));
 }
 
 TEST(CalculatorWindow, Step6CorrectsTheEpochField) {

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calculator/cli_options.h"
+#include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/result_names.h"
@@ -31,26 +31,6 @@
 namespace varkon {
 
 // ==== Helpers ===================================================================================
-
-void TForm1::show_message(const std::string& text) {
-  messages_shown.push_back(text);
-  platform::message_box(this, to_qt(text));
-}
-
-void TForm1::show_error(const std::string& text) {
-  errors_shown.push_back(text);
-  platform::error_box(this, to_qt(text));
-}
-
-void TForm1::run_guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const StepRefused& refused) {
-    show_message(refused.what());
-  } catch (const std::exception& error) {
-    show_error(error.what());
-  }
-}
 
 void TForm1::pause_ms(int ms) {
   platform::pause_ms(ms);
@@ -101,7 +81,7 @@ QPushButton* button(const char* caption) {
   return new QPushButton(QString::fromUtf8(caption));
 }
 QLabel* label(const char* text) {
-  return new QLabel(QString::fromUtf8(text));
+  return platform::make_label(QString::fromUtf8(text));
 }
 
 QPlainTextEdit* memo() {
@@ -339,8 +319,7 @@ void TForm1::connect_handlers() {
     });
   };
   auto on_click = [this](QPushButton* b, void (TForm1::*handler)()) {
-    QObject::connect(b, &QPushButton::clicked, this,
-                     [this, handler] { run_guarded([this, handler] { (this->*handler)(); }); });
+    Form::on_click(b, [this, handler] { (this->*handler)(); });
   };
   on_work(Button_Step_1, &TForm1::Button_Step_1Click);
   on_work(Button_Step_2, &TForm1::Button_Step_2Click);

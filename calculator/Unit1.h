@@ -7,7 +7,6 @@
 //   Unit1_batch.cpp   "START of all columns", "Open All Files" and the automatic start
 // A handler called from code runs at once, whether its button is enabled or not.
 
-#include <QMainWindow>
 #include <QString>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "calculator/engine.h"
+#include "platform/form.h"
 #include "platform/pacing.h"
 #include "platform/qt_text.h"
 
@@ -36,11 +36,11 @@ namespace varkon {
 
 // A step that cannot run yet (no series, no datasets, no epoch count): the run ends with a
 // message saying what to do first.
-struct StepRefused : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct StepRefused : platform::Refusal {
+  using platform::Refusal::Refusal;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public platform::Form {
  public:
   struct Options {
     std::filesystem::path exe_dir;  // the calculator folder; empty: the program's own folder
@@ -75,10 +75,6 @@ class TForm1 : public QMainWindow {
   void Button_copy_resultClick();
   void Open_ALL_file_buttonClick();
   void Timer1Timer();
-
-  // Runs a handler as a window event does: a refused step becomes a message, any other error
-  // an error box; buttons the handler disabled are enabled again either way.
-  void run_guarded(const std::function<void()>& handler);
 
   // ---- Controls ------------------------------------------------------------------------------
   QTabWidget* PageControl1;
@@ -160,17 +156,12 @@ class TForm1 : public QMainWindow {
   std::chrono::steady_clock::time_point Batch_start;
   char decimal_separator = '.';
 
-  // What the window has told the user, in order (tests read them; so could a log).
-  std::vector<std::string> messages_shown;
-  std::vector<std::string> errors_shown;
   bool batch_failed = false;  // the automatic batch ended with an error
   bool closed = false;
 
  private:
   void build_layout();
   void connect_handlers();
-  void show_message(const std::string& text);
-  void show_error(const std::string& text);
   void pause_ms(int ms);
   QString elapsed_text(std::chrono::steady_clock::time_point since) const;
   std::vector<std::string> init_lines() const;

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "calculator/Unit1.h"
-#include "calculator/cli_options.h"
+#include "common/cli_options.h"
 #include "platform/display.h"
+#include "platform/form.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ constexpr const char* kUsage =
     "  --no-pause    no fixed pauses between the steps and runs (results are the same)\n"
     "  --threads T   threads for training, 1..10 (default: one per processor)\n"
     "  --open FILE   the file \"Open file\" takes instead of asking\n";
-
-// Headless, Qt notes that it has no runtime folder and cannot do some window-manager things;
-// nobody is there to see a window either way, so those notes are dropped.
-void quiet_offscreen_notes(QtMsgType type, const QMessageLogContext& context,
-                           const QString& message) {
-  if (message.contains("propagateSizeHints") || message.startsWith("QStandardPaths:")) return;
-  const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
-  std::fprintf(stderr, "%s\n", text.constData());
-}
 
 }  // namespace
 
@@ -56,7 +48,7 @@ int main(int argc, char** argv) {
   }
   varkon::platform::choose_platform_for_display();
   int qt_argc = 1;
-  qInstallMessageHandler(quiet_offscreen_notes);
+  varkon::platform::install_log_filter();
   QApplication app(qt_argc, argv);
   // The name, not a display name: on X11 Qt appends a display name to every window title, and
   // the title must read exactly "Varkon calculator 1.0.0.4".

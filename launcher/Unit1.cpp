@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "calculator/cli_options.h"
+#include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/text_lines.h"
 #include "platform/local_executor.h"
@@ -41,24 +41,6 @@ void PaintBox::paintEvent(QPaintEvent*) {
 }
 
 // ==== Helpers ==================================================================================
-
-void TForm1::show_message(const std::string& text) {
-  messages_shown.push_back(text);
-  platform::message_box(this, to_qt(text));
-}
-
-void TForm1::show_error(const std::string& text) {
-  errors_shown.push_back(text);
-  platform::error_box(this, to_qt(text));
-}
-
-void TForm1::run_guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    show_error(error.what());
-  }
-}
 
 // Reading a line past the last one gives an empty text; writing one changes nothing.
 std::string TForm1::init_copy_line(int index) const {
@@ -173,7 +155,7 @@ std::vector<QString> about_lines() {
 namespace {
 
 QLabel* label(const QString& text) {
-  return new QLabel(text);
+  return platform::make_label(text);
 }
 
 // The legend of a picture: its smallest value yellow on black, its largest teal on white.
@@ -406,8 +388,7 @@ void TForm1::build_layout() {
 
 void TForm1::connect_handlers() {
   auto on_click = [this](QPushButton* b, void (TForm1::*handler)()) {
-    QObject::connect(b, &QPushButton::clicked, this,
-                     [this, handler] { run_guarded([this, handler] { (this->*handler)(); }); });
+    Form::on_click(b, [this, handler] { (this->*handler)(); });
   };
   on_click(Button6, &TForm1::Button6Click);
   on_click(Button11, &TForm1::Button11Click);

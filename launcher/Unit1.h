@@ -7,7 +7,6 @@
 //   Unit1_results.cpp Read Result, the maps, their pictures and files
 // A handler called from code runs at once, whether its button is enabled or not.
 
-#include <QMainWindow>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -24,6 +23,7 @@
 #include "launcher/matrix_file.h"
 #include "launcher/positions.h"
 #include "platform/executor.h"
+#include "platform/form.h"
 #include "platform/pacing.h"
 #include "platform/qt_text.h"
 
@@ -56,7 +56,7 @@ class PaintBox : public QWidget {
   const RgbImage* image_;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public platform::Form {
  public:
   struct Options {
     std::filesystem::path exe_dir;  // the Launcher's folder; empty: its own folder
@@ -88,9 +88,6 @@ class TForm1 : public QMainWindow {
   void Timer1Timer();
   void Timer2Timer();
   void Edit19Change();
-
-  // Runs a handler as a window event does: any error becomes an error box.
-  void run_guarded(const std::function<void()>& handler);
 
   // ---- Controls ------------------------------------------------------------------------------
   QTabWidget* PageControl1;
@@ -180,9 +177,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<Calculation> run;       // the calculation under way or ended last
   char decimal_separator = '.';
 
-  // What the window has told the user, the files it saved, and how the last run ended.
-  std::vector<std::string> messages_shown;
-  std::vector<std::string> errors_shown;
+  // The files the window's runs saved, and how the last run ended.
   std::vector<std::string> saved_files;
   bool run_failed = false;
   bool busy() const;  // a run is being prepared, waited for or finished
@@ -202,8 +197,6 @@ class TForm1 : public QMainWindow {
  private:
   void build_layout();
   void connect_handlers();
-  void show_message(const std::string& text);
-  void show_error(const std::string& text);
   void lock_parameters(bool locked);
   void end_run_with_error(const std::string& text);
   void finish_run();

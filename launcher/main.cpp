@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "calculator/cli_options.h"
+#include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/text_lines.h"
@@ -17,6 +17,7 @@
 #include "launcher/file_list.h"
 #include "launcher/series_generation.h"
 #include "platform/display.h"
+#include "platform/form.h"
 #include "platform/local_executor.h"
 
 namespace {
@@ -257,13 +258,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::choose_platform_for_display();
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
-    if (m.contains("propagateSizeHints") || m.contains("does not support raise") ||
-        m.startsWith("QStandardPaths:")) {
-      return;
-    }
-    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, m).toLocal8Bit().constData());
-  });
+  platform::install_log_filter();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   if (options.folder) QApplication::setQuitOnLastWindowClosed(false);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "calculator/cli_options.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
+#include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"

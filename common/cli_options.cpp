@@ -1,4 +1,4 @@
-#include "calculator/cli_options.h"
+#include "common/cli_options.h"
 
 #include <charconv>
 

@@ -63,12 +63,4 @@ void load_mnist(Datasets& data, const std::string& mnist_dir, const LoadProgress
 // column lies outside 1..28.
 bool load_t_pattern(Datasets& data, const std::filesystem::path& path);
 
-// The network input of one stored image: element 0 is 1, element q the byte of the pixel that
-// pair q names. REQUIRES: a complete T-pattern.
-std::array<std::uint8_t, kInputs> Permute_by_T_pattern(const Datasets& data,
-                                                       const std::uint8_t* record);
-
-// Element 0 is 1.0, element q byte q / 255.0.
-std::array<double, kInputs> Scale_pixels(const std::array<std::uint8_t, kInputs>& bytes);
-
 }  // namespace varkon

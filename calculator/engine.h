@@ -40,7 +40,6 @@ class Engine {
   int threads() const { return threads_; }
 
   bool datasets_pending() const { return datasets_pending_; }
-  bool t_pattern_found() const { return t_pattern_found_; }
 
   // Step 2's work: loads MNIST from `mnist_dir` and the T-pattern. Returns false when the
   // T-pattern file does not exist (the caller shows the message); the datasets then count as

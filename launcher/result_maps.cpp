@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "common/number_format.h"
-#include "common/parse_real.h"
+#include "common/result_line.h"
 #include "common/text_lines.h"
 #include "launcher/series_generation.h"
 
@@ -43,22 +43,12 @@ std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
 
 namespace {
 
-// The three values of a result-list line: after the index and a blank, the first value up to
-// the next blank, the second up to the next two blanks, the third the rest.
+// The three values of a result-list line: the position's index, a blank, the result line.
 std::array<double, 3> parse_list_line(const std::string& line) {
-  std::string_view rest(line);
-  const auto index_end = rest.find(' ');
-  rest = index_end == std::string_view::npos ? std::string_view() : rest.substr(index_end + 1);
-  std::array<double, 3> v{};
-  const auto first_end = rest.find(' ');
-  v[0] = ParseReal(rest.substr(0, first_end));
-  if (first_end == std::string_view::npos) return v;
-  rest = rest.substr(first_end + 1);
-  const auto second_end = rest.find("  ");
-  v[1] = ParseReal(rest.substr(0, second_end));
-  if (second_end == std::string_view::npos) return v;
-  v[2] = ParseReal(rest.substr(second_end + 2));
-  return v;
+  const auto index_end = line.find(' ');
+  if (index_end == std::string::npos) return {};
+  const ResultValues v = read_result_line(std::string_view(line).substr(index_end + 1));
+  return {v.first, v.second, v.inertia};
 }
 
 }  // namespace

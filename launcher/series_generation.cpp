@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/number_format.h"
-#include "common/text_lines.h"
+#include "common/series_file.h"
 
 namespace varkon {
 
@@ -41,7 +40,7 @@ std::array<int, kMaxWorkers + 1> generate_series_files(
   int k = 1;
   std::filesystem::path data = make_data_folder(exe_dir, k);
   PositionWalk walk(estimate.S, estimate.DL, store.Col_count);
-  std::vector<std::string> lines(std::size_t(kernel.Int_count()));
+  std::vector<double> values(std::size_t(kernel.Int_count()));
   for (long n = 1; n <= estimate.N_Files; ++n) {
     if (progress) progress(n);
     for (int m = 0; m < kernel.Int_count(); ++m) {
@@ -50,10 +49,10 @@ std::array<int, kMaxWorkers + 1> generate_series_files(
       if (c < 1 || c > store.Col_count || r < 1 || r > store.Row_count) {
         throw std::runtime_error("A kernel cell lies beyond the matrix after mirroring");
       }
-      lines[std::size_t(m)] = format_series_value(store.at(r, c), separator);
+      values[std::size_t(m)] = store.at(r, c);
     }
     walk.advance();
-    write_lines(data / (std::to_string(n) + "_Data.txt"), lines);
+    write_series_file(data / (std::to_string(n) + "_Data.txt"), values, separator);
     if (--remaining[std::size_t(k)] == 0 && n < estimate.N_Files) {
       ++k;
       data = make_data_folder(exe_dir, k);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/text_lines.h"
+#include "tests/literal_steps.h"
 
 namespace varkon {
 namespace {

@@ -2,6 +2,28 @@
 
 #include "calculator/sigmoid.h"
 
+namespace varkon {
+
+std::array<std::uint8_t, kInputs> Permute_by_T_pattern(const Datasets& data,
+                                                       const std::uint8_t* record) {
+  std::array<std::uint8_t, kInputs> out{};
+  out[0] = 1;
+  for (int q = 1; q <= kPixels; ++q) {
+    const PixelPair p = data.T_pattern_pairs[std::size_t(q)];
+    out[std::size_t(q)] = record[(p.column - 1) * 28 + p.row];
+  }
+  return out;
+}
+
+std::array<double, kInputs> Scale_pixels(const std::array<std::uint8_t, kInputs>& bytes) {
+  std::array<double, kInputs> out{};
+  out[0] = 1.0;
+  for (int q = 1; q <= kPixels; ++q) out[std::size_t(q)] = bytes[std::size_t(q)] / 255.0;
+  return out;
+}
+
+}  // namespace varkon
+
 namespace varkon::literal {
 
 namespace {

@@ -5,6 +5,18 @@
 #include "calculator/datasets.h"
 #include "calculator/network_state.h"
 
+namespace varkon {
+
+// The network input of one stored image: element 0 is 1, element q the byte of the pixel that
+// pair q names. REQUIRES: a complete T-pattern.
+std::array<std::uint8_t, kInputs> Permute_by_T_pattern(const Datasets& data,
+                                                       const std::uint8_t* record);
+
+// Element 0 is 1.0, element q byte q / 255.0.
+std::array<double, kInputs> Scale_pixels(const std::array<std::uint8_t, kInputs>& bytes);
+
+}  // namespace varkon
+
 namespace varkon::literal {
 
 void forward_pass(NetworkState& st, const Datasets& d, const std::uint8_t* record);

@@ -57,7 +57,7 @@ void bench_maps(const fs::path& dir, int size, const std::string& S) {
   auto maps = std::make_unique<ResultMaps>();
   const double assemble = seconds([&] { assemble_maps(*maps, list, kernel, e, size, size); });
   const double save = seconds([&] {
-    range_labels(*maps, '.');
+    range_texts(*maps, '.');
     write_map_file(dir / "ep1.txt", maps->Map_Ep1, size, size, false);
     write_map_file(dir / "ep2.txt", maps->Map_Ep2, size, size, false);
     write_map_file(dir / "li.txt", maps->Map_LI, size, size, false);

@@ -66,22 +66,22 @@ void TForm1::show_matrix(const MatrixStore& matrix) {
 void TForm1::show_plan(const Estimate& plan, int int_count) {
   Label1->setText(QString("N_Files=%1").arg(plan.N_Files) +
                   (plan.refusal.empty() ? QString() : "\n" + to_qt(plan.refusal)));
-  Label27->setText(QString::number(plan.label27));
-  Label29->setText(QString::number(plan.label29));
+  Label27->setText(QString::number(plan.overshoot));
+  Label29->setText(QString::number(plan.overshoot_plus_one));
   if (int_count > 0) Label28->setText(QString("Int_count=%1").arg(int_count));
 }
 
 void TForm1::show_results(const Calculation& c) {
   set_memo_lines(Memo2, c.result_list());
-  const RangeLabels& labels = c.range_texts();
-  Label20->setText(to_qt(labels.Label20));
-  Label21->setText(to_qt(labels.Label21));
-  Label22->setText(to_qt(labels.Label22));
-  Label23->setText(to_qt(labels.Label23));
-  Label18->setText(to_qt(labels.Label18));
-  Label19->setText(to_qt(labels.Label19));
-  Label16->setText(to_qt(labels.Label16));
-  Label17->setText(to_qt(labels.Label17));
+  const RangeTexts& ranges = c.range_texts();
+  Label20->setText(to_qt(ranges.li_smallest));
+  Label21->setText(to_qt(ranges.li_largest));
+  Label22->setText(to_qt(ranges.negated_li_smallest));
+  Label23->setText(to_qt(ranges.negated_li_largest));
+  Label18->setText(to_qt(ranges.ep2_smallest));
+  Label19->setText(to_qt(ranges.ep2_largest));
+  Label16->setText(to_qt(ranges.ep1_smallest));
+  Label17->setText(to_qt(ranges.ep1_largest));
   for (int b = 2; b <= 5; ++b) {
     image_buffers[std::size_t(b)] = c.pictures()[std::size_t(b)];
     show_picture(b);

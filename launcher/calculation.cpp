@@ -204,7 +204,7 @@ void Calculation::save_outputs() {
   const int rows = store_.Row_count;
   const int cols = store_.Col_count;
   assemble_maps(*maps_, result_list_, kernel_, estimate_, rows, cols);
-  range_texts_ = range_labels(*maps_, settings_.separator);
+  range_texts_ = varkon::range_texts(*maps_, settings_.separator);
   pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, 400, 400, false);
   pictures_[3] = map_picture(maps_->Map_Ep2, rows, cols, 170, 170, false);
   pictures_[4] = map_picture(maps_->Map_LI, rows, cols, 170, 170, false);

@@ -118,7 +118,7 @@ class Calculation {
   const Kernel& kernel() const { return kernel_; }
   const std::vector<std::string>& result_list() const { return result_list_; }
   const ResultMaps& maps() const { return *maps_; }
-  const RangeLabels& range_texts() const { return range_texts_; }
+  const RangeTexts& range_texts() const { return range_texts_; }
   // [2..5]: the main map 400 x 400, the Ep2 map, the inertia and its negation 170 x 170.
   const std::array<RgbImage, 6>& pictures() const { return pictures_; }
   const std::string& ep1_word() const { return ep1_word_; }  // "Varkon2D(" Ep1 ")"
@@ -149,7 +149,7 @@ class Calculation {
   int running_count_ = -1;
   std::vector<std::string> result_list_;
   std::unique_ptr<ResultMaps> maps_;
-  RangeLabels range_texts_;
+  RangeTexts range_texts_;
   std::array<RgbImage, 6> pictures_;
   std::string ep1_word_, ep2_word_, time_text_;
   std::vector<std::string> saved_files_;

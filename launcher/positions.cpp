@@ -36,8 +36,8 @@ Estimate Estimating_values(const EstimateInput& in) {
   e.nx = columns.count;
   e.ny = rows.count;
   e.N_Files = long(e.nx) * e.ny;
-  e.label27 = in.Col_count - columns.last;
-  e.label29 = e.label27 + 1;
+  e.overshoot = in.Col_count - columns.last;
+  e.overshoot_plus_one = e.overshoot + 1;
 
   int nth = leading_whole_number(in.Nth_text);
   if (nth == 0) nth = 1;

@@ -57,8 +57,8 @@ struct Estimate {
   long N_Files = 0;
   int nx = 0;
   int ny = 0;
-  int label27 = 0;                                      // Col_count - the last column position
-  int label29 = 0;                                      // the same plus 1
+  int overshoot = 0;           // Col_count - the last column position: 0 or below
+  int overshoot_plus_one = 0;  // the same plus 1
   std::array<int, kMaxWorkers + 1> Files_per_worker{};  // [1..30]
   std::string refusal;  // why this plan cannot run; empty when it can
 };

@@ -95,17 +95,17 @@ void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list
   }
 }
 
-RangeLabels range_labels(const ResultMaps& maps, char separator) {
+RangeTexts range_texts(const ResultMaps& maps, char separator) {
   auto text = [&](double v) { return format_fixed(v, 4, 3, separator); };
-  RangeLabels l;
-  l.Label20 = text(maps.Map_LI.range.smallest);
-  l.Label21 = text(maps.Map_LI.range.largest);
-  l.Label22 = text(-maps.Map_LI.range.largest);
-  l.Label23 = text(-maps.Map_LI.range.smallest);
-  l.Label18 = text(maps.Map_Ep2.range.smallest);
-  l.Label19 = text(maps.Map_Ep2.range.largest);
-  l.Label16 = text(maps.Map_Ep1.range.smallest);
-  l.Label17 = text(maps.Map_Ep1.range.largest);
+  RangeTexts l;
+  l.li_smallest = text(maps.Map_LI.range.smallest);
+  l.li_largest = text(maps.Map_LI.range.largest);
+  l.negated_li_smallest = text(-maps.Map_LI.range.largest);
+  l.negated_li_largest = text(-maps.Map_LI.range.smallest);
+  l.ep2_smallest = text(maps.Map_Ep2.range.smallest);
+  l.ep2_largest = text(maps.Map_Ep2.range.largest);
+  l.ep1_smallest = text(maps.Map_Ep1.range.smallest);
+  l.ep1_largest = text(maps.Map_Ep1.range.largest);
   return l;
 }
 

@@ -65,14 +65,15 @@ struct ResultMaps {
 void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list,
                    const Kernel& kernel, const Estimate& estimate, int row_count, int col_count);
 
-// The range labels: smallest and largest of a map, 3 decimals, at most 4 significant digits.
-struct RangeLabels {
-  std::string Label16, Label17;  // Map_Ep1
-  std::string Label18, Label19;  // Map_Ep2
-  std::string Label20, Label21;  // Map_LI
-  std::string Label22, Label23;  // negated Map_LI: minus the largest, minus the smallest
+// The ranges of the maps as texts: smallest and largest, 3 decimals, at most 4 significant
+// digits. The negated inertia runs from minus the largest inertia to minus the smallest.
+struct RangeTexts {
+  std::string ep1_smallest, ep1_largest;
+  std::string ep2_smallest, ep2_largest;
+  std::string li_smallest, li_largest;
+  std::string negated_li_smallest, negated_li_largest;
 };
-RangeLabels range_labels(const ResultMaps& maps, char separator);
+RangeTexts range_texts(const ResultMaps& maps, char separator);
 
 // The picture of a map (or of its negation): the map's smallest value black, its largest white.
 RgbImage map_picture(const Map& map, int row_count, int col_count, int width, int height,

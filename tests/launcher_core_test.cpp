@@ -53,8 +53,8 @@ TEST(Positions, CountsAndSplits) {
   EXPECT_EQ(e.nx, 18);
   EXPECT_EQ(e.ny, 18);
   EXPECT_EQ(e.N_Files, 324);
-  EXPECT_EQ(e.label27, -3);
-  EXPECT_EQ(e.label29, -2);
+  EXPECT_EQ(e.overshoot, -3);
+  EXPECT_EQ(e.overshoot_plus_one, -2);
   EXPECT_EQ(e.NN, 25);
   for (int k = 1; k <= 30; ++k) EXPECT_EQ(e.Files_per_worker[k], k <= 24 ? 11 : 10) << k;
 
@@ -371,11 +371,11 @@ TEST(ResultMaps, OneCellKernelOnFourByFour) {
   EXPECT_EQ(maps.Map_Ep2.range.largest, 0.501);
   EXPECT_EQ(maps.Map_LI.range.smallest, -8.0);  // uncovered zeros take no part
   EXPECT_EQ(maps.Map_LI.range.largest, 0.0);
-  const RangeLabels labels = range_labels(maps, '.');
-  EXPECT_EQ(labels.Label18, "0.500");
-  EXPECT_EQ(labels.Label19, "0.501");
-  EXPECT_EQ(labels.Label22, "0.000");
-  EXPECT_EQ(labels.Label23, "8.000");
+  const RangeTexts labels = range_texts(maps, '.');
+  EXPECT_EQ(labels.ep2_smallest, "0.500");
+  EXPECT_EQ(labels.ep2_largest, "0.501");
+  EXPECT_EQ(labels.negated_li_smallest, "0.000");
+  EXPECT_EQ(labels.negated_li_largest, "8.000");
 }
 
 TEST(ResultMaps, RoundTripThroughTheWorkerFolders) {

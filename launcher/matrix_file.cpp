@@ -34,7 +34,7 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
   store.path = path;
   store.Row_count = rows;
   store.Col_count = columns;
-  std::fill(store.cells.begin(), store.cells.end(), 0.0);
+  store.Arr_2D.fill(0.0);
   double val_max = -10000.0;
   double val_min = 10000.0;
   double sum = 0.0;

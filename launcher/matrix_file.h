@@ -7,22 +7,18 @@
 #include <vector>
 
 #include "launcher/grey_image.h"
+#include "launcher/grid.h"
 
 namespace varkon {
 
-inline constexpr int Arr_max_2D = 1000;
 inline constexpr const char* kTooLargeMessage = "Exid number Arr_max_2D=1000";
 
 struct MatrixStore {
-  MatrixStore() : cells(std::size_t(Arr_max_2D + 1) * (Arr_max_2D + 1), 0.0) {}
-
   // Arr_2D[i][j], row i and column j from 1; cells beyond the file read 0.
-  double& at(int i, int j) { return cells[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)]; }
-  double at(int i, int j) const {
-    return cells[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)];
-  }
+  double& at(int i, int j) { return Arr_2D.at(i, j); }
+  double at(int i, int j) const { return Arr_2D.at(i, j); }
 
-  std::vector<double> cells;
+  Grid<double> Arr_2D;
   int Row_count = 0;
   int Col_count = 0;
   double Val_min = 0.0;

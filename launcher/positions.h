@@ -41,6 +41,24 @@ inline int mirror(int v, int count) {
   return v;
 }
 
+// The kernel laid on positions 0 .. positions - 1 of the walk: cell(t, m, row, col) for each
+// cell m (from 0) of position t, mirrored at the borders, then done(t). Series generation and
+// map assembly both walk this way, so every value goes back where its series came from. A cell
+// still outside after the one reflection keeps its row or column outside the matrix.
+template <typename Cell, typename Done>
+void walk_kernel_cells(const Kernel& kernel, int S, int DL, int row_count, int col_count,
+                       long positions, Cell&& cell, Done&& done) {
+  PositionWalk walk(S, DL, col_count);
+  for (long t = 0; t < positions; ++t) {
+    for (int m = 0; m < kernel.Int_count(); ++m) {
+      cell(t, m, mirror(walk.Pos_y + kernel.Int_Y[std::size_t(m)], row_count),
+           mirror(walk.Pos_x + kernel.Int_X[std::size_t(m)], col_count));
+    }
+    done(t);
+    walk.advance();
+  }
+}
+
 // Positions along one axis (at least 1) and the last of them.
 struct AxisPositions {
   int count;

@@ -57,27 +57,24 @@ void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list
                    const Kernel& kernel, const Estimate& estimate, int row_count, int col_count) {
   Map* all[] = {&maps.Map_Ep1, &maps.Map_Ep2, &maps.Map_LI};
   for (Map* m : all) {
-    std::fill(m->value.begin(), m->value.end(), 0.0);
+    m->value.fill(0.0);
     m->range = MapRange{};
   }
-  std::fill(maps.Map_cover.begin(), maps.Map_cover.end(), 0);
+  maps.Map_cover.fill(0);
   maps.Row_count = row_count;
   maps.Col_count = col_count;
 
-  PositionWalk walk(estimate.S, estimate.DL, col_count);
   const long positions = std::min<long>(estimate.N_Files, long(result_list.size()));
-  for (long t = 0; t < positions; ++t) {
-    const auto values = parse_list_line(result_list[std::size_t(t)]);
-    for (int m = 0; m < kernel.Int_count(); ++m) {
-      const int col = mirror(walk.Pos_x + kernel.Int_X[std::size_t(m)], col_count);
-      const int row = mirror(walk.Pos_y + kernel.Int_Y[std::size_t(m)], row_count);
-      if (col < 1 || col > col_count || row < 1 || row > row_count) continue;
-      const std::size_t at = std::size_t(row) * (Arr_max_2D + 1) + std::size_t(col);
-      ++maps.Map_cover[at];
-      for (int v = 0; v < 3; ++v) all[v]->value[at] += values[std::size_t(v)];
-    }
-    walk.advance();
-  }
+  std::array<double, 3> values{};
+  walk_kernel_cells(
+      kernel, estimate.S, estimate.DL, row_count, col_count, positions,
+      [&](long t, int m, int row, int col) {
+        if (m == 0) values = parse_list_line(result_list[std::size_t(t)]);
+        if (col < 1 || col > col_count || row < 1 || row > row_count) return;
+        ++maps.Map_cover.at(row, col);
+        for (int v = 0; v < 3; ++v) all[v]->at(row, col) += values[std::size_t(v)];
+      },
+      [](long) {});
   for (int i = 1; i <= row_count; ++i) {
     for (int j = 1; j <= col_count; ++j) {
       const int cover = maps.cover(i, j);

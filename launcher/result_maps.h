@@ -36,24 +36,18 @@ struct MapRange {
 
 // One map over the matrix, cells [row 1..1000][column 1..1000].
 struct Map {
-  Map() : value(std::size_t(Arr_max_2D + 1) * (Arr_max_2D + 1), 0.0) {}
-  double& at(int i, int j) { return value[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)]; }
-  double at(int i, int j) const {
-    return value[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)];
-  }
-  std::vector<double> value;
+  double& at(int i, int j) { return value.at(i, j); }
+  double at(int i, int j) const { return value.at(i, j); }
+  Grid<double> value;
   MapRange range;
 };
 
 struct ResultMaps {
-  ResultMaps() : Map_cover(std::size_t(Arr_max_2D + 1) * (Arr_max_2D + 1), 0) {}
-  int cover(int i, int j) const {
-    return Map_cover[std::size_t(i) * (Arr_max_2D + 1) + std::size_t(j)];
-  }
+  int cover(int i, int j) const { return Map_cover.at(i, j); }
   Map Map_Ep1;
   Map Map_Ep2;
   Map Map_LI;
-  std::vector<int> Map_cover;
+  Grid<int> Map_cover;
   int Row_count = 0;
   int Col_count = 0;
 };

@@ -39,25 +39,24 @@ std::array<int, kMaxWorkers + 1> generate_series_files(
   const std::array<int, kMaxWorkers + 1> saved = remaining;
   int k = 1;
   std::filesystem::path data = make_data_folder(exe_dir, k);
-  PositionWalk walk(estimate.S, estimate.DL, store.Col_count);
   std::vector<double> values(std::size_t(kernel.Int_count()));
-  for (long n = 1; n <= estimate.N_Files; ++n) {
-    if (progress) progress(n);
-    for (int m = 0; m < kernel.Int_count(); ++m) {
-      const int c = mirror(walk.Pos_x + kernel.Int_X[std::size_t(m)], store.Col_count);
-      const int r = mirror(walk.Pos_y + kernel.Int_Y[std::size_t(m)], store.Row_count);
-      if (c < 1 || c > store.Col_count || r < 1 || r > store.Row_count) {
-        throw std::runtime_error("A kernel cell lies beyond the matrix after mirroring");
-      }
-      values[std::size_t(m)] = store.at(r, c);
-    }
-    walk.advance();
-    write_series_file(data / (std::to_string(n) + "_Data.txt"), values, separator);
-    if (--remaining[std::size_t(k)] == 0 && n < estimate.N_Files) {
-      ++k;
-      data = make_data_folder(exe_dir, k);
-    }
-  }
+  walk_kernel_cells(
+      kernel, estimate.S, estimate.DL, store.Row_count, store.Col_count, estimate.N_Files,
+      [&](long, int m, int r, int c) {
+        if (c < 1 || c > store.Col_count || r < 1 || r > store.Row_count) {
+          throw std::runtime_error("A kernel cell lies beyond the matrix after mirroring");
+        }
+        values[std::size_t(m)] = store.at(r, c);
+      },
+      [&](long t) {
+        const long n = t + 1;
+        if (progress) progress(n);
+        write_series_file(data / (std::to_string(n) + "_Data.txt"), values, separator);
+        if (--remaining[std::size_t(k)] == 0 && n < estimate.N_Files) {
+          ++k;
+          data = make_data_folder(exe_dir, k);
+        }
+      });
   return saved;
 }
 

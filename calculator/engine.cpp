@@ -1,7 +1,10 @@
+// The engine's steps. Sections: helpers; caches (the reservoir outputs, the normalised values
+// and the training memo); datasets; Steps 3 and 4; reservoir outputs; Step 5; normalised
+// values; Step 7 (the threads are in training_threads.cpp); Step 8; texts.
+
 #include "calculator/engine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,65 +16,19 @@
 
 #include "calculator/hidden_outputs.h"
 #include "calculator/reservoir.h"
+#include "calculator/training_threads.h"
 #include "calculator/unit_training.h"
 #include "common/whole_number.h"
 
 namespace varkon {
 
-namespace {
+// ==== Helpers ===================================================================================
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 [[noreturn]] void overflow(const std::string& what) {
   throw std::runtime_error("The series values are too large for the network: " + what +
                            " overflowed");
-}
-
-// A group of output units trained by one thread; the width is fixed at compile time so the
-// units' sums sit side by side.
-class GroupTrainer {
- public:
-  virtual ~GroupTrainer() = default;
-  virtual void load(const NetworkState& st) = 0;
-  virtual void store(NetworkState& st) const = 0;
-  virtual void train(const double* h, const double* target) = 0;
-};
-
-template <int NU>
-class alignas(128) GroupTrainerOf final : public GroupTrainer {
- public:
-  explicit GroupTrainerOf(int first_unit) { group_.first_unit = first_unit; }
-  void load(const NetworkState& st) override { group_.load(st); }
-  void store(NetworkState& st) const override { group_.store(st); }
-  void train(const double* h, const double* target) override { group_.train(h, target); }
-
- private:
-  UnitGroup<NU> group_;
-};
-
-std::unique_ptr<GroupTrainer> make_group(int first_unit, int units) {
-  switch (units) {
-    case 1:
-      return std::make_unique<GroupTrainerOf<1>>(first_unit);
-    case 2:
-      return std::make_unique<GroupTrainerOf<2>>(first_unit);
-    case 3:
-      return std::make_unique<GroupTrainerOf<3>>(first_unit);
-    case 4:
-      return std::make_unique<GroupTrainerOf<4>>(first_unit);
-    case 5:
-      return std::make_unique<GroupTrainerOf<5>>(first_unit);
-    case 6:
-      return std::make_unique<GroupTrainerOf<6>>(first_unit);
-    case 7:
-      return std::make_unique<GroupTrainerOf<7>>(first_unit);
-    case 8:
-      return std::make_unique<GroupTrainerOf<8>>(first_unit);
-    case 9:
-      return std::make_unique<GroupTrainerOf<9>>(first_unit);
-    default:
-      return std::make_unique<GroupTrainerOf<10>>(first_unit);
-  }
 }
 
 // Runs body(first, last) over 1..count split into `parts` consecutive ranges, one per thread.
@@ -100,40 +57,6 @@ void parallel_ranges(int count, int parts, Body&& body) {
   }
 }
 
-// What a helper thread needs for one epoch of its group of units.
-struct HelperJob {
-  GroupTrainer* group;
-  const double* hn;
-  const std::array<double, kClasses>* targets;
-  std::atomic<int>* halt;         // above 0 once the calling thread wants to stop
-  std::atomic<int>* final_limit;  // the last image every unit trains on, once decided
-  std::atomic<int>* failed;       // set above 0 when this helper throws
-  std::atomic<int>* halted_at;    // where this helper was when it saw the halt
-  std::exception_ptr* error;
-};
-
-void run_helper(HelperJob job) {
-  bool published = false;
-  int limit = kTrainImages;
-  try {
-    for (int t = 1; t <= limit; ++t) {
-      if (!published && job.halt->load(std::memory_order_acquire) > 0) {
-        job.halted_at->store(t - 1, std::memory_order_release);
-        published = true;
-        while ((limit = job.final_limit->load(std::memory_order_acquire)) < 0) {
-          std::this_thread::yield();
-        }
-        if (t > limit) break;
-      }
-      job.group->train(job.hn + std::size_t(t - 1) * kHidden, job.targets[t].data());
-    }
-  } catch (...) {
-    *job.error = std::current_exception();
-    job.failed->store(1, std::memory_order_release);
-  }
-  if (!published) job.halted_at->store(kTrainImages, std::memory_order_release);
-}
-
 bool all_finite(const double* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (!std::isfinite(values[i])) return false;
@@ -142,6 +65,8 @@ bool all_finite(const double* values, std::size_t count) {
 }
 
 }  // namespace
+
+// ==== Caches ====================================================================================
 
 // The state after one epoch of training.
 struct EpochState {
@@ -182,6 +107,8 @@ struct Engine::Caches {
   TrainingMemo memo;
 };
 
+// ==== Datasets ==================================================================================
+
 Engine::Engine(int threads)
     : state_(std::make_unique<NetworkState>()),
       data_(std::make_unique<Datasets>()),
@@ -220,6 +147,8 @@ void Engine::require_datasets(const char* step) const {
   }
 }
 
+// ==== Steps 3 and 4 =============================================================================
+
 void Engine::initialize_weights() {
   NetworkState& st = *state_;
   st.Input_x.fill(0.0);
@@ -234,6 +163,8 @@ void Engine::initialize_weights() {
 void Engine::fill_reservoir(int method) {
   varkon::fill_reservoir(*state_, method);
 }
+
+// ==== Reservoir outputs =========================================================================
 
 void Engine::ensure_raw_outputs() {
   Caches& c = *caches_;
@@ -264,6 +195,8 @@ void Engine::ensure_raw_outputs() {
   c.raw_valid = true;
   ++c.raw_version;
 }
+
+// ==== Step 5 ====================================================================================
 
 void Engine::compute_normalisation() {
   require_datasets("Step 5");
@@ -297,6 +230,8 @@ void Engine::compute_normalisation() {
   }
   st.Hidden_h[0] = 1.0;
 }
+
+// ==== Normalised values =========================================================================
 
 namespace {
 
@@ -337,6 +272,8 @@ void Engine::ensure_normalised_train() {
   ++c.hn_generation;
 }
 
+// ==== Step 7 ====================================================================================
+
 bool Engine::train(const TrainingHooks& hooks) {
   require_datasets("Step 7");
   NetworkState& st = *state_;
@@ -368,103 +305,14 @@ bool Engine::train(const TrainingHooks& hooks) {
     if (resume == st.Epochs) return true;
   }
 
-  const int group_count = threads_;
-  std::vector<std::unique_ptr<GroupTrainer>> groups;
-  for (int g = 0; g < group_count; ++g) {
-    const int first = kClasses * g / group_count;
-    const int last = kClasses * (g + 1) / group_count;
-    groups.push_back(make_group(first, last - first));
-    groups.back()->load(st);
-  }
-
+  TrainingThreads threads(threads_, st);
   const double* hn = caches_->hn_train.data();
-  const auto& targets = data_->Train_targets;
-  auto train_image = [&](GroupTrainer& group, int t) {
-    group.train(hn + std::size_t(t - 1) * kHidden, targets[std::size_t(t)].data());
-  };
-
-  auto last_shown = Clock::now();
   bool stopped = false;
   do {
     ++st.Epoch_current;
     if (hooks.epoch_started) hooks.epoch_started(st.Epoch_current);
-
-    // A stop must leave every unit trained on the same images. The calling thread decides when
-    // to stop; the helpers then say how far they got, and all units go on to the furthest.
-    // Each flag on a cache line of its own: the helpers read them after every image, and a line
-    // shared with anything the calling thread writes would bounce between the cores.
-    struct alignas(64) Flag {
-      std::atomic<int> value{-1};
-    };
-    auto flags = std::make_unique<Flag[]>(static_cast<std::size_t>(group_count) + 3);
-    std::atomic<int>& halt = flags[0].value;         // -1 runs on, 1 asks the helpers to halt
-    std::atomic<int>& failed = flags[1].value;       // 1 once a helper has thrown
-    std::atomic<int>& final_limit = flags[2].value;  // the last image every unit trains on
-    auto halted_at = [&](int g) -> std::atomic<int>& { return flags[std::size_t(g) + 3].value; };
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(group_count));
-
-    std::vector<std::thread> helpers;
-    for (int g = 1; g < group_count; ++g) {
-      // The helper works on copies of what it needs, never through the calling thread's stack,
-      // whose lines that thread keeps writing.
-      HelperJob job{groups[std::size_t(g)].get(),
-                    hn,
-                    targets.data(),
-                    &halt,
-                    &final_limit,
-                    &failed,
-                    &halted_at(g),
-                    &errors[std::size_t(g)]};
-      helpers.emplace_back(run_helper, job);
-    }
-
-    auto halt_helpers = [&](int reached) {
-      halt.store(1, std::memory_order_release);
-      int furthest = reached;
-      for (int g = 0; g < group_count; ++g) {
-        int at;
-        while ((at = halted_at(g).load(std::memory_order_acquire)) < 0) std::this_thread::yield();
-        furthest = std::max(furthest, at);
-      }
-      final_limit.store(furthest, std::memory_order_release);
-      return furthest;
-    };
-
-    try {
-      int limit = kTrainImages;
-      bool halting = false;
-      halted_at(0).store(0);
-      for (int t = 1; t <= limit; ++t) {
-        if ((t & 255) == 1 && hooks.second_passed &&
-            Clock::now() - last_shown > std::chrono::seconds(1)) {
-          hooks.second_passed();
-          last_shown = Clock::now();
-        }
-        train_image(*groups[0], t);
-        if (failed.load(std::memory_order_relaxed) > 0) {
-          halted_at(0).store(0);
-          final_limit.store(0, std::memory_order_release);
-          halt.store(1, std::memory_order_release);
-          break;
-        }
-        if (!halting && hooks.stop_requested && hooks.stop_requested()) {
-          halting = true;
-          stopped = true;
-          limit = halt_helpers(t);
-        }
-      }
-      images_in_last_epoch_ = limit;
-      if (!halting) halted_at(0).store(kTrainImages);
-    } catch (...) {
-      errors[0] = std::current_exception();
-      final_limit.store(0, std::memory_order_release);
-      halt.store(1, std::memory_order_release);
-    }
-    for (auto& h : helpers) h.join();
-    for (auto& e : errors) {
-      if (e) std::rethrow_exception(e);
-    }
-    for (auto& g : groups) g->store(st);
+    images_in_last_epoch_ = threads.epoch(hn, data_->Train_targets.data(), hooks, stopped);
+    threads.store(st);
     for (const auto& row : st.W2) {
       if (!all_finite(row.data(), row.size())) overflow("an output weight");
     }
@@ -476,6 +324,8 @@ bool Engine::train(const TrainingHooks& hooks) {
   } while (st.Epoch_current != st.Epochs);
   return !stopped;
 }
+
+// ==== Step 8 ====================================================================================
 
 void Engine::test() {
   require_datasets("Step 8");
@@ -504,6 +354,8 @@ void Engine::test() {
   std::copy(h, h + kHidden, st.Hidden_h.begin());
   st.Accuracy = static_cast<double>(st.Count_correct) / st.Count_tested * 100;
 }
+
+// ==== Texts =====================================================================================
 
 std::string Engine::varkon_text(double accuracy, char separator) {
   char buffer[64];

@@ -15,14 +15,9 @@
 
 #include "calculator/datasets.h"
 #include "calculator/network_state.h"
+#include "calculator/training_threads.h"
 
 namespace varkon {
-
-struct TrainingHooks {
-  std::function<void(int epoch)> epoch_started;  // at the start of every epoch
-  std::function<void()> second_passed;           // about once a second while training
-  std::function<bool()> stop_requested;          // asked after every image
-};
 
 class Engine {
  public:

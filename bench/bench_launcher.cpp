@@ -15,6 +15,7 @@
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
 #include "launcher/series_generation.h"
+#include "tests/literal_kernel.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     const double t = seconds([&] { count = build_kernel(s.type, s.R).Int_count(); });
     std::printf("kernel %-6s R=%-3d %6d cells  %8.3f s\n", kernel_type_name(s.type), s.R, count, t);
   }
-  const double literal = seconds([] { build_kernel_literally(KernelType::CIR_R, 5); });
+  const double literal = seconds([] { literal::build_kernel(KernelType::CIR_R, 5); });
   std::printf("kernel CIR_R  R=5 by the literal sweep        %8.3f s\n", literal);
   const double kept = seconds([&] { kernel_from_cache(dir / "Kernels", KernelType::CIR_R, 30); });
   const double reread = seconds([&] { kernel_from_cache(dir / "Kernels", KernelType::CIR_R, 30); });

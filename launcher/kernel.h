@@ -38,9 +38,6 @@ int max_kernel_radius(KernelType type);
 Kernel build_kernel(KernelType type, int R,
                     const std::function<void(int percent)>& progress = nullptr);
 
-// The same sweep, sample by sample, exactly as described; slow, kept for tests and checks.
-Kernel build_kernel_literally(KernelType type, int R);
-
 // A kernel once built is kept in `folder` (created when missing) as a text file per type and R,
 // and read back, after checking it, instead of being built again.
 Kernel kernel_from_cache(const std::filesystem::path& folder, KernelType type, int R,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text_lines.h"
+#include "tests/literal_kernel.h"
 
 namespace varkon {
 namespace {
@@ -89,7 +90,7 @@ TEST(Kernel, QuickSweepGivesTheLiteralSweep) {
       {KernelType::SQCi_R, 5}, {KernelType::SQRo_R, 2}, {KernelType::SQCo_R, 2}};
   for (auto [type, R] : cases) {
     const Kernel quick = build_kernel(type, R);
-    const Kernel literal = build_kernel_literally(type, R);
+    const Kernel literal = literal::build_kernel(type, R);
     EXPECT_EQ(quick.Int_X, literal.Int_X) << kernel_type_name(type) << " R=" << R;
     EXPECT_EQ(quick.Int_Y, literal.Int_Y) << kernel_type_name(type) << " R=" << R;
   }

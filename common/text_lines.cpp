@@ -1,6 +1,10 @@
 #include "common/text_lines.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -45,14 +49,41 @@ void write_lines(const std::filesystem::path& path, const std::vector<std::strin
     bytes += line;
     bytes += "\r\n";
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    throw std::runtime_error("Cannot create file \"" + path.string() +
-                             "\": " + std::strerror(errno));
+  write_file_atomically(path, bytes);
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  auto fail = [&](const std::string& what, int error) {
+    throw std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(error));
+  };
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) fail("Cannot create file", errno);
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  int error = 0;
+  while (left > 0 && error == 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    data += written;
+    left -= std::size_t(written);
   }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write file \"" + path.string() + "\"");
+  // Files are shared with other programs: the usual permissions, not mkstemp's owner-only ones.
+  if (error == 0) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    fail("Cannot write file", error);
+  }
 }
 
 }  // namespace varkon

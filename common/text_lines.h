@@ -15,8 +15,14 @@ std::vector<std::string> split_lines(std::string_view text);
 // Reads a whole file into lines. Throws std::runtime_error naming the file when it cannot be read.
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 
-// Writes every line followed by CR LF, the last one too. Throws std::runtime_error naming the file.
+// Writes every line followed by CR LF, the last one too, as write_file_atomically does.
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);
+
+// Writes `bytes` to a temporary file in the same folder and renames it to `path` once it is
+// complete and closed, so `path` holds either its old contents or all of the new ones, never a
+// part. On failure the temporary file is removed, the old file stays, and std::runtime_error
+// names `path` and the reason (a full disk included).
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Reads the whole file as bytes. Throws std::runtime_error naming the file.
 std::string read_file_bytes(const std::filesystem::path& path);

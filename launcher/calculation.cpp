@@ -103,7 +103,9 @@ void Calculation::clone() {
   const auto phase = Clock::now();
   platform::clear_folder(worker_area());
   for (int k = 1; k <= estimate_.Nth; ++k) {
-    platform::copy_folder_tree(template_folder(), worker_folder(exe_dir_, k), "Varkon");
+    // A worker starts with nothing to compute and no results but its own.
+    platform::copy_folder_tree(template_folder(), worker_folder(exe_dir_, k), "Varkon",
+                               {"DATA", "DATA_RESULT", "Results"});
   }
   times_.clone = seconds_since(phase);
 }
@@ -169,15 +171,22 @@ void Calculation::cancel() {
 void Calculation::read_results() {
   times_.compute = seconds_since(workers_started_);
   times_.worker_cpu += executor_.cpu_seconds();
+  // A calculator that ended abnormally fails the run even when its result files are there:
+  // they may be partly another run's. The worker folders stay for a look; the next run clears
+  // them first.
+  std::string text;
   try {
     result_list_ = read_result_list(exe_dir_, estimate_, files_per_worker_saved_);
   } catch (const std::exception& error) {
-    // The worker folders stay for a look; the next run clears them first.
-    std::string text = error.what();
-    for (const auto& failure : executor_.take_failures()) text += "\n" + failure;
+    text = error.what();
+  }
+  const auto failures = executor_.take_failures();
+  if (text.empty() && !failures.empty()) text = "A calculator ended abnormally:";
+  for (const auto& failure : failures) text += "\n" + failure;
+  if (!text.empty()) {
+    result_list_.clear();
     throw CalculationFailed(text);
   }
-  executor_.take_failures();
 }
 
 void Calculation::remember_saved(const std::string& path) {

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
+
+#include "common/text_lines.h"
 
 namespace varkon {
 
@@ -27,11 +28,6 @@ void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put16(out, v & 0xffff);
   put16(out, v >> 16);
-}
-
-[[noreturn]] void cannot_write(const std::filesystem::path& path) {
-  throw std::runtime_error("Cannot write image file \"" + path.string() +
-                           "\": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -67,23 +63,31 @@ void write_bmp(const std::filesystem::path& path, const RgbImage& image) {
     }
     for (std::uint32_t p = std::uint32_t(image.width) * 3; p < row_bytes; ++p) out.push_back(0);
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) cannot_write(path);
-  file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-  if (!file) cannot_write(path);
+  write_file_atomically(path,
+                        std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
 }
 
+namespace {
+
+void append_to_buffer(png_structp png, png_bytep data, png_size_t length) {
+  auto* buffer = static_cast<std::string*>(png_get_io_ptr(png));
+  buffer->append(reinterpret_cast<const char*>(data), length);
+}
+
+void nothing_to_flush(png_structp) {}
+
+}  // namespace
+
+// The picture is made in memory, then written whole.
 void write_png(const std::filesystem::path& path, const RgbImage& image) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) cannot_write(path);
+  std::string buffer;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    throw std::runtime_error("Cannot write image file \"" + path.string() + "\"");
+    throw std::runtime_error("Cannot make the picture \"" + path.string() + "\"");
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &buffer, append_to_buffer, nothing_to_flush);
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -93,7 +97,7 @@ void write_png(const std::filesystem::path& path, const RgbImage& image) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) cannot_write(path);
+  write_file_atomically(path, buffer);
 }
 
 }  // namespace varkon

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "common/number_format.h"
 #include "common/result_line.h"
@@ -138,10 +137,7 @@ void write_map_file(const std::filesystem::path& path, const Map& map, int row_c
     }
     text += "\r\n";
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create map file \"" + path.string() + "\"");
-  out.write(text.data(), std::streamsize(text.size()));
-  if (!out) throw std::runtime_error("Cannot write map file \"" + path.string() + "\"");
+  write_file_atomically(path, text);
 }
 
 std::string elapsed_minutes_text(double elapsed_seconds, char separator) {

@@ -34,12 +34,19 @@ void link_or_copy(const fs::path& from, const fs::path& to) {
 }
 
 void copy_tree(const fs::path& from, const fs::path& to, const std::string& program,
-               bool read_only_data) {
+               bool read_only_data, const std::vector<std::string>& fresh = {}) {
   std::error_code ec;
   fs::create_directory(to, ec);
   if (ec) fail("Cannot create the folder", to, ec);
+  for (const std::string& name : fresh) {
+    fs::create_directory(to / name, ec);
+    if (ec) fail("Cannot create the folder", to / name, ec);
+  }
   for (const auto& entry : fs::directory_iterator(from, ec)) {
     const fs::path target = to / entry.path().filename();
+    if (std::find(fresh.begin(), fresh.end(), entry.path().filename().string()) != fresh.end()) {
+      continue;
+    }
     if (entry.is_symlink(ec)) {
       fs::copy_symlink(entry.path(), target, ec);
       if (ec) fail("Cannot copy the link", entry.path(), ec);
@@ -68,7 +75,8 @@ int worker_threads(int workers, int processors) {
   return std::clamp(processors / std::max(1, workers), 1, 10);
 }
 
-void copy_folder_tree(const fs::path& from, const fs::path& to, const std::string& program) {
+void copy_folder_tree(const fs::path& from, const fs::path& to, const std::string& program,
+                      const std::vector<std::string>& fresh) {
   std::error_code ec;
   if (!fs::is_directory(from, ec)) {
     throw std::runtime_error("The folder \"" + from.string() + "\" does not exist");
@@ -76,7 +84,7 @@ void copy_folder_tree(const fs::path& from, const fs::path& to, const std::strin
   if (fs::exists(fs::symlink_status(to, ec))) {
     throw std::runtime_error("\"" + to.string() + "\" exists already");
   }
-  copy_tree(from, to, program, false);
+  copy_tree(from, to, program, false, fresh);
 }
 
 void clear_folder(const fs::path& folder) {

@@ -13,9 +13,11 @@ namespace varkon::platform {
 // Copies the folder tree `from` to `to`, which must not exist yet. Files under a folder named
 // "MNIST_10" and the file named `program` are only read by the calculators: they are hard-linked
 // where the file system allows (one copy on disk for all workers) and copied otherwise.
-// Symbolic links are copied as links. Throws std::runtime_error naming the path on failure.
+// Symbolic links are copied as links. The top-level folders named in `fresh` are made anew and
+// empty, whatever the template holds there (files, or a link to elsewhere). Throws
+// std::runtime_error naming the path on failure.
 void copy_folder_tree(const std::filesystem::path& from, const std::filesystem::path& to,
-                      const std::string& program);
+                      const std::string& program, const std::vector<std::string>& fresh = {});
 
 // Deletes `folder` with everything in it, never following a symbolic link out of it (a link is
 // removed, not what it points to), and creates it again empty. Throws std::runtime_error naming

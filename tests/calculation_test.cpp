@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 class StandInExecutor : public platform::Executor {
  public:
   long skip = 0;
+  std::vector<std::string> failures;  // reported although every result is there
   std::function<void()> after_start;
   std::string name() const override { return "stand-in"; }
   void start(const std::vector<fs::path>& folders, const platform::WorkerLaunch&) override {
@@ -35,6 +36,7 @@ class StandInExecutor : public platform::Executor {
       }
     }
     if (skip != 0) failures_.push_back("Worker 1: exit status 1");
+    failures_.insert(failures_.end(), failures.begin(), failures.end());
     if (after_start) after_start();
   }
   int running() override { return 0; }
@@ -119,6 +121,30 @@ TEST(Calculation, AMissingResultNamesTheFileAndTheWorkersFailure) {
     EXPECT_NE(text.find("Worker 1: exit status 1"), std::string::npos) << text;
   }
   EXPECT_TRUE(fs::exists(run.worker_area() / "1_Potok" / "DATA" / "2_Data.txt"));
+}
+
+TEST(Calculation, AWorkerThatEndedAbnormallyFailsTheRunEvenWithResults) {
+  LauncherFolder f("abnormal");
+  StandInExecutor executor;
+  executor.failures = {"Worker 2: ended by signal 9"};
+  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  try {
+    run.run_to_end(0, 1);
+    FAIL() << "the run counted a killed worker's folder as done";
+  } catch (const CalculationFailed& error) {
+    EXPECT_NE(std::string(error.what()).find("Worker 2: ended by signal 9"), std::string::npos);
+  }
+  EXPECT_TRUE(run.saved_files().empty());
+}
+
+TEST(Calculation, StaleResultsInTheTemplateNeverCount) {
+  LauncherFolder f("stale");
+  write_lines(f.dir / "Varkon_for_copy" / "DATA_RESULT" / "1_Data_Result.txt",
+              {"0,9999 0,9999  0,0000"});
+  StandInExecutor executor;
+  executor.skip = 1;
+  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  EXPECT_THROW(run.run_to_end(0, 1), CalculationFailed);
 }
 
 TEST(Calculation, ARefusedPlanWritesNothingBeyondTheInitFile) {

@@ -7,6 +7,7 @@
 #include "common/result_names.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
+#include "tests/full_disk.h"
 
 namespace varkon {
 namespace {
@@ -36,6 +37,25 @@ TEST(TextLines, WritesCrLfAfterEveryLine) {
   EXPECT_EQ(read_file_bytes(path), "x\r\n\r\ny\r\n");
   EXPECT_EQ(read_lines(path), (std::vector<std::string>{"x", "", "y"}));
   EXPECT_THROW(read_lines(temp_file("no_such_file.txt")), std::runtime_error);
+}
+
+TEST(TextLines, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
+  const fs::path dir = fs::temp_directory_path() / "varkon_exchange_test" / "full_disk";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  write_lines(dir / "Init.txt", {"4", "1", "AUTO=YES"});
+  const std::string big(5000, 'x');
+  {
+    testing::FullDisk full(1000);
+    EXPECT_THROW(write_lines(dir / "Init.txt", {big}), std::runtime_error);
+    EXPECT_THROW(write_file_atomically(dir / "new.txt", big), std::runtime_error);
+  }
+  EXPECT_EQ(read_lines(dir / "Init.txt"), (std::vector<std::string>{"4", "1", "AUTO=YES"}));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"Init.txt"});
+  EXPECT_EQ(fs::status(dir / "Init.txt").permissions() & fs::perms::others_read,
+            fs::perms::others_read);
 }
 
 TEST(InitFile, ReadsItsLinesExactly) {

@@ -13,6 +13,7 @@
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
 #include "launcher/series_generation.h"
+#include "tests/full_disk.h"
 
 namespace varkon {
 namespace {
@@ -485,6 +486,19 @@ TEST(Images, BitmapAndPngFiles) {
   EXPECT_EQ(grey_level(300), 255);
   EXPECT_EQ(grey_level(2.5), 2);
   EXPECT_EQ(grey_level(3.5), 4);
+}
+
+TEST(Images, OnAFullDiskNoOutputIsLeftHalfWrittenUnderItsName) {
+  const fs::path dir = fresh_dir("full_disk");
+  const RgbImage image(40, 40);
+  ResultMaps maps;
+  {
+    testing::FullDisk full(200);  // less than a small map, a bitmap or a picture
+    EXPECT_THROW(write_bmp(dir / "a.bmp", image), std::runtime_error);
+    EXPECT_THROW(write_png(dir / "a.png", RgbImage(400, 400)), std::runtime_error);
+    EXPECT_THROW(write_map_file(dir / "m.txt", maps.Map_Ep1, 12, 12, false), std::runtime_error);
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 }  // namespace

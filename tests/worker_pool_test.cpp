@@ -55,6 +55,25 @@ TEST(WorkerPool, CloneIsACompleteCopySharingTheLargeReadOnlyFiles) {
   EXPECT_THROW(copy_folder_tree(dir / "missing", dir / "2_Potok", "Varkon"), std::runtime_error);
 }
 
+TEST(WorkerPool, FreshFoldersStartEmptyWhateverTheTemplateHolds) {
+  const fs::path dir = fresh_dir("fresh");
+  const fs::path from = dir / "template";
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(from / "DATA_RESULT");
+  fs::create_directories(from / "DATA");
+  fs::create_directories(elsewhere);
+  write_lines(from / "DATA_RESULT" / "1_Data_Result.txt", {"0,9999 0,9999  0,0000"});
+  write_lines(from / "DATA" / "1_Data.txt", {"1"});
+  fs::create_directory_symlink(elsewhere, from / "Results");
+  copy_folder_tree(from, dir / "1_Potok", "Varkon", {"DATA", "DATA_RESULT", "Results"});
+  for (const char* sub : {"DATA", "DATA_RESULT", "Results"}) {
+    const fs::path made = dir / "1_Potok" / sub;
+    EXPECT_FALSE(fs::is_symlink(made)) << sub;
+    EXPECT_TRUE(fs::is_directory(made)) << sub;
+    EXPECT_TRUE(fs::is_empty(made)) << sub;
+  }
+}
+
 TEST(WorkerPool, ClearingNeverFollowsALinkOut) {
   const fs::path dir = fresh_dir("clear");
   const fs::path outside = dir / "outside";

@@ -156,7 +156,8 @@ class TForm1 : public platform::Form {
   std::chrono::steady_clock::time_point Batch_start;
   char decimal_separator = '.';
 
-  bool batch_failed = false;  // the automatic batch ended with an error
+  bool batch_failed = false;                     // the automatic batch ended with an error
+  bool automatic() const { return automatic_; }  // line 3 of the init file is AUTO=YES
   bool closed = false;
 
  private:

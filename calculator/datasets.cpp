@@ -1,6 +1,7 @@
 #include "calculator/datasets.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +19,15 @@ namespace {
 constexpr std::size_t kImageHeader = 16;
 constexpr std::size_t kLabelHeader = 8;
 
-// The bytes [offset, offset + count) of a file, read with one positioned read.
+// The bytes [offset, offset + count) of a file, read with one positioned read. Only regular
+// files: a pipe or a device (a link to /dev/zero) would never deliver an MNIST file.
 std::vector<std::uint8_t> read_block(const std::string& path, std::size_t offset,
                                      std::size_t count) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    throw std::runtime_error("MNIST file \"" + path + "\" is not a regular file");
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     throw std::runtime_error("Cannot open MNIST file \"" + path + "\": " + std::strerror(errno));
   }
@@ -45,6 +51,30 @@ std::vector<std::uint8_t> read_block(const std::string& path, std::size_t offset
   }
   ::close(fd);
   return bytes;
+}
+
+std::uint32_t big_endian(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The IDX header: the magic number of unsigned bytes in 3 dimensions (images) or 1 (labels),
+// the count of records and, for images, 28 rows and 28 columns. A file shifted by a byte or of
+// another kind fails here rather than giving values without a word.
+void check_idx_header(const std::string& path, bool images, int count) {
+  const auto header = read_block(path, 0, images ? kImageHeader : kLabelHeader);
+  const std::uint32_t magic = images ? 0x803 : 0x801;
+  auto refuse = [&](const std::string& what) {
+    throw std::runtime_error("MNIST file \"" + path + "\" is not " +
+                             (images ? "an IDX image file" : "an IDX label file") + " of " +
+                             std::to_string(count) + " records: " + what);
+  };
+  if (big_endian(&header[0]) != magic) refuse("its magic number is wrong");
+  if (big_endian(&header[4]) != std::uint32_t(count)) {
+    refuse("it says " + std::to_string(big_endian(&header[4])) + " records");
+  }
+  if (images && (big_endian(&header[8]) != 28 || big_endian(&header[12]) != 28)) {
+    refuse("its images are not 28 x 28");
+  }
 }
 
 void read_images(std::vector<std::uint8_t>& table, int count, const std::string& path,
@@ -159,6 +189,10 @@ void load_mnist(Datasets& data, const std::string& mnist_dir, const LoadProgress
   std::fill(data.Train_labels.begin(), data.Train_labels.end(), std::uint8_t{0});
   std::fill(data.Test_labels.begin(), data.Test_labels.end(), std::uint8_t{0});
 
+  check_idx_header(mnist_dir + kTrainImagesFile, true, kTrainImages);
+  check_idx_header(mnist_dir + kTrainLabelsFile, false, kTrainImages);
+  check_idx_header(mnist_dir + kTestImagesFile, true, kTestImages);
+  check_idx_header(mnist_dir + kTestLabelsFile, false, kTestImages);
   read_images(data.Train_images, kTrainImages, mnist_dir + kTrainImagesFile, progress,
               "Training Data");
 
@@ -211,6 +245,22 @@ bool load_t_pattern(Datasets& data, const std::filesystem::path& path) {
     }
     pairs[std::size_t(q)] = {row, column};
     reader.next_line();
+  }
+  // A complete pattern must name every pixel once; one that names a pixel twice would feed the
+  // network the same pixel twice and leave another out.
+  if (count == kPixels) {
+    std::array<int, kPixels> first_line{};
+    for (int q = 1; q <= count; ++q) {
+      const PixelPair p = pairs[std::size_t(q)];
+      int& seen = first_line[std::size_t((p.row - 1) * 28 + (p.column - 1))];
+      if (seen != 0) {
+        throw std::runtime_error("T-pattern file \"" + file + "\" names pixel (" +
+                                 std::to_string(p.row) + ", " + std::to_string(p.column) +
+                                 ") twice, on lines " + std::to_string(seen + 1) + " and " +
+                                 std::to_string(q + 1) + ": it must list every pixel once");
+      }
+      seen = q;
+    }
   }
   data.T_pattern_pairs = pairs;
   data.t_pattern_count = count < 0 ? 0 : count;

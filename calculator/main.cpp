@@ -54,6 +54,15 @@ int main(int argc, char** argv) {
   // the title must read exactly "Varkon calculator 1.0.0.4".
   QApplication::setApplicationName("Varkon calculator");
   varkon::TForm1 form(options);
+  // Without a display nobody can click: a calculator that is not told to run by itself would
+  // wait for ever.
+  if (varkon::platform::headless() && !form.automatic()) {
+    std::fprintf(stderr,
+                 "Varkon: no display, and line 3 of %s/Init.txt is not exactly AUTO=YES: "
+                 "nothing would run without a window\n",
+                 form.Exe_dir.c_str());
+    return 2;
+  }
   form.show();
   const int status = app.exec();
   return form.batch_failed ? 1 : status;

@@ -43,6 +43,7 @@ void TForm1::Button9Click() {
   Button9->setEnabled(false);
   lock_parameters(true);
   preparing_ = true;
+  run.reset();  // the last run's claim on the worker area goes with it
   try {
     Estimating_valuesClick();
     CalculationHooks hooks;

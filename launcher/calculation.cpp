@@ -3,6 +3,8 @@
 
 #include "launcher/calculation.h"
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "common/text_lines.h"
@@ -27,12 +29,15 @@ std::string png_name(const std::string& bitmap) {
 
 std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, const std::string& ep1,
                                             const std::string& ep2, int method) {
-  auto set = [&](std::size_t index, const std::string& text) {
-    if (index < lines.size()) lines[index] = text;
-  };
-  set(0, ep1);
-  set(1, ep2);
-  set(3, "METHOD=" + std::to_string(method));
+  // Always all six lines, with AUTO=YES: a worker whose init file is short, emptied or says
+  // anything else on line 3 would wait for a click nobody can make.
+  lines.resize(std::max<std::size_t>(lines.size(), 6));
+  lines[0] = ep1;
+  lines[1] = ep2;
+  lines[2] = "AUTO=YES";
+  lines[3] = "METHOD=" + std::to_string(method);
+  if (lines[4].empty()) lines[4] = "N=19625";
+  if (lines[5].empty()) lines[5] = "Path=";
   return lines;
 }
 
@@ -101,6 +106,13 @@ void Calculation::plan() {
 
 void Calculation::clone() {
   const auto phase = Clock::now();
+  try {
+    area_lock_ = std::make_unique<platform::AreaLock>(
+        exe_dir_ / "ALL_DATA.lock",
+        "the run of process " + std::to_string(getpid()) + " on \"" + store_.path.string() + "\"");
+  } catch (const std::exception& error) {
+    throw CalculationFailed(error.what());
+  }
   platform::clear_folder(worker_area());
   for (int k = 1; k <= estimate_.Nth; ++k) {
     // A worker starts with nothing to compute and no results but its own.
@@ -164,6 +176,7 @@ long Calculation::results_so_far() const {
 void Calculation::cancel() {
   executor_.cancel();
   running_count_ = 0;
+  area_lock_.reset();
 }
 
 // ==== Finishing ===============================================================================
@@ -185,6 +198,7 @@ void Calculation::read_results() {
   for (const auto& failure : failures) text += "\n" + failure;
   if (!text.empty()) {
     result_list_.clear();
+    area_lock_.reset();
     throw CalculationFailed(text);
   }
 }
@@ -209,6 +223,7 @@ void Calculation::save_outputs() {
     clear_error = error.what();
   }
   running_count_ = -1;
+  area_lock_.reset();
 
   const int rows = store_.Row_count;
   const int cols = store_.Col_count;

@@ -19,6 +19,7 @@
 #include "launcher/positions.h"
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
+#include "platform/area_lock.h"
 #include "platform/executor.h"
 
 namespace varkon {
@@ -78,7 +79,8 @@ class Calculation {
   // Writes Ep1, Ep2 and "METHOD=" into the template's init file and plans the run. Throws
   // CalculationFailed with the plan's refusal when it cannot run.
   void plan();
-  // Clears the worker area and makes worker folders 1..Nth, copies of the template.
+  // Claims the worker area (another run holding it is named in the CalculationFailed thrown),
+  // clears it and makes worker folders 1..Nth, copies of the template.
   void clone();
   // Builds (or takes from the kept ones) the kernel and writes one series file per position.
   void generate();
@@ -143,6 +145,7 @@ class Calculation {
   CalculationHooks hooks_;
   std::string executor_name_;
 
+  std::unique_ptr<platform::AreaLock> area_lock_;  // from clone until the results are in
   Estimate estimate_;
   Kernel kernel_;
   std::array<int, kMaxWorkers + 1> files_per_worker_saved_{};
@@ -159,8 +162,9 @@ class Calculation {
   std::chrono::steady_clock::time_point workers_started_;
 };
 
-// Sets line 0 to Ep1, line 1 to Ep2 and line 3 to "METHOD=" and the method of an init file's
-// lines; a line the file does not have stays missing.
+// The worker's init file: line 0 Ep1, line 1 Ep2, line 2 "AUTO=YES", line 3 "METHOD=" and the
+// method; lines 4 (N) and 5 (the MNIST folder) as the template has them, "N=19625" and "Path="
+// where it has none.
 std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, const std::string& ep1,
                                             const std::string& ep2, int method);
 

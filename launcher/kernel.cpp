@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
@@ -97,7 +99,20 @@ std::vector<std::string> kernel_lines(const Kernel& kernel) {
 
 namespace {
 
-constexpr const char* kCacheHeader = "Varkon kernel 1";
+// Version 2 files end with a checksum of every line before it: a kept kernel that was changed
+// (two lines swapped) would silently change the order of every series.
+constexpr const char* kCacheHeader = "Varkon kernel 2";
+
+std::string checksum_line(const std::vector<std::string>& lines, std::size_t count) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a, 64 bits
+  for (std::size_t i = 0; i < count; ++i) {
+    for (unsigned char c : lines[i]) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ '\n') * 1099511628211ull;
+  }
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "Checksum=%016llx", static_cast<unsigned long long>(h));
+  return buffer;
+}
 
 std::filesystem::path cache_file(const std::filesystem::path& folder, KernelType type, int R) {
   return folder / (std::string(kernel_type_name(type)) + "_" + std::to_string(R) + ".txt");
@@ -122,9 +137,11 @@ std::optional<Kernel> read_cached(const std::filesystem::path& path, KernelType 
   const std::string count_prefix = "Int_count=";
   if (lines[2].rfind(count_prefix, 0) != 0) return std::nullopt;
   const long count = std::strtol(lines[2].c_str() + count_prefix.size(), nullptr, 10);
-  if (count < 1 || count > kMaxKernelCells || lines.size() != std::size_t(count) + 3) {
+  if (count < 1 || count > kMaxKernelCells || lines.size() != std::size_t(count) + 4 ||
+      lines.back() != checksum_line(lines, lines.size() - 1)) {
     return std::nullopt;
   }
+  lines.pop_back();
   Kernel kernel{type, R, {}, {}};
   std::set<std::pair<int, int>> seen;
   const int limit = reach(type, R) + 1;
@@ -164,10 +181,9 @@ Kernel kernel_from_cache(const std::filesystem::path& folder, KernelType type, i
       kCacheHeader, std::string(kernel_type_name(type)) + " R=" + std::to_string(R)};
   const auto body = kernel_lines(kernel);
   lines.insert(lines.end(), body.begin(), body.end());
+  lines.push_back(checksum_line(lines, lines.size()));
   try {
-    const auto part = path.string() + ".part";
-    write_lines(part, lines);
-    std::filesystem::rename(part, path, ec);
+    write_lines(path, lines);
   } catch (const std::exception&) {
   }
   return kernel;

@@ -107,6 +107,22 @@ TEST(Calculation, RunsToTheEndAndSavesTheListAndTheMaps) {
   EXPECT_EQ(run.running_count(), -1);
 }
 
+TEST(Calculation, TheWorkersInitFileIsAlwaysCompleteAndAutomatic) {
+  using L = std::vector<std::string>;
+  const struct {
+    L template_init;
+    L written;
+  } cases[] = {
+      {{}, {"4", "1", "AUTO=YES", "METHOD=3", "N=19625", "Path="}},
+      {{"7", "8", "AUTO=YES "}, {"4", "1", "AUTO=YES", "METHOD=3", "N=19625", "Path="}},
+      {{"7", "8", "junk", "METHOD=9", "N=500", "Path=/m/", "extra"},
+       {"4", "1", "AUTO=YES", "METHOD=3", "N=500", "Path=/m/", "extra"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(init_lines_for_run(c.template_init, "4", "1", 3), c.written);
+  }
+}
+
 TEST(Calculation, AMissingResultNamesTheFileAndTheWorkersFailure) {
   LauncherFolder f("missing");
   StandInExecutor executor;
@@ -145,6 +161,29 @@ TEST(Calculation, StaleResultsInTheTemplateNeverCount) {
   executor.skip = 1;
   Calculation run(f.store, f.settings(), kInit, f.dir, executor);
   EXPECT_THROW(run.run_to_end(0, 1), CalculationFailed);
+}
+
+TEST(Calculation, ASecondRunOnTheSameWorkerAreaIsRefusedAtOnce) {
+  LauncherFolder f("two_runs");
+  StandInExecutor executor;
+  Calculation first(f.store, f.settings(), kInit, f.dir, executor);
+  first.plan();
+  first.clone();
+  Calculation second(f.store, f.settings(), kInit, f.dir, executor);
+  second.plan();
+  try {
+    second.clone();
+    FAIL() << "two runs shared one worker area";
+  } catch (const CalculationFailed& error) {
+    EXPECT_NE(std::string(error.what()).find("in use by the run of process"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_TRUE(fs::exists(first.worker_area() / "2_Potok"));  // the first run's folders stay
+  first.generate();
+  first.start();
+  first.read_results();
+  first.save_outputs();
+  second.clone();  // free again once the first has its results
 }
 
 TEST(Calculation, ARefusedPlanWritesNothingBeyondTheInitFile) {

@@ -1,6 +1,7 @@
 #include "calculator/datasets.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -109,34 +110,60 @@ TEST_F(MnistTest, PatternDecidesWhichPixelFeedsWhichInput) {
   for (int q = 1; q <= 784; ++q) ASSERT_EQ(bytes[q], d.train_image(1)[q]);  // the stored order
 }
 
+std::string idx_header(std::uint32_t magic, std::uint32_t count) {
+  std::string h;
+  for (std::uint32_t v : {magic, count}) {
+    for (int shift = 24; shift >= 0; shift -= 8) h += char((v >> shift) & 0xff);
+  }
+  return h;
+}
+
 TEST(Datasets, BadMnistFilesAreNamed) {
   const fs::path dir = fresh_dir("bad_mnist");
   for (const char* name : {kTrainImagesFile, kTrainLabelsFile, kTestImagesFile}) {
     fs::create_symlink(kMnistDir + name, dir / name);
   }
   auto d = std::make_unique<Datasets>();
-  try {
-    load_mnist(*d, dir.string() + "/", nullptr);
-    FAIL() << "a missing file must be an error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(kTestLabelsFile), std::string::npos) << e.what();
-  }
-  write_text(dir / kTestLabelsFile, std::string(8 + 9999, '\1'));
-  try {
-    load_mnist(*d, dir.string() + "/", nullptr);
-    FAIL() << "a short file must be an error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("too short"), std::string::npos) << e.what();
-  }
-  std::string labels(8 + 10000, '\3');
+  auto refused = [&](const std::string& why) {
+    try {
+      load_mnist(*d, dir.string() + "/", nullptr);
+      ADD_FAILURE() << "accepted a test label file that " << why;
+      return std::string();
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(kTestLabelsFile), std::string::npos) << e.what();
+      return std::string(e.what());
+    }
+  };
+  refused("is missing");
+
+  std::string labels = idx_header(0x801, 10000) + std::string(10000, '\3');
   labels[8 + 41] = 12;
-  write_text(dir / kTestLabelsFile, labels);
-  try {
-    load_mnist(*d, dir.string() + "/", nullptr);
-    FAIL() << "a label above 9 must be an error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("label 12 of image 42"), std::string::npos) << e.what();
+  struct Case {
+    const char* why;
+    std::string content;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"is too short", idx_header(0x801, 10000) + std::string(9999, '\1'), "too short"},
+      {"holds a label above 9", labels, "label 12 of image 42"},
+      {"is an image file", idx_header(0x803, 10000) + std::string(10000, '\1'), "magic number"},
+      {"is shifted by a byte",
+       std::string(1, '\0') + idx_header(0x801, 10000) + std::string(10000, '\1'), "magic number"},
+      {"counts the training labels", idx_header(0x801, 60000) + std::string(60000, '\1'),
+       "says 60000 records"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / kTestLabelsFile);
+    write_text(dir / kTestLabelsFile, c.content);
+    EXPECT_NE(refused(c.why).find(c.message), std::string::npos) << c.why;
   }
+  // Files that never deliver data are refused before they are opened.
+  fs::remove(dir / kTestLabelsFile);
+  fs::create_symlink("/dev/zero", dir / kTestLabelsFile);
+  EXPECT_NE(refused("is a device").find("not a regular file"), std::string::npos);
+  fs::remove(dir / kTestLabelsFile);
+  ASSERT_EQ(mkfifo((dir / kTestLabelsFile).c_str(), 0600), 0);
+  EXPECT_NE(refused("is a pipe").find("not a regular file"), std::string::npos);
 }
 
 TEST(Datasets, BadTPatternsAreRefused) {
@@ -157,6 +184,17 @@ TEST(Datasets, BadTPatternsAreRefused) {
       {"2\n1 1\n0 3\n", "pixel (0, 3)"},
       {"abc\n", "\"abc\" is not a decimal integer"},
   };
+  // 784 pairs that name one pixel twice and leave another out.
+  std::string twice = row_by_row_pattern();
+  twice.replace(twice.find("1 2\r\n"), 5, "1 1\r\n");
+  write_text(dir / "twice.VM", twice);
+  try {
+    load_t_pattern(*d, dir / "twice.VM");
+    ADD_FAILURE() << "accepted a pattern that names a pixel twice";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("pixel (1, 1) twice, on lines 2 and 3"), std::string::npos)
+        << e.what();
+  }
   int n = 0;
   for (const auto& c : cases) {
     const fs::path path = dir / ("p" + std::to_string(n++) + ".VM");

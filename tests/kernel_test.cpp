@@ -110,8 +110,13 @@ TEST(Kernel, KeptKernelsAreCheckedOnLoad) {
   write_lines(file, lines);
   EXPECT_EQ(cells(kernel_from_cache(folder, KernelType::CIR_R, 3)), cells(built));
   EXPECT_NE(read_lines(file)[5], "0 0");
-  write_lines(file, {"Varkon kernel 1", "CIR_R R=3", "Int_count=2", "0 0"});  // cut short
+  write_lines(file, {"Varkon kernel 2", "CIR_R R=3", "Int_count=2", "0 0"});  // cut short
   EXPECT_EQ(kernel_from_cache(folder, KernelType::CIR_R, 3).Int_count(), 29);
+  // Two cells swapped: still a sound kernel, but not the one that was kept.
+  lines = read_lines(file);
+  std::swap(lines[6], lines[7]);
+  write_lines(file, lines);
+  EXPECT_EQ(cells(kernel_from_cache(folder, KernelType::CIR_R, 3)), cells(built));
   EXPECT_EQ(kernel_lines(built)[0], "Int_count=29");
   EXPECT_EQ(kernel_lines(built)[1], "0 0");
 }

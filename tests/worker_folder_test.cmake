@@ -38,3 +38,16 @@ list(LENGTH last count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "last-result files: ${last}")
 endif()
+
+# Headless and not automatic: nothing could ever be clicked, so the calculator says why and ends
+# with status 2 instead of waiting for ever.
+foreach(init "" "1\r\n1\r\nAUTO=YES \r\nMETHOD=1\r\nN=19625\r\nPath=\r\n"
+             "1\r\n1\r\njunk\r\nMETHOD=1\r\nN=19625\r\nPath=\r\n")
+  file(WRITE "${dir}/Init.txt" "${init}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                          --unset=QT_QPA_PLATFORM "${dir}/Varkon" --no-pause
+                  TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "is not exactly AUTO=YES")
+    message(FATAL_ERROR "init file '${init}': the worker exited with '${rc}': ${err}")
+  endif()
+endforeach()

@@ -2,8 +2,13 @@
 // AUTO=YES in its init file runs its DATA folder and closes, with or without a display.
 //   Varkon [--no-pause] [--threads T] [--open FILE]
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,9 +27,19 @@ constexpr const char* kUsage =
     "  --threads T   threads for training, 1..10 (default: one per processor)\n"
     "  --open FILE   the file \"Open file\" takes instead of asking\n";
 
+// A calculator started by a Launcher ends when the Launcher is gone, killed or not: nobody
+// would read its results.
+void end_with_the_launcher() {
+  const char* parent = std::getenv("VARKON_PARENT_PID");
+  if (parent == nullptr) return;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (std::to_string(getppid()) != parent) std::exit(1);  // gone before we could tell
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  end_with_the_launcher();
   varkon::TForm1::Options options;
   try {
     for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,9 @@
 // Launcher: 2D maps of the Varkon entropy of matrix files. Without arguments it is the window;
 // with --folder it runs one batch headless-friendly and ends.
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <chrono>
@@ -147,9 +150,26 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   return s;
 }
 
+// SIGINT and SIGTERM are held back while the batch runs and taken here: the number of the one
+// that came, or 0.
+int stop_signal_taken() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  const timespec now{0, 0};
+  const int signal = sigtimedwait(&stops, nullptr, &now);
+  return signal > 0 ? signal : 0;
+}
+
 // The batch: the folder's matrix files from file N on (all of them with --all), each a
 // Calculation run to its end. No window exists until a run wants its "Form" snapshot.
 int run_batch(const BatchOptions& o) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   const std::filesystem::path exe_dir = executable_dir();
   const char separator = user_decimal_separator();
   const platform::Pacing pacing = o.no_pause ? platform::Pacing::no_pause() : platform::Pacing{};
@@ -177,6 +197,7 @@ int run_batch(const BatchOptions& o) {
   std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
   bool failed = false;
   bool opened_any = false;
+  int stopped_by = 0;
   for (; n <= count; ++n) {
     if (!open_matrix(*store, list[std::size_t(n - 1)], o)) {
       if (!o.all) break;
@@ -184,6 +205,13 @@ int run_batch(const BatchOptions& o) {
     }
     opened_any = true;
     CalculationHooks hooks;
+    hooks.cancelled = [&] {
+      if (stopped_by == 0) stopped_by = stop_signal_taken();
+      return stopped_by != 0;
+    };
+    hooks.series_written = [&](long) {
+      if (hooks.cancelled()) throw CalculationFailed("The calculation was cancelled");
+    };
     hooks.saved = [](const std::string& path) {
       std::printf("%s\n", path.c_str());
       std::fflush(stdout);
@@ -232,6 +260,11 @@ int run_batch(const BatchOptions& o) {
       failed = true;
     }
     init = run.init_lines();
+    if (stopped_by != 0) {
+      std::fprintf(stderr, "Launcher: stopped by signal %d; the calculators were ended\n",
+                   stopped_by);
+      return 128 + stopped_by;
+    }
     if (!o.all) break;
   }
   if (!opened_any) {

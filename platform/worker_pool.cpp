@@ -106,8 +106,36 @@ void ProcessPool::start(const fs::path& program, const std::vector<std::string>&
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // Each calculator leads a process group of its own, so ending it ends whatever it started,
+  // and a Ctrl-C meant for this program's terminal does not reach it unasked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // Signals this program holds back (the headless Launcher waits for SIGINT and SIGTERM) are
+  // the calculator's to receive as usual.
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &stops);
+  // The calculator ends itself should this program die without ending it.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "VARKON_PARENT_PID=", 18) != 0) environment.emplace_back(*e);
+  }
+  environment.push_back("VARKON_PARENT_PID=" + std::to_string(getpid()));
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     throw std::runtime_error("Cannot start \"" + program.string() + "\": " + std::strerror(error));
@@ -139,7 +167,7 @@ int ProcessPool::count_running() {
 }
 
 void ProcessPool::terminate_all() {
-  for (const Child& child : running_) kill(child.pid, SIGTERM);
+  for (const Child& child : running_) kill(-child.pid, SIGTERM);
   for (const Child& child : running_) {
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {

@@ -39,8 +39,9 @@ class ProcessPool {
   ProcessPool(const ProcessPool&) = delete;
   ProcessPool& operator=(const ProcessPool&) = delete;
 
-  // Starts `program` with `arguments` in the working folder `folder`. Throws std::runtime_error
-  // when it cannot be started.
+  // Starts `program` with `arguments` in the working folder `folder`, in a process group of its
+  // own, with VARKON_PARENT_PID naming this process (a calculator ends when it dies). Throws
+  // std::runtime_error when it cannot be started.
   void start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::filesystem::path& folder);
 
@@ -48,7 +49,8 @@ class ProcessPool {
   // error status or by a crash) are reaped and no longer counted.
   int count_running();
 
-  // Ends every process still running (SIGTERM, then waits for it); they are not failures.
+  // Ends every process still running with its process group (SIGTERM, then waits for it);
+  // they are not failures.
   void terminate_all();
 
   // Ended processes whose exit status was not 0, as "path: status" texts, since the last call.

@@ -171,6 +171,7 @@ class TForm1 : public platform::Form {
   void select_method(int method);
   void load_series_file(const std::filesystem::path& path);
   void save_result_files();
+  void compute_data_file(const std::string& name);
   template <typename Work>
   void step_frame(QPushButton* button, Work&& work);
   TrainingHooks training_hooks();

@@ -75,6 +75,29 @@ void TForm1::Button_start_allClick() {
   Stop_flag = false;
 }
 
+// One series file of DATA: its result file, or the placeholder for a "TURBO" file.
+void TForm1::compute_data_file(const std::string& name) {
+  Memo4->clear();
+  Memo_Result->clear();
+  Preview_lines = 0;
+  load_series_file(Exe_dir / "DATA" / name);
+  const bool turbo = !Data_lines.empty() && Data_lines[0] == "TURBO";
+  if (Preview_lines < 3) {
+    if (turbo) {
+      write_lines(Exe_dir / "DATA_RESULT" / result_file_name(name), memo_lines(Memo6));
+    } else {
+      show_message("File is not correct");
+    }
+  }
+  // Files too short for a series get no result file rather than a made-up one.
+  if (!turbo && Preview_lines >= 5) {
+    Button_column_showClick();
+    Button_start_allClick();
+  } else if (!turbo && Preview_lines >= 3) {
+    show_message("Please load data!");
+  }
+}
+
 void TForm1::Open_ALL_file_buttonClick() {
   Stop_all_flag = false;
   const std::vector<std::string> names = memo_lines(Memo5);
@@ -83,24 +106,15 @@ void TForm1::Open_ALL_file_buttonClick() {
     if (names.empty()) return;  // nothing to do; the program stays open
     try {
       for (const std::string& name : names) {
-        Memo4->clear();
-        Memo_Result->clear();
-        Preview_lines = 0;
-        load_series_file(Exe_dir / "DATA" / name);
-        const bool turbo = !Data_lines.empty() && Data_lines[0] == "TURBO";
-        if (Preview_lines < 3) {
-          if (turbo) {
-            write_lines(Exe_dir / "DATA_RESULT" / result_file_name(name), memo_lines(Memo6));
-          } else {
-            show_message("File is not correct");
-          }
-        }
-        // Files too short for a series get no result file rather than a made-up one.
-        if (!turbo && Preview_lines >= 5) {
-          Button_column_showClick();
-          Button_start_allClick();
-        } else if (!turbo && Preview_lines >= 3) {
-          show_message("Please load data!");
+        // One file that fails (values too large for the network, a file that cannot be read)
+        // gets no result file; its error is told and the batch goes on with the next file,
+        // ending with a failure status.
+        try {
+          compute_data_file(name);
+        } catch (const std::exception& error) {
+          if (!automatic_) throw;
+          show_error("\"" + name + "\": " + error.what());
+          batch_failed = true;
         }
         if (Stop_all_flag) break;
       }

@@ -27,7 +27,13 @@ void TForm1::Button6Click() {
   std::vector<std::string> list;
   Find_txt_files(std::filesystem::path(from_qt(*folder)), ".txt", list);
   show_file_list(list);
-  write_lines(kLastFilesName, list);
+  // The list is kept for "Open last folder"; not being able to keep it must not stop this run.
+  try {
+    write_lines(kLastFilesName, list);
+  } catch (const std::exception& error) {
+    show_error(std::string("The file list could not be kept for \"Open last folder\": ") +
+               error.what());
+  }
   if (!list.empty()) {
     Edit4->setText("1");
     Button7Click();

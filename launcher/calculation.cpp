@@ -192,6 +192,14 @@ void Calculation::read_results() {
     result_list_ = read_result_list(exe_dir_, estimate_, files_per_worker_saved_);
   } catch (const std::exception& error) {
     text = error.what();
+    const auto missing = positions_without_results(exe_dir_, estimate_, files_per_worker_saved_);
+    if (missing.size() > 1) {
+      text += "\n" + std::to_string(missing.size()) + " positions have no result:";
+      for (std::size_t i = 0; i < missing.size() && i < 20; ++i) {
+        text += " " + std::to_string(missing[i]);
+      }
+      if (missing.size() > 20) text += " ...";
+    }
   }
   const auto failures = executor_.take_failures();
   if (text.empty() && !failures.empty()) text = "A calculator ended abnormally:";

@@ -40,6 +40,22 @@ std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
   return list;
 }
 
+std::vector<long> positions_without_results(const std::filesystem::path& exe_dir,
+                                            const Estimate& estimate,
+                                            const std::array<int, kMaxWorkers + 1>& files_saved) {
+  std::vector<long> missing;
+  std::array<int, kMaxWorkers + 1> remaining = files_saved;
+  int k = 1;
+  for (long t = 0; t < estimate.N_Files; ++t) {
+    const auto file =
+        worker_folder(exe_dir, k) / "DATA_RESULT" / (std::to_string(t + 1) + "_Data_Result.txt");
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) == 0 || ec) missing.push_back(t + 1);
+    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkers) ++k;
+  }
+  return missing;
+}
+
 namespace {
 
 // The three values of a result-list line: the position's index, a blank, the result line.

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/text_lines.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 // position `skip` without a result; counts as ended at once.
 class StandInExecutor : public platform::Executor {
  public:
-  long skip = 0;
+  std::vector<long> skip;
   std::vector<std::string> failures;  // reported although every result is there
   std::function<void()> after_start;
   std::string name() const override { return "stand-in"; }
@@ -30,12 +31,12 @@ class StandInExecutor : public platform::Executor {
       for (const auto& e : fs::directory_iterator(folder / "DATA")) {
         const std::string name = e.path().filename().string();
         const long n = std::stol(name);
-        if (n == skip) continue;
+        if (std::find(skip.begin(), skip.end(), n) != skip.end()) continue;
         write_lines(folder / "DATA_RESULT" / (std::to_string(n) + "_Data_Result.txt"),
                     {"0,5 0,25  -1,0000"});
       }
     }
-    if (skip != 0) failures_.push_back("Worker 1: exit status 1");
+    if (!skip.empty()) failures_.push_back("Worker 1: exit status 1");
     failures_.insert(failures_.end(), failures.begin(), failures.end());
     if (after_start) after_start();
   }
@@ -126,7 +127,7 @@ TEST(Calculation, TheWorkersInitFileIsAlwaysCompleteAndAutomatic) {
 TEST(Calculation, AMissingResultNamesTheFileAndTheWorkersFailure) {
   LauncherFolder f("missing");
   StandInExecutor executor;
-  executor.skip = 2;
+  executor.skip = {2, 7, 9};
   Calculation run(f.store, f.settings(), kInit, f.dir, executor);
   try {
     run.run_to_end(0, 1);
@@ -135,6 +136,7 @@ TEST(Calculation, AMissingResultNamesTheFileAndTheWorkersFailure) {
     const std::string text = error.what();
     EXPECT_NE(text.find("2_Data_Result.txt"), std::string::npos) << text;
     EXPECT_NE(text.find("Worker 1: exit status 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("3 positions have no result: 2 7 9"), std::string::npos) << text;
   }
   EXPECT_TRUE(fs::exists(run.worker_area() / "1_Potok" / "DATA" / "2_Data.txt"));
 }
@@ -158,7 +160,7 @@ TEST(Calculation, StaleResultsInTheTemplateNeverCount) {
   write_lines(f.dir / "Varkon_for_copy" / "DATA_RESULT" / "1_Data_Result.txt",
               {"0,9999 0,9999  0,0000"});
   StandInExecutor executor;
-  executor.skip = 1;
+  executor.skip = {1};
   Calculation run(f.store, f.settings(), kInit, f.dir, executor);
   EXPECT_THROW(run.run_to_end(0, 1), CalculationFailed);
 }

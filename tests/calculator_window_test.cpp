@@ -353,6 +353,22 @@ TEST(CalculatorWindow, OpenAllFilesInAutomaticMode) {
   EXPECT_EQ(runs[5].substr(0, 2), "3\t");
 }
 
+TEST(CalculatorWindow, OneBadFileDoesNotCostTheOthersTheirResults) {
+  CalculatorFolder folder("open_all_bad", "AUTO=YES", 1, 1);
+  std::vector<std::string> huge;
+  for (int i = 0; i < 300; ++i) huge.push_back(i % 2 ? "1e308" : "-1e308");
+  folder.write("DATA/1_Data.txt", huge);
+  folder.write("DATA/2_Data.txt", series_lines(300, 1));
+  TForm1 form(options_for(folder));
+  form.Timer1Timer();
+  EXPECT_TRUE(form.closed);
+  EXPECT_TRUE(form.batch_failed);
+  ASSERT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_NE(form.errors_shown[0].find("1_Data.txt"), std::string::npos) << form.errors_shown[0];
+  EXPECT_NE(form.errors_shown[0].find("too large"), std::string::npos) << form.errors_shown[0];
+  EXPECT_EQ(files_in(folder.dir() / "DATA_RESULT"), std::vector<std::string>{"2_Data_Result.txt"});
+}
+
 TEST(CalculatorWindow, EmptyDataFolderKeepsTheProgramOpen) {
   CalculatorFolder folder("open_all_empty", "AUTO=YES");
   TForm1 form(options_for(folder));

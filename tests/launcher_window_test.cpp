@@ -15,6 +15,7 @@
 
 #include "common/text_lines.h"
 #include "launcher/Unit1.h"
+#include "launcher/file_list.h"
 
 namespace varkon::launcher {
 namespace {
@@ -125,6 +126,19 @@ TEST(LauncherWindow, OpensWithItsPagesAndTheTemplateSettings) {
   form.Edit19->setText("Path=/y/");
   EXPECT_EQ(form.Memo5->toPlainText().split('\n')[5], "Path=/y/");
   EXPECT_EQ(read_lines(f.dir / "Varkon_for_copy" / "Init.txt")[5], "Path=/x/");
+}
+
+TEST(LauncherWindow, AFileListThatCannotBeKeptIsToldAndTheFolderStillOpens) {
+  LauncherFolder f("last_files");
+  f.matrix("img.txt", 8);
+  fs::remove_all(kLastFilesName);
+  fs::create_directory(kLastFilesName);  // nothing can be written under that name
+  TForm1 form(options_for(f));
+  form.Button6Click();
+  fs::remove_all(kLastFilesName);
+  ASSERT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_NE(form.errors_shown[0].find("Last_files.txt"), std::string::npos) << form.errors_shown[0];
+  EXPECT_EQ(form.store->path, f.data / "img.txt");
 }
 
 TEST(LauncherWindow, CalculateIsRefusedUntilAMatrixIsOpen) {

@@ -185,6 +185,7 @@ class TForm1 : public platform::Form {
   Options options_;
   bool automatic_ = false;
   bool busy_ = false;
+  std::string last_warning_;  // the last warning about cells that are no numbers
 };
 
 using platform::add_memo_line;

@@ -62,8 +62,21 @@ void TForm1::Button_column_showClick() {
   if (choice.corrected) Edit_column->setText(QString::number(choice.column));
   Column_index = choice.column;
   platform::process_pending_events();
-  set_memo_lines(Memo_xn,
-                 fill_series(Data_lines, Column_index, st.N_xn, st.Arr_xn, decimal_separator));
+  const ColumnReading reading =
+      fill_series(Data_lines, Column_index, st.N_xn, st.Arr_xn, decimal_separator);
+  set_memo_lines(Memo_xn, reading.preview);
+  // A column of which no cell is a number is no series; some cells that are not are told about
+  // once for each file, column and length (every START shows the column again).
+  if (reading.values > 0 && reading.unreadable == reading.values) {
+    throw StepRefused("No value of column " + std::to_string(Column_index) + " of \"" +
+                      from_qt(Label11->text()) + "\" is a number.");
+  }
+  const std::string warning = unreadable_warning(reading, Column_index);
+  const std::string told = from_qt(Label_file_name->text()) + "|" + warning;
+  if (!warning.empty() && told != last_warning_) {
+    last_warning_ = told;
+    show_message("\"" + from_qt(Label11->text()) + "\": " + warning);
+  }
 }
 
 void TForm1::Button_copy_xnClick() {

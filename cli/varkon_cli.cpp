@@ -111,7 +111,14 @@ int run_entropy(const EntropyOptions& o) {
 
   std::vector<double> series(kMaxSeriesLength + 1);
   const int n = bound_series_length(o.n, static_cast<int>(lines.size()));
-  fill_series(lines, column, n, series, separator);
+  const ColumnReading reading = fill_series(lines, column, n, series, separator);
+  if (reading.unreadable == reading.values) {
+    throw std::runtime_error("no value of column " + std::to_string(column) + " of \"" + o.file +
+                             "\" is a number");
+  }
+  if (reading.unreadable > 0) {
+    std::cerr << "varkon: warning: " << unreadable_warning(reading, column) << "\n";
+  }
 
   Engine engine(o.threads);
   const auto init = read_lines(o.folder / kInitFileName);

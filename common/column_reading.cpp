@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
@@ -47,19 +48,36 @@ ColumnChoice bound_column(int requested, int number_of_columns) {
   return choice;
 }
 
-std::vector<std::string> fill_series(const std::vector<std::string>& lines, int column, int n,
-                                     std::span<double> series, char separator) {
+ColumnReading fill_series(const std::vector<std::string>& lines, int column, int n,
+                          std::span<double> series, char separator) {
   assert(series.size() == static_cast<std::size_t>(kMaxSeriesLength) + 1);
   assert(column >= 1);
   std::fill(series.begin(), series.end(), 0.0);
-  std::vector<std::string> preview;
+  ColumnReading reading;
   const int last = std::min(n, static_cast<int>(lines.size()));
+  reading.values = std::max(last, 0);
   for (int i = 1; i <= last; ++i) {
-    const double value = ParseReal(column_cell(lines[static_cast<std::size_t>(i - 1)], column));
+    const std::string_view cell = column_cell(lines[static_cast<std::size_t>(i - 1)], column);
+    const std::optional<double> read = ParseRealChecked(cell);
+    if (!read && reading.unreadable++ == 0) {
+      reading.first_unreadable = i;
+      reading.first_text = std::string(cell.substr(0, 40));
+    }
+    const double value = read.value_or(0.0);
     series[static_cast<std::size_t>(i)] = value;
-    if (i <= 30) preview.push_back(std::to_string(i) + "\t" + format_general(value, separator));
+    if (i <= 30) {
+      reading.preview.push_back(std::to_string(i) + "\t" + format_general(value, separator));
+    }
   }
-  return preview;
+  return reading;
+}
+
+std::string unreadable_warning(const ColumnReading& reading, int column) {
+  if (reading.unreadable == 0) return {};
+  return std::to_string(reading.unreadable) + " of the " + std::to_string(reading.values) +
+         " values of column " + std::to_string(column) +
+         " are no numbers and count as 0; the first is on line " +
+         std::to_string(reading.first_unreadable) + ": \"" + reading.first_text + "\"";
 }
 
 }  // namespace varkon

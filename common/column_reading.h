@@ -32,10 +32,22 @@ struct ColumnChoice {
 // A column above the column count becomes the column count; then one below 1 becomes 1.
 ColumnChoice bound_column(int requested, int number_of_columns);
 
+struct ColumnReading {
+  // The first 30 values: n, a tab, the value in general notation.
+  std::vector<std::string> preview;
+  int values = 0;            // values read, n or the lines there are
+  int unreadable = 0;        // cells that are no number and count as 0
+  int first_unreadable = 0;  // the line (from 1) of the first such cell; 0 when none
+  std::string first_text;    // its text
+};
+
 // Fills series[1..n] from the column (series[0] unused, everything after line n set to 0).
 // REQUIRES: series.size() == kMaxSeriesLength + 1, 1 <= column.
-// Returns the preview lines of the first 30 values: n, a tab, the value in general notation.
-std::vector<std::string> fill_series(const std::vector<std::string>& lines, int column, int n,
-                                     std::span<double> series, char separator);
+ColumnReading fill_series(const std::vector<std::string>& lines, int column, int n,
+                          std::span<double> series, char separator);
+
+// What to tell the user about cells that are no number: nothing when every cell read; a warning
+// naming the count and the first such cell otherwise.
+std::string unreadable_warning(const ColumnReading& reading, int column);
 
 }  // namespace varkon

@@ -14,7 +14,7 @@ bool is_digit(char c) {
 
 }  // namespace
 
-double ParseReal(std::string_view text) {
+std::optional<double> ParseRealChecked(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;
@@ -35,14 +35,14 @@ double ParseReal(std::string_view text) {
       any_digit = true;
       number += c;
     } else if (c == '.' || c == ',') {
-      if (any_mark) return 0.0;  // two marks, or a dot and a comma
+      if (any_mark) return std::nullopt;  // two marks, or a dot and a comma
       any_mark = true;
       number += '.';
     } else {
       break;
     }
   }
-  if (!any_digit && !any_mark) return 0.0;
+  if (!any_digit && !any_mark) return std::nullopt;
   if (i < end && (text[i] == 'e' || text[i] == 'E')) {
     number += 'e';
     ++i;
@@ -52,9 +52,9 @@ double ParseReal(std::string_view text) {
       exponent_digit = true;
       number += text[i];
     }
-    if (!exponent_digit) return 0.0;
+    if (!exponent_digit) return std::nullopt;
   }
-  if (i != end) return 0.0;
+  if (i != end) return std::nullopt;
   if (!any_digit) return 0.0;  // a lone decimal mark is worth nothing
 
   // from_chars reads neither a lone leading nor trailing mark the same way everywhere:
@@ -69,6 +69,10 @@ double ParseReal(std::string_view text) {
                                       std::chars_format::general);
   if (result.ec != std::errc() || result.ptr != number.data() + number.size()) return 0.0;
   return negative ? -value : value;
+}
+
+double ParseReal(std::string_view text) {
+  return ParseRealChecked(text).value_or(0.0);
 }
 
 }  // namespace varkon

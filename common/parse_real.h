@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace varkon {
@@ -9,5 +10,9 @@ namespace varkon {
 // mark and an optional exponent; anything else, and values out of the double range, give 0.0.
 // Never reports anything.
 double ParseReal(std::string_view text);
+
+// The same reading, saying whether the text is a number at all: nothing for text that is not
+// (empty, letters, two marks); a number out of the double range is one, read as 0.0.
+std::optional<double> ParseRealChecked(std::string_view text);
 
 }  // namespace varkon

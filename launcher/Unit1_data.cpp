@@ -66,6 +66,7 @@ void TForm1::Button7Click() {
   }
   show_matrix(*store);
   Estimating_valuesClick();
+  if (!result.message.empty()) show_message(result.message);  // cells that are no numbers
 }
 
 void TForm1::Estimating_valuesClick() {

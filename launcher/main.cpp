@@ -119,6 +119,9 @@ bool open_matrix(MatrixStore& store, const std::string& path, const BatchOptions
                                     o.constant.value_or("0")};
   try {
     const OpenResult result = open_matrix_file(store, path, preprocessing);
+    if (result.outcome == OpenOutcome::Opened && !result.message.empty()) {
+      std::fprintf(stderr, "Launcher: warning: %s\n", result.message.c_str());
+    }
     if (result.outcome == OpenOutcome::Opened) return true;
     std::fprintf(stderr, "Launcher: %s\n", result.message.c_str());
   } catch (const std::exception& error) {

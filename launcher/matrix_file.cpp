@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
@@ -20,6 +22,7 @@ int count_matrix_columns(const std::string& first_line) {
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing) {
   std::vector<std::string> lines = read_lines(path);
+  for (auto& line : lines) std::replace(line.begin(), line.end(), '\t', ' ');
   const int rows = static_cast<int>(lines.size());
   // A file of a few lines is no matrix: measuring it with the column count of the previous
   // file would give a wrong picture and a wrong run.
@@ -30,24 +33,34 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
   const int columns = count_matrix_columns(lines[0]);
   if (columns > Arr_max_2D || rows > Arr_max_2D) return {OpenOutcome::TooLarge, kTooLargeMessage};
 
-  store.Matrix_lines = std::move(lines);
-  store.path = path;
-  store.Row_count = rows;
-  store.Col_count = columns;
-  store.Arr_2D.fill(0.0);
+  // Read into a store of its own: a file that is refused leaves the open one as it was.
+  auto fresh = std::make_unique<MatrixStore>();
+  MatrixStore& m = *fresh;
   double val_max = -10000.0;
   double val_min = 10000.0;
   double sum = 0.0;
+  long values = 0;
+  long unreadable = 0;
+  std::string first_unreadable;
   for (int i = 1; i <= rows; ++i) {
-    const std::string& line = store.Matrix_lines[std::size_t(i - 1)];
+    const std::string& line = lines[std::size_t(i - 1)];
     std::size_t start = 0;
     // Every field between single blanks is a value, an empty one 0; values beyond the 1000
     // columns of a row are left out.
     for (int j = 1; j <= Arr_max_2D; ++j) {
       const std::size_t blank = line.find(' ', start);
       const std::size_t end = blank == std::string::npos ? line.size() : blank;
-      const double value = ParseReal(std::string_view(line).substr(start, end - start));
-      store.at(i, j) = value;
+      const std::string_view field = std::string_view(line).substr(start, end - start);
+      const std::optional<double> read = ParseRealChecked(field);
+      if (!field.empty()) {
+        ++values;
+        if (!read && unreadable++ == 0) {
+          first_unreadable = "row " + std::to_string(i) + ", column " + std::to_string(j) + ": \"" +
+                             std::string(field.substr(0, 40)) + "\"";
+        }
+      }
+      const double value = read.value_or(0.0);
+      m.at(i, j) = value;
       if (value > val_max) val_max = value;
       if (value < val_min) val_min = value;
       sum += value;
@@ -55,21 +68,48 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
       start = blank + 1;
     }
   }
+  if (values > 0 && unreadable == values) {
+    return {OpenOutcome::NoNumbers,
+            "No value of the matrix file \"" + path.string() + "\" is a number"};
+  }
   // The mean over the matrix's own extent (rows x columns), also for a matrix that is not square.
-  store.Val_mean = sum / (double(rows) * double(columns));
+  m.Val_mean = sum / (double(rows) * double(columns));
   auto subtract = [&](double amount) {
     for (int i = 1; i <= rows; ++i) {
-      for (int j = 1; j <= columns; ++j) store.at(i, j) -= amount;
+      for (int j = 1; j <= columns; ++j) m.at(i, j) -= amount;
     }
     val_min -= amount;
     val_max -= amount;
   };
-  if (preprocessing.remove_mean) subtract(store.Val_mean);
+  if (preprocessing.remove_mean) subtract(m.Val_mean);
   if (preprocessing.remove_constant) subtract(ParseReal(preprocessing.constant_text));
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      if (!std::isfinite(m.at(i, j))) {
+        return {OpenOutcome::NotFinite,
+                "The matrix file \"" + path.string() + "\": the value of row " + std::to_string(i) +
+                    ", column " + std::to_string(j) + " is too large to compute with" +
+                    (preprocessing.remove_mean || preprocessing.remove_constant
+                         ? " once the mean or the constant is removed"
+                         : "")};
+      }
+    }
+  }
   if (val_min == val_max) val_max += 0.001;
-  store.Val_min = val_min;
-  store.Val_max = val_max;
-  return {};
+  m.Val_min = val_min;
+  m.Val_max = val_max;
+  m.Matrix_lines = std::move(lines);
+  m.path = path;
+  m.Row_count = rows;
+  m.Col_count = columns;
+  std::swap(store, m);
+  OpenResult result;
+  if (unreadable > 0) {
+    result.message = "The matrix file \"" + path.string() + "\": " + std::to_string(unreadable) +
+                     " of its " + std::to_string(values) +
+                     " values are no numbers and count as 0; the first is at " + first_unreadable;
+  }
+  return result;
 }
 
 std::string value_label(double value, char separator) {

@@ -36,21 +36,25 @@ struct Preprocessing {
 
 enum class OpenOutcome {
   Opened,
-  TooLarge,  // more than 1000 lines or values on line 1; the store is untouched
-  TooShort,  // 5 lines or fewer: not a matrix; the store is untouched
+  TooLarge,   // more than 1000 lines or values on line 1; the store is untouched
+  TooShort,   // 5 lines or fewer: not a matrix; the store is untouched
+  NoNumbers,  // no value is a number; the store is untouched
+  NotFinite,  // a value is infinite or not a number (after the preprocessing); untouched
 };
 
 struct OpenResult {
   OpenOutcome outcome = OpenOutcome::Opened;
-  std::string message;  // for the user, when not opened
+  std::string message;  // for the user: why it was not opened, or a warning when it was
 };
 
 // Values separated by blanks on line 1, plus one when text follows the last blank.
 int count_matrix_columns(const std::string& first_line);
 
 // Opens a matrix file into the store: reads every line, the values of each row through
-// ParseReal (an empty field is a 0 of its own), the smallest, largest and mean value, then the
-// preprocessing. Throws std::runtime_error naming the file when it cannot be read.
+// ParseReal (an empty field is a 0 of its own; a tab separates values as a blank does), the
+// smallest, largest and mean value, then the preprocessing. Values that are no number count 0
+// and an opened file's message then warns with their count and the first of them. Throws
+// std::runtime_error naming the file when it cannot be read.
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing);
 

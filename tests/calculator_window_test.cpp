@@ -256,6 +256,27 @@ TEST(CalculatorWindow, PleaseLoadData) {
   EXPECT_EQ(none.messages_shown, std::vector<std::string>{"File not correct"});
 }
 
+TEST(CalculatorWindow, CellsThatAreNoNumbersAreToldOnceAndAColumnOfNoneRefused) {
+  CalculatorFolder folder("junk_cells");
+  auto lines = series_lines(50, 2);
+  lines[3] = "oops\tword";
+  for (auto& line : lines) line = line.substr(0, line.find('\t')) + "\tword";
+  const fs::path file = folder.write("junk.txt", lines);
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  ASSERT_EQ(form.messages_shown.size(), 1u);
+  EXPECT_NE(form.messages_shown[0].find("1 of the 50 values of column 1"), std::string::npos)
+      << form.messages_shown[0];
+  form.Button_column_showClick();  // the same column again: not told twice
+  EXPECT_EQ(form.messages_shown.size(), 1u);
+  form.Edit_column->setText("2");
+  form.run_guarded([&] { form.Button_column_showClick(); });
+  ASSERT_EQ(form.messages_shown.size(), 2u);
+  EXPECT_NE(form.messages_shown[1].find("No value of column 2"), std::string::npos);
+}
+
 TEST(CalculatorWindow, StepsOutOfOrderAreRefusedWithAMessage) {
   CalculatorFolder folder("out_of_order");
   TForm1 form(options_for(folder));

@@ -58,18 +58,34 @@ TEST(ColumnReading, BoundsTheColumn) {
 TEST(ColumnReading, FillsTheSeriesAndThePreview) {
   const std::vector<std::string> lines = {"1\t10", "2\t20", "", "x\t40", "5,5\t50,5", "6\t60"};
   std::vector<double> series(kMaxSeriesLength + 1, 7.0);
-  const auto preview = fill_series(lines, 2, 5, series, ',');
+  const auto reading = fill_series(lines, 2, 5, series, ',');
   EXPECT_EQ(std::vector<double>(series.begin() + 1, series.begin() + 7),
             (std::vector<double>{10, 20, 0, 40, 50.5, 0}));
   EXPECT_EQ(series[0], 0.0);
   EXPECT_EQ(series[kMaxSeriesLength], 0.0);
-  EXPECT_EQ(preview, (std::vector<std::string>{"1\t10", "2\t20", "3\t0", "4\t40", "5\t50,5"}));
+  EXPECT_EQ(reading.preview,
+            (std::vector<std::string>{"1\t10", "2\t20", "3\t0", "4\t40", "5\t50,5"}));
+  EXPECT_EQ(reading.unreadable, 0);  // an empty line reads as the cell "0"
+  EXPECT_EQ(unreadable_warning(reading, 2), "");
+}
+
+TEST(ColumnReading, CellsThatAreNoNumbersAreCountedAndTheFirstNamed) {
+  const std::vector<std::string> lines = {"1", "n/a", "3", "", "x1", "6"};
+  std::vector<double> series(kMaxSeriesLength + 1);
+  const auto reading = fill_series(lines, 1, 6, series, '.');
+  EXPECT_EQ(reading.values, 6);
+  EXPECT_EQ(reading.unreadable, 2);
+  EXPECT_EQ(reading.first_unreadable, 2);
+  EXPECT_EQ(series[2], 0.0);
+  EXPECT_EQ(unreadable_warning(reading, 1),
+            "2 of the 6 values of column 1 are no numbers and count as 0; the first is on line "
+            "2: \"n/a\"");
 }
 
 TEST(ColumnReading, PreviewStopsAtThirtyValues) {
   std::vector<std::string> lines(40, "0.25");
   std::vector<double> series(kMaxSeriesLength + 1);
-  const auto preview = fill_series(lines, 1, 40, series, '.');
+  const auto preview = fill_series(lines, 1, 40, series, '.').preview;
   EXPECT_EQ(preview.size(), 30u);
   EXPECT_EQ(preview.back(), "30\t0.25");
   EXPECT_EQ(series[40], 0.25);

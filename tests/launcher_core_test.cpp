@@ -190,6 +190,57 @@ TEST(MatrixFile, LimitsAndShortFiles) {
   EXPECT_EQ(store.at(4, 1), 1.0);
 }
 
+TEST(MatrixFile, TabsJunkAndValuesTooLarge) {
+  const fs::path dir = fresh_dir("matrix_junk");
+  MatrixStore store;
+  write_matrix(dir / "ok.txt", 6, 6, [](int i, int j) { return i * 10 + j; });
+  ASSERT_EQ(open_matrix_file(store, dir / "ok.txt", {}).outcome, OpenOutcome::Opened);
+  std::vector<std::string> tabs(6, "1\t2\t3\t4\t5\t6");
+  write_lines(dir / "tabs.txt", tabs);
+  const OpenResult tabbed = open_matrix_file(store, dir / "tabs.txt", {});
+  ASSERT_EQ(tabbed.outcome, OpenOutcome::Opened);
+  EXPECT_EQ(tabbed.message, "");
+  EXPECT_EQ(store.Col_count, 6);  // not one column of zeros
+  EXPECT_EQ(store.at(6, 6), 6.0);
+
+  std::vector<std::string> junk(6, "1 2 3 4 5 6");
+  junk[1] = "1 x 3 4 5 ?";
+  write_lines(dir / "junk.txt", junk);
+  const OpenResult warned = open_matrix_file(store, dir / "junk.txt", {});
+  ASSERT_EQ(warned.outcome, OpenOutcome::Opened);
+  EXPECT_NE(warned.message.find("2 of its 36 values are no numbers"), std::string::npos)
+      << warned.message;
+  EXPECT_NE(warned.message.find("row 2, column 2: \"x\""), std::string::npos) << warned.message;
+  EXPECT_EQ(store.at(2, 2), 0.0);
+
+  struct Refused {
+    const char* name;
+    std::vector<std::string> lines;
+    Preprocessing preprocessing;
+    OpenOutcome outcome;
+    const char* message;
+  };
+  const Refused cases[] = {
+      {"words.txt",
+       std::vector<std::string>(6, "a b c d e f"),
+       {},
+       OpenOutcome::NoNumbers,
+       "No value"},
+      {"huge.txt",
+       std::vector<std::string>(6, "1e308 -1e308 1 1 1 1"),
+       {false, true, "1e308"},
+       OpenOutcome::NotFinite,
+       "row 1, column 2"},
+  };
+  for (const auto& c : cases) {
+    write_lines(dir / c.name, c.lines);
+    const OpenResult r = open_matrix_file(store, dir / c.name, c.preprocessing);
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    EXPECT_EQ(store.path, dir / "junk.txt");  // the open matrix stays
+  }
+}
+
 TEST(MatrixFile, EqualValuesAndThePicture) {
   const fs::path dir = fresh_dir("matrix_picture");
   MatrixStore store;

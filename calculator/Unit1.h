@@ -146,7 +146,8 @@ class TForm1 : public platform::Form {
   // ---- State ---------------------------------------------------------------------------------
   Engine engine;  // the network state, the datasets and the steps' work
   std::filesystem::path Exe_dir;
-  std::vector<std::string> Data_lines;
+  std::vector<std::string> Data_lines;  // the first 19625 lines of the series file
+  long Total_lines = 0;                 // all of its lines
   int Preview_lines = 0;
   int Number_of_columns = 0;
   int Column_index = 1;

@@ -22,10 +22,14 @@ namespace varkon {
 void TForm1::load_series_file(const std::filesystem::path& path) {
   Memo_user_data->clear();
   Data_lines.clear();
-  Data_lines = read_lines(path);
+  // Lines beyond the longest series are only counted: a file of millions of lines costs no more
+  // than one of 19625.
+  LinesHead head = read_lines_head(path, kMaxSeriesLength);
+  Data_lines = std::move(head.lines);
+  Total_lines = head.total;
   Label_file_name->setText("file name=" + to_qt(path.string()));
   Label11->setText(to_qt(path.filename().string()));
-  Label_total_lines->setText(QString("Total lines=%1").arg(Data_lines.size()));
+  Label_total_lines->setText(QString("Total lines=%1").arg(Total_lines));
   Preview_lines = static_cast<int>(std::min<std::size_t>(Data_lines.size(), 10));
   if (Preview_lines < 3) return;
   set_memo_lines(Memo_user_data,

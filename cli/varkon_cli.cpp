@@ -101,7 +101,8 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
 
 int run_entropy(const EntropyOptions& o) {
   const char separator = user_decimal_separator();
-  const auto lines = read_lines(o.file);
+  const auto head = read_lines_head(o.file, kMaxSeriesLength);  // no more is ever used
+  const auto& lines = head.lines;
   if (lines.size() < 5) {
     throw std::runtime_error("\"" + o.file + "\" has " + std::to_string(lines.size()) +
                              " lines; a series needs at least 5");

@@ -43,6 +43,46 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
   return split_lines(read_file_bytes(path));
 }
 
+LinesHead read_lines_head(const std::filesystem::path& path, std::size_t most) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(errno));
+  }
+  LinesHead head;
+  std::string current;
+  bool in_line = false;   // text since the last break
+  bool after_cr = false;  // the last byte was a CR: an LF now ends nothing more
+  std::vector<char> buffer(1 << 20);
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    for (std::size_t i = 0; i < got; ++i) {
+      const char c = buffer[i];
+      if (c == '\n' && after_cr) {
+        after_cr = false;
+        continue;
+      }
+      after_cr = c == '\r';
+      if (c == '\r' || c == '\n') {
+        if (head.lines.size() < most) head.lines.push_back(std::move(current));
+        current.clear();
+        ++head.total;
+        in_line = false;
+      } else {
+        in_line = true;
+        if (head.lines.size() < most) current += c;
+      }
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) throw std::runtime_error("Cannot read file \"" + path.string() + "\"");
+  if (in_line) {
+    if (head.lines.size() < most) head.lines.push_back(std::move(current));
+    ++head.total;
+  }
+  return head;
+}
+
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& line : lines) {

@@ -15,6 +15,14 @@ std::vector<std::string> split_lines(std::string_view text);
 // Reads a whole file into lines. Throws std::runtime_error naming the file when it cannot be read.
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 
+// The first lines of a file and how many it has in all, as read_lines would split it, without
+// keeping the rest: a series file of millions of lines costs only what is used of it.
+struct LinesHead {
+  std::vector<std::string> lines;  // at most the number asked for
+  long total = 0;
+};
+LinesHead read_lines_head(const std::filesystem::path& path, std::size_t most);
+
 // Writes every line followed by CR LF, the last one too, as write_file_atomically does.
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);
 

@@ -39,6 +39,29 @@ TEST(TextLines, WritesCrLfAfterEveryLine) {
   EXPECT_THROW(read_lines(temp_file("no_such_file.txt")), std::runtime_error);
 }
 
+TEST(TextLines, TheHeadOfAFileSplitsAsTheWholeDoes) {
+  const fs::path path = temp_file("head.txt");
+  const char* texts[] = {"a\r\nb\r\n", "a\nb", "a\rb\r", "a\r\n\r\nb", "a\n\rb", "", "\r\n", "x"};
+  for (const char* text : texts) {
+    write_file_atomically(path, text);
+    const auto whole = split_lines(text);
+    for (std::size_t most : {std::size_t(0), std::size_t(1), std::size_t(10)}) {
+      const LinesHead head = read_lines_head(path, most);
+      EXPECT_EQ(head.total, long(whole.size())) << '"' << text << '"';
+      const std::size_t kept = std::min(most, whole.size());
+      EXPECT_EQ(head.lines, std::vector<std::string>(whole.begin(), whole.begin() + long(kept)))
+          << '"' << text << '"' << most;
+    }
+  }
+  // A break split across the reads of a large file counts once.
+  std::string big(std::size_t(1) << 20, 'x');
+  big[(std::size_t(1) << 20) - 1] = '\r';
+  big += "\nlast";
+  write_file_atomically(path, big);
+  EXPECT_EQ(read_lines_head(path, 5).total, 2);
+  EXPECT_THROW(read_lines_head(temp_file("no_such_file.txt"), 5), std::runtime_error);
+}
+
 TEST(TextLines, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
   const fs::path dir = fs::temp_directory_path() / "varkon_exchange_test" / "full_disk";
   fs::remove_all(dir);

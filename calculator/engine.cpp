@@ -111,8 +111,18 @@ struct Engine::Caches {
 
 Engine::Engine(int threads)
     : state_(std::make_unique<NetworkState>()),
-      data_(std::make_unique<Datasets>()),
+      data_(std::make_shared<Datasets>()),
       caches_(std::make_unique<Caches>()) {
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  threads_ = std::clamp(threads, 1, kClasses);
+}
+
+Engine::Engine(const Engine& datasets_of, int threads)
+    : state_(std::make_unique<NetworkState>()),
+      data_(datasets_of.data_),
+      caches_(std::make_unique<Caches>()),
+      datasets_pending_(datasets_of.datasets_pending_),
+      t_pattern_found_(datasets_of.t_pattern_found_) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
   threads_ = std::clamp(threads, 1, kClasses);
 }
@@ -127,6 +137,13 @@ bool Engine::load_datasets(const std::string& mnist_dir, const std::filesystem::
   t_pattern_found_ = load_t_pattern(*data_, t_pattern);
   datasets_pending_ = false;
   return t_pattern_found_;
+}
+
+void Engine::share_datasets(const Engine& other) {
+  data_ = other.data_;
+  datasets_pending_ = other.datasets_pending_;
+  t_pattern_found_ = other.t_pattern_found_;
+  datasets_changed();
 }
 
 void Engine::datasets_changed() {

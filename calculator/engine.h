@@ -24,6 +24,9 @@ class Engine {
   // `threads` (1..10) is how many threads Step 7 spreads the output units over; results do not
   // depend on it. 0 chooses the number of processors.
   explicit Engine(int threads = 0);
+  // An engine that reads the datasets `datasets_of` has loaded, sharing them (see
+  // share_datasets).
+  Engine(const Engine& datasets_of, int threads);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -45,6 +48,11 @@ class Engine {
 
   // Tells the engine that the datasets were changed directly (tests do).
   void datasets_changed();
+
+  // Uses the datasets `other` has loaded instead of its own, read only: engines on several
+  // threads share one copy. Neither engine may load datasets again afterwards.
+  // REQUIRES: `other` has loaded its datasets.
+  void share_datasets(const Engine& other);
 
   // The raw reservoir outputs of every image for the current W1. Steps 5, 7 and 8 compute them
   // when W1 has changed; calling it first only moves that work.
@@ -75,7 +83,7 @@ class Engine {
   void ensure_normalised_train();
 
   std::unique_ptr<NetworkState> state_;
-  std::unique_ptr<Datasets> data_;
+  std::shared_ptr<Datasets> data_;
   std::unique_ptr<Caches> caches_;
   int threads_ = 1;
   bool datasets_pending_ = true;

@@ -7,7 +7,14 @@
 
 #include <thread>
 
+#include "calculator/engine.h"
+#include "common/column_reading.h"
+#include "common/init_file.h"
+#include "common/number_format.h"
+#include "common/parse_real.h"
+#include "common/result_line.h"
 #include "common/text_lines.h"
+#include "common/whole_number.h"
 #include "launcher/series_generation.h"
 #include "platform/worker_pool.h"
 
@@ -50,7 +57,20 @@ Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
       settings_(std::move(settings)),
       init_lines_(std::move(template_init)),
       exe_dir_(std::move(exe_dir)),
-      executor_(executor),
+      executor_(&executor),
+      hooks_(std::move(hooks)),
+      executor_name_(executor.name()),
+      maps_(std::make_unique<ResultMaps>()),
+      started_(Clock::now()) {}
+
+Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
+                         std::vector<std::string> template_init, std::filesystem::path exe_dir,
+                         SeriesExecutor& executor, CalculationHooks hooks)
+    : store_(store),
+      settings_(std::move(settings)),
+      init_lines_(std::move(template_init)),
+      exe_dir_(std::move(exe_dir)),
+      series_executor_(&executor),
       hooks_(std::move(hooks)),
       executor_name_(executor.name()),
       maps_(std::make_unique<ResultMaps>()),
@@ -94,7 +114,7 @@ RunParameters Calculation::run_parameters() const {
 void Calculation::plan() {
   started_ = Clock::now();
   init_lines_ = init_lines_for_run(init_lines_, settings_.ep1, settings_.ep2, settings_.method);
-  write_lines(template_folder() / "Init.txt", init_lines_);
+  if (!in_process()) write_lines(template_folder() / "Init.txt", init_lines_);
   estimate_ =
       Estimating_values({settings_.S_text, settings_.R_text, settings_.DL_text, settings_.Nth_text,
                          settings_.kernel, store_.Row_count, store_.Col_count});
@@ -105,6 +125,7 @@ void Calculation::plan() {
 }
 
 void Calculation::clone() {
+  if (in_process()) return;  // no worker folders
   const auto phase = Clock::now();
   try {
     area_lock_ = std::make_unique<platform::AreaLock>(
@@ -126,21 +147,56 @@ void Calculation::generate() {
   const auto phase = Clock::now();
   kernel_ = kernel_from_cache(exe_dir_ / "Kernels", settings_.kernel, estimate_.R,
                               hooks_.kernel_progress);
-  files_per_worker_saved_ = generate_series_files(store_, kernel_, estimate_, exe_dir_,
-                                                  settings_.separator, hooks_.series_written);
+  if (!in_process()) {
+    files_per_worker_saved_ = generate_series_files(store_, kernel_, estimate_, exe_dir_,
+                                                    settings_.separator, hooks_.series_written);
+  } else {
+    // Each value as a worker reads it back from its series file (15 significant digits), cut
+    // to the length the worker's init file gives: the values are those of the worker folders.
+    const int n = bound_series_length(leading_whole_number(n_text_from_line(init_lines_[4])),
+                                      kernel_.Int_count());
+    series_.assign(std::size_t(estimate_.N_Files), std::vector<double>(std::size_t(n)));
+    walk_kernel_cells(
+        kernel_, estimate_.S, estimate_.DL, store_.Row_count, store_.Col_count, estimate_.N_Files,
+        [&](long t, int m, int r, int c) {
+          if (c < 1 || c > store_.Col_count || r < 1 || r > store_.Row_count) {
+            throw std::runtime_error("A kernel cell lies beyond the matrix after mirroring");
+          }
+          if (m < n) {
+            series_[std::size_t(t)][std::size_t(m)] =
+                ParseReal(format_series_value(store_.at(r, c), '.'));
+          }
+        },
+        [&](long t) {
+          if (hooks_.series_written) hooks_.series_written(t + 1);
+        });
+  }
   times_.generate = seconds_since(phase);
 }
 
 void Calculation::start() {
   const auto phase = Clock::now();
+  if (in_process()) {
+    SeriesTask task;
+    task.method = settings_.method;
+    task.ep1 = epochs_from_text(init_lines_[0]);
+    task.ep2 = epochs_from_text(init_lines_[1]);
+    task.calculator_folder = calculator_folder_.empty() ? template_folder() : calculator_folder_;
+    task.mnist_line = init_lines_[5];
+    workers_started_ = Clock::now();
+    series_executor_->start(std::move(series_), task);
+    series_.clear();
+    times_.start = seconds_since(phase);
+    return;
+  }
   std::vector<std::filesystem::path> folders;
   for (int k = 1; k <= estimate_.Nth; ++k) folders.push_back(worker_folder(exe_dir_, k));
   platform::WorkerLaunch launch;
   launch.threads = platform::worker_threads(estimate_.Nth, platform::processors());
   launch.without_pauses = settings_.workers_without_pauses;
-  times_.worker_cpu = -executor_.cpu_seconds();
+  times_.worker_cpu = -executor_->cpu_seconds();
   workers_started_ = Clock::now();
-  executor_.start(folders, launch);
+  executor_->start(folders, launch);
   times_.start = seconds_since(phase);
 }
 
@@ -157,11 +213,12 @@ void Calculation::prepare(int wait_ms) {
 // ==== Waiting =================================================================================
 
 int Calculation::count_running() {
-  running_count_ = executor_.running();
+  running_count_ = in_process() ? (series_executor_->finished() ? 0 : 1) : executor_->running();
   return running_count_;
 }
 
 long Calculation::results_so_far() const {
+  if (in_process()) return series_executor_->done();
   long count = 0;
   std::error_code ec;
   for (int k = 1; k <= estimate_.Nth; ++k) {
@@ -174,7 +231,11 @@ long Calculation::results_so_far() const {
 }
 
 void Calculation::cancel() {
-  executor_.cancel();
+  if (in_process()) {
+    series_executor_->cancel();
+  } else {
+    executor_->cancel();
+  }
   running_count_ = 0;
   area_lock_.reset();
 }
@@ -183,7 +244,29 @@ void Calculation::cancel() {
 
 void Calculation::read_results() {
   times_.compute = seconds_since(workers_started_);
-  times_.worker_cpu += executor_.cpu_seconds();
+  if (in_process()) {
+    std::vector<std::array<double, 2>> values;
+    try {
+      values = series_executor_->results();
+    } catch (const std::exception& error) {
+      throw CalculationFailed(error.what());
+    }
+    // The lines the worker result files would give: four decimals, the inertia from them.
+    result_list_.clear();
+    for (std::size_t t = 0; t < values.size(); ++t) {
+      const std::string first = Engine::varkon_text(values[t][0], '.');
+      const std::string second = Engine::varkon_text(values[t][1], '.');
+      std::string line = std::to_string(long(estimate_.S) * long(t) + estimate_.NN) + " " +
+                         make_result_line(first, second, *strict_decimal(first, '.'),
+                                          *strict_decimal(second, '.'), '.');
+      for (char& c : line) {
+        if (c == ',') c = '.';
+      }
+      result_list_.push_back(std::move(line));
+    }
+    return;
+  }
+  times_.worker_cpu += executor_->cpu_seconds();
   // A calculator that ended abnormally fails the run even when its result files are there:
   // they may be partly another run's. The worker folders stay for a look; the next run clears
   // them first.
@@ -201,7 +284,7 @@ void Calculation::read_results() {
       if (missing.size() > 20) text += " ...";
     }
   }
-  const auto failures = executor_.take_failures();
+  const auto failures = executor_->take_failures();
   if (text.empty() && !failures.empty()) text = "A calculator ended abnormally:";
   for (const auto& failure : failures) text += "\n" + failure;
   if (!text.empty()) {
@@ -226,24 +309,16 @@ void Calculation::save_outputs() {
   // The results are read: a worker area that cannot be cleared must not cost the maps.
   std::string clear_error;
   try {
-    platform::clear_folder(worker_area());
+    if (!in_process()) platform::clear_folder(worker_area());
   } catch (const std::exception& error) {
     clear_error = error.what();
   }
   running_count_ = -1;
   area_lock_.reset();
 
+  assemble();
   const int rows = store_.Row_count;
   const int cols = store_.Col_count;
-  assemble_maps(*maps_, result_list_, kernel_, estimate_, rows, cols);
-  range_texts_ = varkon::range_texts(*maps_, settings_.separator);
-  pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, 400, 400, false);
-  pictures_[3] = map_picture(maps_->Map_Ep2, rows, cols, 170, 170, false);
-  pictures_[4] = map_picture(maps_->Map_LI, rows, cols, 170, 170, false);
-  pictures_[5] = map_picture(maps_->Map_LI, rows, cols, 170, 170, true);
-
-  ep1_word_ = "Varkon2D(" + run.ep1 + ")";
-  ep2_word_ = "Varkon2D(" + run.ep2 + ")";
   struct MapFile {
     std::string word;
     const Map* map;
@@ -277,6 +352,41 @@ void Calculation::save_outputs() {
   times_.finish = seconds_since(phase);
   times_.wall = seconds_since(started_);
   if (!clear_error.empty()) throw CalculationFailed(clear_error);
+}
+
+void Calculation::assemble() {
+  const int rows = store_.Row_count;
+  const int cols = store_.Col_count;
+  assemble_maps(*maps_, result_list_, kernel_, estimate_, rows, cols);
+  range_texts_ = varkon::range_texts(*maps_, settings_.separator);
+  pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, 400, 400, false);
+  pictures_[3] = map_picture(maps_->Map_Ep2, rows, cols, 170, 170, false);
+  pictures_[4] = map_picture(maps_->Map_LI, rows, cols, 170, 170, false);
+  pictures_[5] = map_picture(maps_->Map_LI, rows, cols, 170, 170, true);
+  const RunParameters run = run_parameters();
+  ep1_word_ = "Varkon2D(" + run.ep1 + ")";
+  ep2_word_ = "Varkon2D(" + run.ep2 + ")";
+}
+
+std::vector<std::array<int, 2>> Calculation::positions() const {
+  std::vector<std::array<int, 2>> out;
+  PositionWalk walk(estimate_.S, estimate_.DL, store_.Col_count);
+  for (long t = 0; t < estimate_.N_Files; ++t) {
+    out.push_back({walk.Pos_x, walk.Pos_y});
+    walk.advance();
+  }
+  return out;
+}
+
+std::vector<std::array<double, 3>> Calculation::position_values() const {
+  std::vector<std::array<double, 3>> out;
+  for (const auto& line : result_list_) {
+    const auto blank = line.find(' ');
+    const ResultValues v = read_result_line(
+        blank == std::string::npos ? "" : std::string_view(line).substr(blank + 1));
+    out.push_back({v.first, v.second, v.inertia});
+  }
+  return out;
 }
 
 // ==== All of it ===============================================================================

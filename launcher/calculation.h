@@ -19,6 +19,7 @@
 #include "launcher/positions.h"
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
+#include "launcher/series_executor.h"
 #include "platform/area_lock.h"
 #include "platform/executor.h"
 
@@ -74,6 +75,14 @@ class Calculation {
   Calculation(const MatrixStore& store, CalculationSettings settings,
               std::vector<std::string> template_init, std::filesystem::path exe_dir,
               platform::Executor& executor, CalculationHooks hooks = {});
+  // The same run computed in this process: no worker folders, no series or result files, and
+  // the template's init file is read, not written. The calculator folder (MNIST_10/ through
+  // init line 5, T_pattern/) is the template folder unless set_calculator_folder says
+  // otherwise.
+  Calculation(const MatrixStore& store, CalculationSettings settings,
+              std::vector<std::string> template_init, std::filesystem::path exe_dir,
+              SeriesExecutor& executor, CalculationHooks hooks = {});
+  void set_calculator_folder(std::filesystem::path folder) { calculator_folder_ = folder; }
 
   // ---- Preparing: Calculate ---------------------------------------------------------------
   // Writes Ep1, Ep2 and "METHOD=" into the template's init file and plans the run. Throws
@@ -106,6 +115,13 @@ class Calculation {
   // time and the snapshot. A worker area that cannot be cleared is reported (CalculationFailed)
   // only after everything else is saved.
   void save_outputs();
+  // Assembles and draws the maps from the result list, saving nothing (save_outputs does this
+  // too).
+  void assemble();
+  // The kernel positions, (column, row) of each, in the order of the result list.
+  std::vector<std::array<int, 2>> positions() const;
+  // The three values of each position (Ep1, Ep2, inertia), as the result list holds them.
+  std::vector<std::array<double, 3>> position_values() const;
 
   // Everything in order, waiting for the workers by polling every `poll_ms`: the headless
   // batch. `waiting` hears each poll.
@@ -137,11 +153,16 @@ class Calculation {
   void wait(int ms) const;
   void remember_saved(const std::string& path);
 
+  bool in_process() const { return series_executor_ != nullptr; }
+
   const MatrixStore& store_;
   CalculationSettings settings_;
   std::vector<std::string> init_lines_;
   std::filesystem::path exe_dir_;
-  platform::Executor& executor_;
+  platform::Executor* executor_ = nullptr;
+  SeriesExecutor* series_executor_ = nullptr;
+  std::filesystem::path calculator_folder_;
+  std::vector<std::vector<double>> series_;  // in process: each position's series
   CalculationHooks hooks_;
   std::string executor_name_;
 

@@ -19,6 +19,7 @@
 #include "launcher/calculation.h"
 #include "launcher/file_list.h"
 #include "launcher/series_generation.h"
+#include "launcher/thread_executor.h"
 #include "platform/display.h"
 #include "platform/form.h"
 #include "platform/local_executor.h"
@@ -43,6 +44,10 @@ constexpr const char* kUsage =
     "  --remove-mean         subtract the matrix mean first\n"
     "  --remove-constant C   subtract the constant C first\n"
     "  --no-pause            no fixed waits; the calculators run without pauses too\n"
+    "  --executor E          where the positions are computed: local (default), calculator\n"
+    "                        processes in worker folders; threads, in this process, no files\n"
+    "  --threads T           with --executor threads: positions side by side (default: one\n"
+    "                        per processor)\n"
     "  --help                this text\n"
     "\n"
     "Progress goes to standard error, the paths of the saved files to standard output. The exit\n"
@@ -57,6 +62,8 @@ struct BatchOptions {
   std::optional<int> method;
   bool remove_mean = false;
   bool no_pause = false;
+  std::string executor = "local";
+  int threads = 0;
 };
 
 BatchOptions parse(int argc, char** argv) {
@@ -102,6 +109,13 @@ BatchOptions parse(int argc, char** argv) {
       o.constant = value();
     } else if (a == "--no-pause") {
       o.no_pause = true;
+    } else if (a == "--executor") {
+      o.executor = value();
+      if (o.executor != "local" && o.executor != "threads") {
+        throw UsageError("--executor must be local or threads, not \"" + o.executor + "\"");
+      }
+    } else if (a == "--threads") {
+      o.threads = parse_int_option(a, value(), 1, 256);
     } else {
       throw UsageError("unknown option " + a + " (try --help)");
     }
@@ -197,6 +211,7 @@ int run_batch(const BatchOptions& o) {
 
   auto store = std::make_unique<MatrixStore>();
   platform::LocalExecutor executor;
+  ThreadExecutor threads(o.threads);
   std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
   bool failed = false;
   bool opened_any = false;
@@ -236,8 +251,10 @@ int run_batch(const BatchOptions& o) {
       form->show_results(c);
       return form->snapshot();
     };
-    Calculation run(*store, batch_settings(o, init, *store, separator), init, exe_dir, executor,
-                    hooks);
+    const CalculationSettings settings = batch_settings(o, init, *store, separator);
+    Calculation run = o.executor == "threads"
+                          ? Calculation(*store, settings, init, exe_dir, threads, hooks)
+                          : Calculation(*store, settings, init, exe_dir, executor, hooks);
     const std::string name = store->path.filename().string();
     auto last_shown = std::chrono::steady_clock::now();
     const auto started = last_shown;

@@ -34,7 +34,36 @@ endforeach()
 if(NOT err MATCHES "9 positions in")
   message(FATAL_ERROR "no closing figures on standard error: ${err}")
 endif()
-foreach(bad "--frobnicate" "--R" "--kernel XX --folder ${data}" "--S 3")
+# The same map computed in this process, on threads: the same result list and maps, byte for
+# byte.
+set(threads "${WORK}/launcher_cli_threads")
+file(REMOVE_RECURSE "${threads}")
+file(MAKE_DIRECTORY "${threads}")
+file(WRITE "${threads}/m.txt" "${text}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                        ${LAUNCHER} --folder ${threads} --R 1 --S 6 --Nth 2 --ep1 1 --ep2 1
+                        --method 2 --no-pause --executor threads --threads 2
+                TIMEOUT 300 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Launcher --executor threads exited ${rc}: ${err}")
+endif()
+file(GLOB outputs RELATIVE "${data}" "${data}/*.txt")
+list(LENGTH outputs count)
+if(NOT count EQUAL 5)  # the matrix, the list and three maps: Ep1 = Ep2 share one name
+  message(FATAL_ERROR "outputs: ${outputs}")
+endif()
+foreach(name ${outputs})
+  file(READ "${data}/${name}" local_bytes HEX)
+  file(READ "${threads}/${name}" thread_bytes HEX)
+  if(NOT local_bytes STREQUAL thread_bytes)
+    message(FATAL_ERROR "${name} differs between the local pool and the threads executor")
+  endif()
+endforeach()
+if(EXISTS "${WORK}/../../dist/ALL_DATA/1_Potok")
+  message(FATAL_ERROR "the threads executor made worker folders")
+endif()
+
+foreach(bad "--frobnicate" "--R" "--kernel XX --folder ${data}" "--S 3" "--executor nowhere")
   separate_arguments(args UNIX_COMMAND "${bad}")
   execute_process(COMMAND ${LAUNCHER} ${args} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT rc EQUAL 2)

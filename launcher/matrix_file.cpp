@@ -19,6 +19,47 @@ int count_matrix_columns(const std::string& first_line) {
   return blanks + (text_after ? 1 : 0);
 }
 
+namespace {
+
+// The rest of an opening once the values are in `m`: the mean over the matrix's own extent
+// (rows x columns, also for a matrix that is not square), the preprocessing, the check that
+// every value can be computed with, the picture's range; then `m` becomes the store.
+OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int columns, double val_min,
+                         double val_max, double sum, const Preprocessing& preprocessing,
+                         const std::string& what) {
+  m.Val_mean = sum / (double(rows) * double(columns));
+  auto subtract = [&](double amount) {
+    for (int i = 1; i <= rows; ++i) {
+      for (int j = 1; j <= columns; ++j) m.at(i, j) -= amount;
+    }
+    val_min -= amount;
+    val_max -= amount;
+  };
+  if (preprocessing.remove_mean) subtract(m.Val_mean);
+  if (preprocessing.remove_constant) subtract(ParseReal(preprocessing.constant_text));
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      if (!std::isfinite(m.at(i, j))) {
+        return {OpenOutcome::NotFinite,
+                what + ": the value of row " + std::to_string(i) + ", column " + std::to_string(j) +
+                    " is too large to compute with" +
+                    (preprocessing.remove_mean || preprocessing.remove_constant
+                         ? " once the mean or the constant is removed"
+                         : "")};
+      }
+    }
+  }
+  if (val_min == val_max) val_max += 0.001;
+  m.Val_min = val_min;
+  m.Val_max = val_max;
+  m.Row_count = rows;
+  m.Col_count = columns;
+  std::swap(store, m);
+  return {};
+}
+
+}  // namespace
+
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing) {
   std::vector<std::string> lines = read_lines(path);
@@ -72,43 +113,50 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
     return {OpenOutcome::NoNumbers,
             "No value of the matrix file \"" + path.string() + "\" is a number"};
   }
-  // The mean over the matrix's own extent (rows x columns), also for a matrix that is not square.
-  m.Val_mean = sum / (double(rows) * double(columns));
-  auto subtract = [&](double amount) {
-    for (int i = 1; i <= rows; ++i) {
-      for (int j = 1; j <= columns; ++j) m.at(i, j) -= amount;
-    }
-    val_min -= amount;
-    val_max -= amount;
-  };
-  if (preprocessing.remove_mean) subtract(m.Val_mean);
-  if (preprocessing.remove_constant) subtract(ParseReal(preprocessing.constant_text));
-  for (int i = 1; i <= rows; ++i) {
-    for (int j = 1; j <= columns; ++j) {
-      if (!std::isfinite(m.at(i, j))) {
-        return {OpenOutcome::NotFinite,
-                "The matrix file \"" + path.string() + "\": the value of row " + std::to_string(i) +
-                    ", column " + std::to_string(j) + " is too large to compute with" +
-                    (preprocessing.remove_mean || preprocessing.remove_constant
-                         ? " once the mean or the constant is removed"
-                         : "")};
-      }
-    }
-  }
-  if (val_min == val_max) val_max += 0.001;
-  m.Val_min = val_min;
-  m.Val_max = val_max;
   m.Matrix_lines = std::move(lines);
-  m.path = path;
-  m.Row_count = rows;
-  m.Col_count = columns;
-  std::swap(store, m);
+  OpenResult finished = finish_matrix(m, store, rows, columns, val_min, val_max, sum, preprocessing,
+                                      "The matrix file \"" + path.string() + "\"");
+  if (finished.outcome != OpenOutcome::Opened) return finished;
+  store.path = path;
   OpenResult result;
   if (unreadable > 0) {
     result.message = "The matrix file \"" + path.string() + "\": " + std::to_string(unreadable) +
                      " of its " + std::to_string(values) +
                      " values are no numbers and count as 0; the first is at " + first_unreadable;
   }
+  return result;
+}
+
+OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values, int rows,
+                              int columns, const Preprocessing& preprocessing,
+                              const std::string& name) {
+  if (rows <= 5) {
+    return {OpenOutcome::TooShort, "The matrix " + name + " has " + std::to_string(rows) +
+                                       " rows; a matrix needs at least 6"};
+  }
+  if (columns > Arr_max_2D || rows > Arr_max_2D) return {OpenOutcome::TooLarge, kTooLargeMessage};
+  auto fresh = std::make_unique<MatrixStore>();
+  MatrixStore& m = *fresh;
+  double val_max = -10000.0;
+  double val_min = 10000.0;
+  double sum = 0.0;
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      const double value = values[std::size_t(i - 1) * std::size_t(columns) + std::size_t(j - 1)];
+      if (!std::isfinite(value)) {
+        return {OpenOutcome::NotFinite, "The matrix " + name + ": the value of row " +
+                                            std::to_string(i) + ", column " + std::to_string(j) +
+                                            " is not finite"};
+      }
+      m.at(i, j) = value;
+      if (value > val_max) val_max = value;
+      if (value < val_min) val_min = value;
+      sum += value;
+    }
+  }
+  OpenResult result = finish_matrix(m, store, rows, columns, val_min, val_max, sum, preprocessing,
+                                    "The matrix " + name);
+  if (result.outcome == OpenOutcome::Opened) store.path = name;
   return result;
 }
 

@@ -58,6 +58,14 @@ int count_matrix_columns(const std::string& first_line);
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing);
 
+// A matrix given as values (row after row, `rows` x `columns`) into the store, as a matrix
+// file with these values would be opened: the smallest, largest and mean value, then the
+// preprocessing; `name` stands for the file in messages and is kept as the store's path.
+// Refuses a matrix of 5 rows or fewer, one beyond 1000 x 1000, and values that are not finite.
+OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values, int rows,
+                              int columns, const Preprocessing& preprocessing,
+                              const std::string& name);
+
 // The labels of the picture: 4 significant digits with 3 decimals; the mean 5 and 6.
 std::string value_label(double value, char separator);
 std::string mean_label(double value, char separator);

@@ -17,4 +17,6 @@ cmake --build "$ROOT/build-sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer_suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$ROOT/build-sanitizers" --output-on-failure -j 2
+# The Python module is left out: an instrumented extension cannot load into an interpreter
+# that was built without the sanitizers' runtime.
+ctest --test-dir "$ROOT/build-sanitizers" --output-on-failure -j 2 -E '^python_module$' 

@@ -220,6 +220,9 @@ bool load_t_pattern(Datasets& data, const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return false;
   const std::string file = path.string();
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    throw std::runtime_error("T-pattern file \"" + file + "\" is not a regular file");
+  }
   const std::string text = read_file_bytes(path);
   TokenReader reader(text, file);
   const int count = reader.read_int();

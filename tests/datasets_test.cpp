@@ -171,6 +171,8 @@ TEST(Datasets, BadTPatternsAreRefused) {
   auto d = std::make_unique<Datasets>();
   EXPECT_FALSE(load_t_pattern(*d, dir / "missing.VM"));
   EXPECT_EQ(d->t_pattern_count, 0);
+  ASSERT_EQ(mkfifo((dir / "pipe.VM").c_str(), 0600), 0);  // would never deliver its pairs
+  EXPECT_THROW(load_t_pattern(*d, dir / "pipe.VM"), std::runtime_error);
 
   struct Case {
     const char* text;

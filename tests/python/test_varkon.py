@@ -2,7 +2,9 @@
 the Launcher's map files, and ValueError for bad input."""
 import os
 import shutil
+import signal
 import subprocess
+import time
 from pathlib import Path
 
 import numpy as np
@@ -123,3 +125,18 @@ def test_missing_reference_data_names_where_it_looked(tmp_path):
             varkon.entropy(np.ones(100))
     finally:
         varkon.set_data_dir(str(DIST / "Varkon"))
+
+
+def test_ctrl_c_stops_a_long_call_promptly():
+    def interrupt(*_):
+        raise KeyboardInterrupt
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.5)
+    start = time.monotonic()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            varkon.entropy(np.loadtxt(EXAMPLE)[:2000], epochs=100000, threads=1)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert time.monotonic() - start < 10

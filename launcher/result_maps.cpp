@@ -16,27 +16,43 @@ ResultMissing::ResultMissing(const std::filesystem::path& f, long p, const std::
       file(f),
       position(p) {}
 
+namespace {
+
+// The result file of every position t = 0 .. N_Files - 1, in its worker's DATA_RESULT folder:
+// the files went out to the workers in consecutive blocks of files_saved.
+template <typename Visit>
+void for_each_result_file(const std::filesystem::path& exe_dir, const Estimate& estimate,
+                          const std::array<int, kMaxWorkers + 1>& files_saved, Visit&& visit) {
+  std::array<int, kMaxWorkers + 1> remaining = files_saved;
+  int k = 1;
+  for (long t = 0; t < estimate.N_Files; ++t) {
+    visit(t,
+          worker_folder(exe_dir, k) / "DATA_RESULT" / (std::to_string(t + 1) + "_Data_Result.txt"));
+    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkers) ++k;
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
                                           const Estimate& estimate,
                                           const std::array<int, kMaxWorkers + 1>& files_saved) {
   std::vector<std::string> list;
   list.reserve(std::size_t(estimate.N_Files));
-  std::array<int, kMaxWorkers + 1> remaining = files_saved;
-  int k = 1;
-  for (long t = 0; t < estimate.N_Files; ++t) {
-    const auto file =
-        worker_folder(exe_dir, k) / "DATA_RESULT" / (std::to_string(t + 1) + "_Data_Result.txt");
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) throw ResultMissing(file, t + 1, "is missing");
-    const auto lines = read_lines(file);
-    if (lines.empty()) throw ResultMissing(file, t + 1, "is empty");
-    std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " " + lines[0];
-    for (char& c : line) {
-      if (c == ',') c = '.';
-    }
-    list.push_back(std::move(line));
-    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkers) ++k;
-  }
+  for_each_result_file(
+      exe_dir, estimate, files_saved, [&](long t, const std::filesystem::path& file) {
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) {
+          throw ResultMissing(file, t + 1, "is missing");
+        }
+        const auto lines = read_lines(file);
+        if (lines.empty()) throw ResultMissing(file, t + 1, "is empty");
+        std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " " + lines[0];
+        for (char& c : line) {
+          if (c == ',') c = '.';
+        }
+        list.push_back(std::move(line));
+      });
   return list;
 }
 
@@ -44,15 +60,12 @@ std::vector<long> positions_without_results(const std::filesystem::path& exe_dir
                                             const Estimate& estimate,
                                             const std::array<int, kMaxWorkers + 1>& files_saved) {
   std::vector<long> missing;
-  std::array<int, kMaxWorkers + 1> remaining = files_saved;
-  int k = 1;
-  for (long t = 0; t < estimate.N_Files; ++t) {
-    const auto file =
-        worker_folder(exe_dir, k) / "DATA_RESULT" / (std::to_string(t + 1) + "_Data_Result.txt");
-    std::error_code ec;
-    if (std::filesystem::file_size(file, ec) == 0 || ec) missing.push_back(t + 1);
-    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkers) ++k;
-  }
+  for_each_result_file(exe_dir, estimate, files_saved,
+                       [&](long t, const std::filesystem::path& file) {
+                         std::error_code ec;
+                         if (std::filesystem::file_size(file, ec) == 0 || ec)
+                           missing.push_back(t + 1);
+                       });
   return missing;
 }
 

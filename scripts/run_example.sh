@@ -7,8 +7,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
 mkdir -p "$ROOT/dist/example"
 cp "$ROOT/data/examples/matrices/image64.txt" "$ROOT/dist/example/"
-# The Launcher keeps its "Last_files.txt" in the folder it runs in: the example's own.
-cd "$ROOT/dist/example"
+# The Launcher keeps its "Last_files.txt" in the folder it runs in: its own, not the sources.
+cd "$ROOT/dist"
 "$ROOT/dist/Launcher" --folder "$ROOT/dist/example" --kernel CIR_R --S 6 --R 5 --DL 1 \
   --ep1 4 --ep2 1 --method 1 --Nth 2 --no-pause
 echo "The maps are in $ROOT/dist/example/"

@@ -72,6 +72,7 @@ void TForm1::Button9Click() {
     Button1Click();
     platform::pause_ms(options_.pacing.launcher_wait_ms);
     Button3Click();
+    Label12->setText(to_qt("Time= (calculators: " + run->executor_name() + ")"));
     platform::pause_ms(options_.pacing.launcher_wait_ms);
     Timer1->start();
     Timer2->start();

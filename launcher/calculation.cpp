@@ -129,7 +129,7 @@ void Calculation::clone() {
   const auto phase = Clock::now();
   try {
     area_lock_ = std::make_unique<platform::AreaLock>(
-        exe_dir_ / "ALL_DATA.lock",
+        work_base() / "ALL_DATA.lock",
         "the run of process " + std::to_string(getpid()) + " on \"" + store_.path.string() + "\"");
   } catch (const std::exception& error) {
     throw CalculationFailed(error.what());
@@ -137,7 +137,7 @@ void Calculation::clone() {
   platform::clear_folder(worker_area());
   for (int k = 1; k <= estimate_.Nth; ++k) {
     // A worker starts with nothing to compute and no results but its own.
-    platform::copy_folder_tree(template_folder(), worker_folder(exe_dir_, k), "Varkon",
+    platform::copy_folder_tree(template_folder(), worker_folder(work_base(), k), "Varkon",
                                {"DATA", "DATA_RESULT", "Results"});
   }
   times_.clone = seconds_since(phase);
@@ -148,7 +148,7 @@ void Calculation::generate() {
   kernel_ = kernel_from_cache(exe_dir_ / "Kernels", settings_.kernel, estimate_.R,
                               hooks_.kernel_progress);
   if (!in_process()) {
-    files_per_worker_saved_ = generate_series_files(store_, kernel_, estimate_, exe_dir_,
+    files_per_worker_saved_ = generate_series_files(store_, kernel_, estimate_, work_base(),
                                                     settings_.separator, hooks_.series_written);
   } else {
     // Each value as a worker reads it back from its series file (15 significant digits), cut
@@ -190,7 +190,7 @@ void Calculation::start() {
     return;
   }
   std::vector<std::filesystem::path> folders;
-  for (int k = 1; k <= estimate_.Nth; ++k) folders.push_back(worker_folder(exe_dir_, k));
+  for (int k = 1; k <= estimate_.Nth; ++k) folders.push_back(worker_folder(work_base(), k));
   platform::WorkerLaunch launch;
   launch.threads = platform::worker_threads(estimate_.Nth, platform::processors());
   launch.without_pauses = settings_.workers_without_pauses;
@@ -223,7 +223,7 @@ long Calculation::results_so_far() const {
   std::error_code ec;
   for (int k = 1; k <= estimate_.Nth; ++k) {
     for (const auto& f :
-         std::filesystem::directory_iterator(worker_folder(exe_dir_, k) / "DATA_RESULT", ec)) {
+         std::filesystem::directory_iterator(worker_folder(work_base(), k) / "DATA_RESULT", ec)) {
       count += f.path().filename().string().ends_with("_Data_Result.txt");
     }
   }
@@ -272,10 +272,10 @@ void Calculation::read_results() {
   // them first.
   std::string text;
   try {
-    result_list_ = read_result_list(exe_dir_, estimate_, files_per_worker_saved_);
+    result_list_ = read_result_list(work_base(), estimate_, files_per_worker_saved_);
   } catch (const std::exception& error) {
     text = error.what();
-    const auto missing = positions_without_results(exe_dir_, estimate_, files_per_worker_saved_);
+    const auto missing = positions_without_results(work_base(), estimate_, files_per_worker_saved_);
     if (missing.size() > 1) {
       text += "\n" + std::to_string(missing.size()) + " positions have no result:";
       for (std::size_t i = 0; i < missing.size() && i < 20; ++i) {

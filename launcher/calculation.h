@@ -147,7 +147,12 @@ class Calculation {
   const std::string& executor_name() const { return executor_name_; }
   RunParameters run_parameters() const;
   std::filesystem::path template_folder() const { return exe_dir_ / "Varkon_for_copy"; }
-  std::filesystem::path worker_area() const { return exe_dir_ / "ALL_DATA"; }
+  std::filesystem::path worker_area() const { return work_base() / "ALL_DATA"; }
+  // The worker area "ALL_DATA" under `folder` instead of the Launcher's own folder (a folder
+  // every node of a cluster sees).
+  void set_work_dir(std::filesystem::path folder) { work_dir_ = std::move(folder); }
+  // Up to how many workers the plan may use (the executor's limit).
+  void set_max_workers(int most) { max_workers_ = most; }
 
  private:
   void wait(int ms) const;
@@ -159,6 +164,9 @@ class Calculation {
   CalculationSettings settings_;
   std::vector<std::string> init_lines_;
   std::filesystem::path exe_dir_;
+  std::filesystem::path work_dir_;
+  int max_workers_ = kMaxWorkers;
+  std::filesystem::path work_base() const { return work_dir_.empty() ? exe_dir_ : work_dir_; }
   platform::Executor* executor_ = nullptr;
   SeriesExecutor* series_executor_ = nullptr;
   std::filesystem::path calculator_folder_;
@@ -169,7 +177,7 @@ class Calculation {
   std::unique_ptr<platform::AreaLock> area_lock_;  // from clone until the results are in
   Estimate estimate_;
   Kernel kernel_;
-  std::array<int, kMaxWorkers + 1> files_per_worker_saved_{};
+  WorkerCounts files_per_worker_saved_{};
   int running_count_ = -1;
   std::vector<std::string> result_list_;
   std::unique_ptr<ResultMaps> maps_;

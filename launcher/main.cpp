@@ -23,6 +23,7 @@
 #include "platform/display.h"
 #include "platform/form.h"
 #include "platform/local_executor.h"
+#include "platform/slurm_executor.h"
 
 namespace {
 
@@ -45,7 +46,11 @@ constexpr const char* kUsage =
     "  --remove-constant C   subtract the constant C first\n"
     "  --no-pause            no fixed waits; the calculators run without pauses too\n"
     "  --executor E          where the positions are computed: local (default), calculator\n"
-    "                        processes in worker folders; threads, in this process, no files\n"
+    "                        processes in worker folders; slurm, the worker folders as one\n"
+    "                        Slurm job array (Nth up to 1000); threads, in this process\n"
+    "  --sbatch \"OPTIONS\"    with slurm: the site's sbatch options, e.g. \"--partition=short\n"
+    "                        --time=00:30:00 --cpus-per-task=4\"\n"
+    "  --work-dir DIR        the worker area (ALL_DATA) under DIR, a folder every node sees\n"
     "  --threads T           with --executor threads: positions side by side (default: one\n"
     "                        per processor)\n"
     "  --help                this text\n"
@@ -64,6 +69,8 @@ struct BatchOptions {
   bool no_pause = false;
   std::string executor = "local";
   int threads = 0;
+  std::string sbatch;
+  std::optional<std::string> work_dir;
 };
 
 BatchOptions parse(int argc, char** argv) {
@@ -94,7 +101,7 @@ BatchOptions parse(int argc, char** argv) {
     } else if (a == "--DL") {
       o.DL = number(-1000, 1000);
     } else if (a == "--Nth") {
-      o.Nth = number(1, kMaxWorkers);
+      o.Nth = number(1, kMaxWorkerFolders);
     } else if (a == "--method") {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--ep1") {
@@ -111,9 +118,13 @@ BatchOptions parse(int argc, char** argv) {
       o.no_pause = true;
     } else if (a == "--executor") {
       o.executor = value();
-      if (o.executor != "local" && o.executor != "threads") {
-        throw UsageError("--executor must be local or threads, not \"" + o.executor + "\"");
+      if (o.executor != "local" && o.executor != "threads" && o.executor != "slurm") {
+        throw UsageError("--executor must be local, slurm or threads, not \"" + o.executor + "\"");
       }
+    } else if (a == "--sbatch") {
+      o.sbatch = value();
+    } else if (a == "--work-dir") {
+      o.work_dir = value();
     } else if (a == "--threads") {
       o.threads = parse_int_option(a, value(), 1, 256);
     } else {
@@ -210,7 +221,12 @@ int run_batch(const BatchOptions& o) {
   int n = normalise_file_number(o.file.value_or(1), count);
 
   auto store = std::make_unique<MatrixStore>();
-  platform::LocalExecutor executor;
+  std::unique_ptr<platform::Executor> executor;
+  if (o.executor == "slurm") {
+    executor = std::make_unique<platform::SlurmExecutor>(o.sbatch);
+  } else {
+    executor = std::make_unique<platform::LocalExecutor>();
+  }
   ThreadExecutor threads(o.threads);
   std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
   bool failed = false;
@@ -254,7 +270,9 @@ int run_batch(const BatchOptions& o) {
     const CalculationSettings settings = batch_settings(o, init, *store, separator);
     Calculation run = o.executor == "threads"
                           ? Calculation(*store, settings, init, exe_dir, threads, hooks)
-                          : Calculation(*store, settings, init, exe_dir, executor, hooks);
+                          : Calculation(*store, settings, init, exe_dir, *executor, hooks);
+    if (o.work_dir) run.set_work_dir(*o.work_dir);
+    if (o.executor == "slurm") run.set_max_workers(kMaxWorkerFolders);
     const std::string name = store->path.filename().string();
     auto last_shown = std::chrono::steady_clock::now();
     const auto started = last_shown;
@@ -271,10 +289,10 @@ int run_batch(const BatchOptions& o) {
       std::fprintf(stderr,
                    "%s: %ld positions in %.2f s (%.3f s each): clone %.2f s, generate %.2f s, "
                    "start %.2f s, compute %.2f s (the calculators' processor time %.2f s), "
-                   "finish %.2f s\n",
+                   "finish %.2f s; executor %s\n",
                    name.c_str(), run.estimate().N_Files, t.wall,
                    t.wall / double(run.estimate().N_Files), t.clone, t.generate, t.start, t.compute,
-                   t.worker_cpu, t.finish);
+                   t.worker_cpu, t.finish, run.executor_name().c_str());
     } catch (const std::exception& error) {
       std::fprintf(stderr, "Launcher: %s\n", error.what());
       failed = true;
@@ -318,7 +336,12 @@ int main(int argc, char** argv) {
   // The name, not a display name, which Qt would append to the window title on X11.
   QApplication::setApplicationName("Launcher");
   if (options.folder) return run_batch(options);
-  launcher::TForm1 form;
+  launcher::TForm1::Options window;
+  if (options.executor == "slurm") {
+    const std::string sbatch = options.sbatch;
+    window.executor = [sbatch] { return std::make_unique<platform::SlurmExecutor>(sbatch); };
+  }
+  launcher::TForm1 form(window);
   form.show();
   return app.exec();
 }

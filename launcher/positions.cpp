@@ -41,7 +41,7 @@ Estimate Estimating_values(const EstimateInput& in) {
 
   int nth = leading_whole_number(in.Nth_text);
   if (nth == 0) nth = 1;
-  if (nth > kMaxWorkers) nth = kMaxWorkers;
+  if (nth > in.max_workers) nth = in.max_workers;
   if (nth > e.N_Files) nth = int(e.N_Files);
   e.Nth = nth;
 

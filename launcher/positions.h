@@ -10,7 +10,10 @@
 
 namespace varkon {
 
-inline constexpr int kMaxWorkers = 30;
+inline constexpr int kMaxWorkers = 30;          // calculators side by side on this machine
+inline constexpr int kMaxWorkerFolders = 1000;  // worker folders of a run on a cluster
+// Files per worker, [1..Nth].
+using WorkerCounts = std::array<int, kMaxWorkerFolders + 1>;
 inline constexpr long kMaxPositions = 100000;
 
 // The positions row by row: columns DL, DL + S, ... up to and including the first that is at
@@ -77,7 +80,7 @@ struct Estimate {
   int ny = 0;
   int overshoot = 0;           // Col_count - the last column position: 0 or below
   int overshoot_plus_one = 0;  // the same plus 1
-  std::array<int, kMaxWorkers + 1> Files_per_worker{};  // [1..30]
+  WorkerCounts Files_per_worker{};
   std::string refusal;  // why this plan cannot run; empty when it can
 };
 
@@ -89,6 +92,7 @@ struct EstimateInput {
   KernelType type = KernelType::CIR_R;
   int Row_count = 0;
   int Col_count = 0;
+  int max_workers = kMaxWorkers;  // a cluster's executor allows up to kMaxWorkerFolders
 };
 
 // Plans a run for the open matrix. The integer fields are read like the calculator's edit

@@ -22,13 +22,13 @@ namespace {
 // the files went out to the workers in consecutive blocks of files_saved.
 template <typename Visit>
 void for_each_result_file(const std::filesystem::path& exe_dir, const Estimate& estimate,
-                          const std::array<int, kMaxWorkers + 1>& files_saved, Visit&& visit) {
-  std::array<int, kMaxWorkers + 1> remaining = files_saved;
+                          const WorkerCounts& files_saved, Visit&& visit) {
+  WorkerCounts remaining = files_saved;
   int k = 1;
   for (long t = 0; t < estimate.N_Files; ++t) {
     visit(t,
           worker_folder(exe_dir, k) / "DATA_RESULT" / (std::to_string(t + 1) + "_Data_Result.txt"));
-    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkers) ++k;
+    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkerFolders) ++k;
   }
 }
 
@@ -36,7 +36,7 @@ void for_each_result_file(const std::filesystem::path& exe_dir, const Estimate& 
 
 std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
                                           const Estimate& estimate,
-                                          const std::array<int, kMaxWorkers + 1>& files_saved) {
+                                          const WorkerCounts& files_saved) {
   std::vector<std::string> list;
   list.reserve(std::size_t(estimate.N_Files));
   for_each_result_file(
@@ -58,7 +58,7 @@ std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
 
 std::vector<long> positions_without_results(const std::filesystem::path& exe_dir,
                                             const Estimate& estimate,
-                                            const std::array<int, kMaxWorkers + 1>& files_saved) {
+                                            const WorkerCounts& files_saved) {
   std::vector<long> missing;
   for_each_result_file(exe_dir, estimate, files_saved,
                        [&](long t, const std::filesystem::path& file) {

@@ -27,12 +27,12 @@ struct ResultMissing : std::runtime_error {
 // the result file of position t + 1 (in its worker's DATA_RESULT folder), commas made dots.
 std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
                                           const Estimate& estimate,
-                                          const std::array<int, kMaxWorkers + 1>& files_saved);
+                                          const WorkerCounts& files_saved);
 
 // The positions (from 1) whose result files are missing or empty, in order.
 std::vector<long> positions_without_results(const std::filesystem::path& exe_dir,
                                             const Estimate& estimate,
-                                            const std::array<int, kMaxWorkers + 1>& files_saved);
+                                            const WorkerCounts& files_saved);
 
 struct MapRange {
   double smallest = 10000.0;

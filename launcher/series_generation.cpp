@@ -31,12 +31,11 @@ std::filesystem::path make_data_folder(const std::filesystem::path& exe_dir, int
 
 }  // namespace
 
-std::array<int, kMaxWorkers + 1> generate_series_files(
-    const MatrixStore& store, const Kernel& kernel, const Estimate& estimate,
-    const std::filesystem::path& exe_dir, char separator,
-    const std::function<void(long n)>& progress) {
-  std::array<int, kMaxWorkers + 1> remaining = estimate.Files_per_worker;
-  const std::array<int, kMaxWorkers + 1> saved = remaining;
+WorkerCounts generate_series_files(const MatrixStore& store, const Kernel& kernel,
+                                   const Estimate& estimate, const std::filesystem::path& exe_dir,
+                                   char separator, const std::function<void(long n)>& progress) {
+  WorkerCounts remaining = estimate.Files_per_worker;
+  const WorkerCounts saved = remaining;
   int k = 1;
   std::filesystem::path data = make_data_folder(exe_dir, k);
   std::vector<double> values(std::size_t(kernel.Int_count()));

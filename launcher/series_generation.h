@@ -20,9 +20,9 @@ std::filesystem::path worker_folder(const std::filesystem::path& exe_dir, int k)
 // themselves must exist. `progress` hears each position written. Returns the counts per worker
 // (Files_per_worker_saved). Throws std::runtime_error naming the folder or file on failure.
 // REQUIRES: an estimate without refusal for this matrix.
-std::array<int, kMaxWorkers + 1> generate_series_files(
-    const MatrixStore& store, const Kernel& kernel, const Estimate& estimate,
-    const std::filesystem::path& exe_dir, char separator,
-    const std::function<void(long n)>& progress = nullptr);
+WorkerCounts generate_series_files(const MatrixStore& store, const Kernel& kernel,
+                                   const Estimate& estimate, const std::filesystem::path& exe_dir,
+                                   char separator,
+                                   const std::function<void(long n)>& progress = nullptr);
 
 }  // namespace varkon

@@ -80,7 +80,23 @@ grep -q "Slurm task 1 of job .*ended without a status" "$dir/cancelled.err" ||
   fail "the cancelled task is not named: $(cat "$dir/cancelled.err")"
 nothing_queued "a cancelled task"
 
-# 4. No sbatch: Slurm's absence is said plainly.
+# 4. SIGTERM to the headless batch cancels the whole array.
+launcher_folder stopped 'exec sleep 120'
+env -u DISPLAY -u WAYLAND_DISPLAY "$dir/stopped/Launcher" --folder "$dir/stopped/data" --R 1 \
+  --S 6 --Nth 2 --no-pause --executor slurm >/dev/null 2>"$dir/stopped.err" &
+pid=$!
+i=0
+until [ -n "$(squeue -h -n varkon -o %i | head -1)" ] || [ $i -ge 300 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 143 ] || fail "SIGTERM: the Launcher exited with $rc: $(cat "$dir/stopped.err")"
+nothing_queued "a stopped batch"
+
+# 5. No sbatch: Slurm's absence is said plainly.
 launcher_folder nosbatch
 env -u DISPLAY -u WAYLAND_DISPLAY PATH=/nonexistent "$dir/nosbatch/Launcher" \
   --folder "$dir/nosbatch/data" --R 1 --S 6 --Nth 2 --no-pause --executor slurm \

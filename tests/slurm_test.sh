@@ -40,6 +40,18 @@ run() {  # $1 folder name, then Launcher options
     --S 6 --Nth 2 --ep1 1 --ep2 1 --method 2 --no-pause "$@" >"$dir/$name.out" 2>"$dir/$name.err"
 }
 
+# Waits up to 30 s for a task of ours in squeue (with $1 "R": a running one); prints its id.
+queued_task() {
+  i=0
+  while [ $i -lt 300 ]; do
+    task=$(squeue -h -n varkon -r ${1:+-t "$1"} -o %i | head -1)
+    if [ -n "$task" ]; then echo "$task"; return 0; fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
 nothing_queued() {
   [ -z "$(squeue -h -n varkon -o %i)" ] || fail "$1: jobs stay queued: $(squeue)"
 }
@@ -67,13 +79,7 @@ nothing_queued "failing tasks"
 launcher_folder cancelled 'case "$(pwd)" in */1_Potok) exec sleep 120 ;; esac'
 run cancelled --executor slurm &
 pid=$!
-i=0
-until [ -n "$(squeue -h -n varkon -t R -o %i | head -1)" ] || [ $i -ge 300 ]; do
-  sleep 0.1
-  i=$((i + 1))
-done
-task=$(squeue -h -n varkon -r -t R -o %i | head -1)
-[ -n "$task" ] || { kill "$pid"; fail "the sleeping task never ran"; }
+task=$(queued_task R) || { kill "$pid"; fail "the sleeping task never ran"; }
 scancel "$task"
 wait "$pid" && fail "a run with a cancelled task ended with status 0"
 grep -q "Slurm task 1 of job .*ended without a status" "$dir/cancelled.err" ||
@@ -85,11 +91,7 @@ launcher_folder stopped 'exec sleep 120'
 env -u DISPLAY -u WAYLAND_DISPLAY "$dir/stopped/Launcher" --folder "$dir/stopped/data" --R 1 \
   --S 6 --Nth 2 --no-pause --executor slurm >/dev/null 2>"$dir/stopped.err" &
 pid=$!
-i=0
-until [ -n "$(squeue -h -n varkon -o %i | head -1)" ] || [ $i -ge 300 ]; do
-  sleep 0.1
-  i=$((i + 1))
-done
+queued_task >/dev/null || { kill "$pid"; fail "the array never reached the queue"; }
 kill -TERM "$pid"
 wait "$pid"
 rc=$?

@@ -205,6 +205,7 @@ class TForm1 : public platform::Form {
   KernelType selected_kernel() const;
   int selected_method() const;
   CalculationSettings settings_from_controls() const;
+  int max_workers() const;
   std::filesystem::path template_folder() const;
   std::filesystem::path all_data_folder() const;
   bool matrix_open() const;

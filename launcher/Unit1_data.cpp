@@ -73,9 +73,10 @@ void TForm1::Estimating_valuesClick() {
   // Nothing to plan before a matrix is open; writing S and Nth back must not plan twice.
   if (!matrix_open() || estimating_) return;
   estimating_ = true;
-  estimate = varkon::Estimating_values({from_qt(Edit1->text()), from_qt(Edit6->text()),
-                                        from_qt(Edit9->text()), from_qt(Edit3->text()),
-                                        selected_kernel(), store->Row_count, store->Col_count});
+  estimate =
+      varkon::Estimating_values({from_qt(Edit1->text()), from_qt(Edit6->text()),
+                                 from_qt(Edit9->text()), from_qt(Edit3->text()), selected_kernel(),
+                                 store->Row_count, store->Col_count, max_workers()});
   if (Edit1->text() != QString::number(estimate.S)) Edit1->setText(QString::number(estimate.S));
   if (Edit3->text() != QString::number(estimate.Nth)) Edit3->setText(QString::number(estimate.Nth));
   estimating_ = false;

@@ -16,6 +16,11 @@
 
 namespace varkon::launcher {
 
+// A cluster takes up to 1000 worker folders; this machine runs at most 30 calculators.
+int TForm1::max_workers() const {
+  return executor_->name() == "slurm" ? kMaxWorkerFolders : kMaxWorkers;
+}
+
 CalculationSettings TForm1::settings_from_controls() const {
   CalculationSettings s;
   s.kernel = selected_kernel();
@@ -64,6 +69,7 @@ void TForm1::Button9Click() {
     };
     run = std::make_unique<Calculation>(*store, settings_from_controls(), init_copy, Exe_dir,
                                         *executor_, hooks);
+    run->set_max_workers(max_workers());
     run->plan();
     init_copy = run->init_lines();
     set_memo_lines(Memo5, init_copy);

@@ -141,6 +141,34 @@ TEST(LauncherWindow, AFileListThatCannotBeKeptIsToldAndTheFolderStillOpens) {
   EXPECT_EQ(form.store->path, f.data / "img.txt");
 }
 
+// Answers as a cluster's executor would, without running anything.
+class NamedExecutor : public platform::Executor {
+ public:
+  explicit NamedExecutor(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  void start(const std::vector<fs::path>&, const platform::WorkerLaunch&) override {}
+  int running() override { return 0; }
+  std::vector<std::string> take_failures() override { return {}; }
+  void cancel() override {}
+
+ private:
+  std::string name_;
+};
+
+TEST(LauncherWindow, OnAClusterNthMayGoBeyondThirty) {
+  LauncherFolder f("cluster_nth");
+  f.matrix("img.txt", 100);
+  for (const char* name : {"slurm", "local"}) {
+    auto o = options_for(f);
+    o.executor = [name] { return std::make_unique<NamedExecutor>(name); };
+    TForm1 form(o);
+    form.Edit1->setText("5");
+    form.Edit3->setText("200");
+    form.Button6Click();
+    EXPECT_EQ(form.Edit3->text(), std::string(name) == "slurm" ? "200" : "30") << name;
+  }
+}
+
 TEST(LauncherWindow, CalculateIsRefusedUntilAMatrixIsOpen) {
   LauncherFolder f("refused");
   auto o = options_for(f);

@@ -34,15 +34,21 @@ SparseImages make_sparse_images(const Datasets& data, bool training) {
     const PixelPair p = data.T_pattern_pairs[std::size_t(q)];
     source[std::size_t(q)] = (p.column - 1) * 28 + p.row;
   }
+  // Each image is listed without a branch per pixel (a fifth of them are not zero, at random
+  // places): every input is written and only the non-zero ones advance the end.
+  std::array<std::uint16_t, kPixels> inputs;
+  std::array<std::uint8_t, kPixels> bytes;
   for (int t = 1; t <= count; ++t) {
     const std::uint8_t* rec = training ? data.train_image(t) : data.test_image(t);
+    std::size_t n = 0;
     for (int q = 1; q <= kPixels; ++q) {
       const std::uint8_t b = rec[source[std::size_t(q)]];
-      if (b != 0) {
-        images.input.push_back(static_cast<std::uint16_t>(q));
-        images.byte.push_back(b);
-      }
+      inputs[n] = static_cast<std::uint16_t>(q);
+      bytes[n] = b;
+      n += b != 0;
     }
+    images.input.insert(images.input.end(), inputs.begin(), inputs.begin() + std::ptrdiff_t(n));
+    images.byte.insert(images.byte.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
     images.start.push_back(static_cast<std::uint32_t>(images.input.size()));
   }
   return images;

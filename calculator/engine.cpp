@@ -139,13 +139,6 @@ bool Engine::load_datasets(const std::string& mnist_dir, const std::filesystem::
   return t_pattern_found_;
 }
 
-void Engine::share_datasets(const Engine& other) {
-  data_ = other.data_;
-  datasets_pending_ = other.datasets_pending_;
-  t_pattern_found_ = other.t_pattern_found_;
-  datasets_changed();
-}
-
 void Engine::datasets_changed() {
   ++caches_->data_generation;
   caches_->raw_valid = false;

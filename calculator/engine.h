@@ -24,8 +24,8 @@ class Engine {
   // `threads` (1..10) is how many threads Step 7 spreads the output units over; results do not
   // depend on it. 0 chooses the number of processors.
   explicit Engine(int threads = 0);
-  // An engine that reads the datasets `datasets_of` has loaded, sharing them (see
-  // share_datasets).
+  // An engine that reads the datasets `datasets_of` has loaded, sharing them read only:
+  // engines on several threads share one copy. Neither may load datasets again afterwards.
   Engine(const Engine& datasets_of, int threads);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -48,11 +48,6 @@ class Engine {
 
   // Tells the engine that the datasets were changed directly (tests do).
   void datasets_changed();
-
-  // Uses the datasets `other` has loaded instead of its own, read only: engines on several
-  // threads share one copy. Neither engine may load datasets again afterwards.
-  // REQUIRES: `other` has loaded its datasets.
-  void share_datasets(const Engine& other);
 
   // The raw reservoir outputs of every image for the current W1. Steps 5, 7 and 8 compute them
   // when W1 has changed; calling it first only moves that work.

@@ -117,7 +117,7 @@ void Calculation::plan() {
   if (!in_process()) write_lines(template_folder() / "Init.txt", init_lines_);
   estimate_ =
       Estimating_values({settings_.S_text, settings_.R_text, settings_.DL_text, settings_.Nth_text,
-                         settings_.kernel, store_.Row_count, store_.Col_count});
+                         settings_.kernel, store_.Row_count, store_.Col_count, max_workers_});
   if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
   // The step and the worker count as the plan normalised them name the outputs.
   settings_.S_text = std::to_string(estimate_.S);
@@ -256,13 +256,10 @@ void Calculation::read_results() {
     for (std::size_t t = 0; t < values.size(); ++t) {
       const std::string first = Engine::varkon_text(values[t][0], '.');
       const std::string second = Engine::varkon_text(values[t][1], '.');
-      std::string line = std::to_string(long(estimate_.S) * long(t) + estimate_.NN) + " " +
-                         make_result_line(first, second, *strict_decimal(first, '.'),
-                                          *strict_decimal(second, '.'), '.');
-      for (char& c : line) {
-        if (c == ',') c = '.';
-      }
-      result_list_.push_back(std::move(line));
+      result_list_.push_back(
+          result_list_line(estimate_, long(t),
+                           make_result_line(first, second, *strict_decimal(first, '.'),
+                                            *strict_decimal(second, '.'), '.')));
     }
     return;
   }
@@ -380,12 +377,7 @@ std::vector<std::array<int, 2>> Calculation::positions() const {
 
 std::vector<std::array<double, 3>> Calculation::position_values() const {
   std::vector<std::array<double, 3>> out;
-  for (const auto& line : result_list_) {
-    const auto blank = line.find(' ');
-    const ResultValues v = read_result_line(
-        blank == std::string::npos ? "" : std::string_view(line).substr(blank + 1));
-    out.push_back({v.first, v.second, v.inertia});
-  }
+  for (const auto& line : result_list_) out.push_back(list_line_values(line));
   return out;
 }
 

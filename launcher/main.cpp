@@ -178,13 +178,18 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   return s;
 }
 
-// SIGINT and SIGTERM are held back while the batch runs and taken here: the number of the one
-// that came, or 0.
-int stop_signal_taken() {
+// The signals that stop a batch: held back while it runs and taken by stop_signal_taken.
+sigset_t stop_signals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  return stops;
+}
+
+// The number of the stop signal that came, or 0.
+int stop_signal_taken() {
+  const sigset_t stops = stop_signals();
   const timespec now{0, 0};
   const int signal = sigtimedwait(&stops, nullptr, &now);
   return signal > 0 ? signal : 0;
@@ -193,10 +198,7 @@ int stop_signal_taken() {
 // The batch: the folder's matrix files from file N on (all of them with --all), each a
 // Calculation run to its end. No window exists until a run wants its "Form" snapshot.
 int run_batch(const BatchOptions& o) {
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
+  const sigset_t stops = stop_signals();
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   const std::filesystem::path exe_dir = executable_dir();
   const char separator = user_decimal_separator();

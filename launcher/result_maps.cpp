@@ -69,17 +69,21 @@ std::vector<long> positions_without_results(const std::filesystem::path& exe_dir
   return missing;
 }
 
-namespace {
+std::string result_list_line(const Estimate& estimate, long t, std::string_view result_line) {
+  std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " ";
+  line += result_line;
+  for (char& c : line) {
+    if (c == ',') c = '.';
+  }
+  return line;
+}
 
-// The three values of a result-list line: the position's index, a blank, the result line.
-std::array<double, 3> parse_list_line(const std::string& line) {
+std::array<double, 3> list_line_values(const std::string& line) {
   const auto index_end = line.find(' ');
   if (index_end == std::string::npos) return {};
   const ResultValues v = read_result_line(std::string_view(line).substr(index_end + 1));
   return {v.first, v.second, v.inertia};
 }
-
-}  // namespace
 
 void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list,
                    const Kernel& kernel, const Estimate& estimate, int row_count, int col_count) {
@@ -97,7 +101,7 @@ void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list
   walk_kernel_cells(
       kernel, estimate.S, estimate.DL, row_count, col_count, positions,
       [&](long t, int m, int row, int col) {
-        if (m == 0) values = parse_list_line(result_list[std::size_t(t)]);
+        if (m == 0) values = list_line_values(result_list[std::size_t(t)]);
         if (col < 1 || col > col_count || row < 1 || row > row_count) return;
         ++maps.Map_cover.at(row, col);
         for (int v = 0; v < 3; ++v) all[v]->at(row, col) += values[std::size_t(v)];

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/grey_image.h"
@@ -28,6 +29,14 @@ struct ResultMissing : std::runtime_error {
 std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
                                           const Estimate& estimate,
                                           const WorkerCounts& files_saved);
+
+// A line of the result list for position t (from 0): S x t + NN, a blank, the first line of
+// the position's result file, every "," made ".".
+std::string result_list_line(const Estimate& estimate, long t, std::string_view result_line);
+
+// The three values of a result-list line (Ep1, Ep2, inertia): after the index and a blank, as
+// read_result_line reads a result line.
+std::array<double, 3> list_line_values(const std::string& line);
 
 // The positions (from 1) whose result files are missing or empty, in order.
 std::vector<long> positions_without_results(const std::filesystem::path& exe_dir,

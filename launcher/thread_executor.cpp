@@ -30,8 +30,7 @@ Engine& ThreadExecutor::reference(const SeriesTask& task) {
 
 void ThreadExecutor::start(std::vector<std::vector<double>> series, const SeriesTask& task) {
   cancel();
-  Engine& shared = reference(task);
-  (void)shared;
+  reference(task);  // loaded here, before the threads share it
   series_ = std::move(series);
   results_.assign(series_.size(), {0.0, 0.0});
   next_ = 0;

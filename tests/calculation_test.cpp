@@ -188,6 +188,22 @@ TEST(Calculation, ASecondRunOnTheSameWorkerAreaIsRefusedAtOnce) {
   second.clone();  // free again once the first has its results
 }
 
+TEST(Calculation, OnlyAClustersExecutorLetsThePlanUseMoreThanThirtyWorkers) {
+  LauncherFolder f("many_workers");
+  StandInExecutor executor;
+  auto settings = f.settings();
+  settings.S_text = "1";  // 144 positions
+  settings.Nth_text = "200";
+  Calculation local(f.store, settings, kInit, f.dir, executor);
+  local.plan();
+  EXPECT_EQ(local.estimate().Nth, 30);
+  Calculation cluster(f.store, settings, kInit, f.dir, executor);
+  cluster.set_max_workers(kMaxWorkerFolders);
+  cluster.plan();
+  EXPECT_EQ(cluster.estimate().Nth, 144);
+  EXPECT_EQ(cluster.run_parameters().Nth_text, "144");
+}
+
 TEST(Calculation, ARefusedPlanWritesNothingBeyondTheInitFile) {
   LauncherFolder f("refused");
   StandInExecutor executor;

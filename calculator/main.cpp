@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,15 @@ void end_with_the_launcher() {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (std::to_string(getppid()) != parent) std::exit(1);  // gone before we could tell
 }
+
+// Ends the event loop when the window it watches is closed, shown or not.
+class QuitOnClose : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) QCoreApplication::quit();
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -78,7 +88,15 @@ int main(int argc, char** argv) {
                  form.Exe_dir.c_str());
     return 2;
   }
-  form.show();
+  // Headless, nobody can see the window: painting it at every label change would cost a worker
+  // about a tenth of its processor time. It is not shown then (its controls still hold every
+  // text), so closing it does not end the program by itself.
+  QuitOnClose quit_on_close;
+  if (varkon::platform::headless()) {
+    form.installEventFilter(&quit_on_close);
+  } else {
+    form.show();
+  }
   const int status = app.exec();
   return form.batch_failed ? 1 : status;
 }

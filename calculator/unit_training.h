@@ -1,9 +1,8 @@
 #pragma once
 // Training of a group of output units over one image. Each unit's weights depend only on its
 // own outputs, so a group trains independently of the others: summing the units side by side,
-// two to a vector, keeps every sum in its own order and gives the literal values.
+// four to a vector, keeps every sum in its own order and gives the literal values.
 
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -23,27 +22,43 @@ inline void check_output_sum(double sum, int unit) {
   }
 }
 
-// Two doubles side by side: every x86-64 processor has these vectors.
-using DoublePair = double __attribute__((vector_size(16)));
+// Q vectors of four units side by side; lanes past the group's units stay idle at 0.
+template <int Q>
+struct alignas(64) UnitLanes {
+  using Quad = double __attribute__((vector_size(32)));
+  Quad w[kHidden][Q];  // w[j][q][lane]: the weight from hidden value j to unit 4 q + lane
+  Quad y[Q];           // the outputs of the last image
+  Quad delta[Q];       // and their deltas
+};
+
+// One training update of `units` units (the lanes from 0) with the hidden values h[0..25] and
+// the units' targets target[0..units-1]; `first_unit` names a unit whose sum overflows. Built
+// for wider vectors where the processor has them; the sums are the same, lane by lane.
+void train_lanes(UnitLanes<1>& g, int units, double rate, const double* h, const double* target,
+                 int first_unit);
+void train_lanes(UnitLanes<2>& g, int units, double rate, const double* h, const double* target,
+                 int first_unit);
+void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const double* target,
+                 int first_unit);
 
 template <int NU>
 struct alignas(128) UnitGroup {
-  static constexpr int kPairs = (NU + 1) / 2;  // an odd group has one idle lane, kept at 0
+  static constexpr int kQuads = (NU + 3) / 4;
 
   int first_unit = 0;
   double learning_rate = 0.2;
-  DoublePair w[kHidden][kPairs];
-  double y[NU];
-  double delta[NU];
+  UnitLanes<kQuads> lanes{};
   const double* last_h = nullptr;
 
-  double& weight(int j, int u) { return reinterpret_cast<double*>(&w[j][0])[u]; }
-  double weight(int j, int u) const { return reinterpret_cast<const double*>(&w[j][0])[u]; }
+  double& weight(int j, int u) { return reinterpret_cast<double*>(&lanes.w[j][0])[u]; }
+  double weight(int j, int u) const { return reinterpret_cast<const double*>(&lanes.w[j][0])[u]; }
+  double y(int u) const { return reinterpret_cast<const double*>(&lanes.y[0])[u]; }
+  double delta(int u) const { return reinterpret_cast<const double*>(&lanes.delta[0])[u]; }
 
   void load(const NetworkState& st) {
     learning_rate = st.Learning_rate;
     for (int j = 0; j < kHidden; ++j) {
-      for (int u = 0; u < 2 * kPairs; ++u) {
+      for (int u = 0; u < 4 * kQuads; ++u) {
         weight(j, u) = u < NU ? st.W2[std::size_t(j)][std::size_t(first_unit + u)] : 0.0;
       }
     }
@@ -55,39 +70,19 @@ struct alignas(128) UnitGroup {
       for (int u = 0; u < NU; ++u) {
         const auto k = std::size_t(first_unit + u);
         st.W2[std::size_t(j)][k] = weight(j, u);
-        if (last_h != nullptr) st.dW2[std::size_t(j)][k] = learning_rate * delta[u] * last_h[j];
+        if (last_h != nullptr) st.dW2[std::size_t(j)][k] = learning_rate * delta(u) * last_h[j];
       }
     }
     if (last_h == nullptr) return;
     for (int u = 0; u < NU; ++u) {
-      st.Output_y[std::size_t(first_unit + u)] = y[u];
-      st.Delta_y[std::size_t(first_unit + u)] = delta[u];
+      st.Output_y[std::size_t(first_unit + u)] = y(u);
+      st.Delta_y[std::size_t(first_unit + u)] = delta(u);
     }
   }
 
   // One training update with the hidden values h[0..25] and the 10 targets of an image.
   void train(const double* h, const double* target) {
-    DoublePair s[kPairs];
-    for (int v = 0; v < kPairs; ++v) s[v] = DoublePair{0.0, 0.0};
-    for (int j = 0; j < kHidden; ++j) {
-      const DoublePair hj = {h[j], h[j]};
-      for (int v = 0; v < kPairs; ++v) s[v] = s[v] + hj * w[j][v];
-    }
-    double sums[2 * kPairs];
-    std::memcpy(sums, s, sizeof sums);
-    double steps[2 * kPairs] = {};
-    for (int u = 0; u < NU; ++u) {
-      check_output_sum(sums[u], first_unit + u);
-      y[u] = FastSigmoid(sums[u]);
-      delta[u] = (target[first_unit + u] - y[u]) * y[u] * (1.0 - y[u]);
-      steps[u] = learning_rate * delta[u];
-    }
-    DoublePair step[kPairs];
-    std::memcpy(step, steps, sizeof step);
-    for (int j = 0; j < kHidden; ++j) {
-      const DoublePair hj = {h[j], h[j]};
-      for (int v = 0; v < kPairs; ++v) w[j][v] = w[j][v] + step[v] * hj;
-    }
+    train_lanes(lanes, NU, learning_rate, h, target + first_unit, first_unit);
     last_h = h;
   }
 };

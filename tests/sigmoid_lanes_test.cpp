@@ -1,0 +1,114 @@
+#include "calculator/sigmoid_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+// The helpers below are inlined: no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace varkon {
+namespace {
+
+// The four-lane function over a list, built once for the baseline instruction set and once
+// for AVX2, as the training's own code is; lanes it leaves are marked, not filled.
+struct LaneResults {
+  std::vector<double> y;
+  std::vector<bool> redo;
+};
+
+template <typename Run>
+LaneResults over_list(const std::vector<double>& x, Run run) {
+  LaneResults out{std::vector<double>(x.size()), std::vector<bool>(x.size())};
+  for (std::size_t i = 0; i + 4 <= x.size(); i += 4) {
+    double y[4];
+    const unsigned redo = run(&x[i], y);
+    for (int lane = 0; lane < 4; ++lane) {
+      out.y[i + std::size_t(lane)] = y[lane];
+      out.redo[i + std::size_t(lane)] = (redo >> lane) & 1;
+    }
+  }
+  return out;
+}
+
+unsigned baseline_lanes(const double* x, double* y) {
+  lanes::v4 in, out;
+  std::memcpy(&in, x, sizeof in);
+  const unsigned redo = lanes::sigmoid4(in, out);
+  std::memcpy(y, &out, sizeof out);
+  return redo;
+}
+
+__attribute__((target("avx2"))) unsigned avx2_lanes(const double* x, double* y) {
+  lanes::v4 in, out;
+  std::memcpy(&in, x, sizeof in);
+  const unsigned redo = lanes::sigmoid4(in, out);
+  std::memcpy(y, &out, sizeof out);
+  return redo;
+}
+
+std::vector<double> test_arguments() {
+  std::vector<double> x = {0.0,
+                           -0.0,
+                           1e-300,
+                           -1e-300,
+                           0.5,
+                           -0.5,
+                           47.999,
+                           -47.999,
+                           48.0,
+                           -48.0,
+                           100.0,
+                           -11355.0,
+                           1e300,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::denorm_min(),
+                           std::nextafter(kFastRange, 0.0),
+                           -std::nextafter(kFastRange, 0.0)};
+  // Around 0.5 and 1.0, where the spacing of doubles halves below the value.
+  for (double tiny = 0x1p-60; tiny < 0x1p-45; tiny *= 1.37) {
+    x.push_back(tiny);
+    x.push_back(-tiny);
+  }
+  for (double big = 36.0; big < 38.0; big += 0.01) x.push_back(big);
+  std::mt19937_64 rng(2027);
+  std::uniform_real_distribution<double> wide(-60.0, 60.0);
+  std::uniform_real_distribution<double> narrow(-6.0, 6.0);
+  std::uniform_real_distribution<double> tiny(-1e-6, 1e-6);
+  for (int i = 0; i < 3000000; ++i)
+    x.push_back(i % 3 == 0 ? wide(rng) : i % 3 == 1 ? narrow(rng) : tiny(rng));
+  while (x.size() % 4 != 0) x.push_back(1.0);
+  return x;
+}
+
+TEST(SigmoidLanes, EveryLaneItDoesHasTheBitsOfSigmoid) {
+  const std::vector<double> x = test_arguments();
+  std::vector<std::pair<const char*, unsigned (*)(const double*, double*)>> variants = {
+      {"baseline", baseline_lanes}};
+  if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", avx2_lanes});
+  for (const auto& [name, run] : variants) {
+    const LaneResults r = over_list(x, run);
+    std::size_t in_range_count = 0;
+    std::size_t redone = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const bool in_range = x[i] > -kFastRange && x[i] < kFastRange;
+      if (!in_range) {
+        ASSERT_TRUE(r.redo[i]) << name << " " << x[i];
+      }
+      in_range_count += in_range;
+      if (r.redo[i]) {
+        redone += in_range;
+        continue;
+      }
+      ASSERT_EQ(r.y[i], Sigmoid(x[i])) << name << " " << x[i];
+    }
+    // In range, only lanes near a midpoint are left: a few in a hundred.
+    EXPECT_LT(redone, in_range_count / 20) << name;
+  }
+}
+
+}  // namespace
+}  // namespace varkon

@@ -347,13 +347,18 @@ void Engine::test() {
   double h[kHidden];
   for (int t = 1; t <= kTestImages; ++t) {
     normalise(&c.raw_test[std::size_t(t - 1) * kNeurons], st, h);
-    for (int k = 0; k < kClasses; ++k) {
-      double s = 0.0;
-      for (int j = 0; j < kHidden; ++j) s = s + h[j] * st.W2[std::size_t(j)][std::size_t(k)];
-      if (!std::isfinite(s)) overflow("an output sum");
-      check_output_sum(s, k);
-      st.Output_y[std::size_t(k)] = FastSigmoid(s);
+    // The ten sums side by side, each from 0 in the order of the hidden values.
+    double sums[kClasses] = {};
+    for (int j = 0; j < kHidden; ++j) {
+      for (int k = 0; k < kClasses; ++k) {
+        sums[k] = sums[k] + h[j] * st.W2[std::size_t(j)][std::size_t(k)];
+      }
     }
+    for (int k = 0; k < kClasses; ++k) {
+      if (!std::isfinite(sums[k])) overflow("an output sum");
+      check_output_sum(sums[k], k);
+    }
+    sigmoid_values(sums, st.Output_y.data(), kClasses);
     int best = 1;
     ++st.Count_tested;
     for (int k = 0; k < kClasses; ++k) {

@@ -41,6 +41,9 @@ void train_lanes(UnitLanes<2>& g, int units, double rate, const double* h, const
 void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const double* target,
                  int first_unit);
 
+// y[i] = Sigmoid(x[i]) for i < count, four at a time. REQUIRES: every x[i] >= kSigmoidLowest.
+void sigmoid_values(const double* x, double* y, int count);
+
 template <int NU>
 struct alignas(128) UnitGroup {
   static constexpr int kQuads = (NU + 3) / 4;

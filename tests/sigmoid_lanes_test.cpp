@@ -1,5 +1,3 @@
-#include "calculator/sigmoid_lanes.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,14 +5,16 @@
 #include <random>
 #include <vector>
 
+#include "calculator/output_lanes.h"
+
 // The helpers below are inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace varkon {
 namespace {
 
-// The four-lane function over a list, built once for the baseline instruction set and once
-// for AVX2, as the training's own code is; lanes it leaves are marked, not filled.
+// The four-lane function over a list, in both builds the training uses; lanes it leaves are
+// marked, not filled.
 struct LaneResults {
   std::vector<double> y;
   std::vector<bool> redo;
@@ -37,15 +37,15 @@ LaneResults over_list(const std::vector<double>& x, Run run) {
 unsigned baseline_lanes(const double* x, double* y) {
   lanes::v4 in, out;
   std::memcpy(&in, x, sizeof in);
-  const unsigned redo = lanes::sigmoid4(in, out);
+  const unsigned redo = lanes::baseline::sigmoid4(in, out);
   std::memcpy(y, &out, sizeof out);
   return redo;
 }
 
-__attribute__((target("avx2"))) unsigned avx2_lanes(const double* x, double* y) {
+__attribute__((target("avx2,fma"))) unsigned avx2_lanes(const double* x, double* y) {
   lanes::v4 in, out;
   std::memcpy(&in, x, sizeof in);
-  const unsigned redo = lanes::sigmoid4(in, out);
+  const unsigned redo = lanes::avx2::sigmoid4(in, out);
   std::memcpy(y, &out, sizeof out);
   return redo;
 }
@@ -88,7 +88,7 @@ TEST(SigmoidLanes, EveryLaneItDoesHasTheBitsOfSigmoid) {
   const std::vector<double> x = test_arguments();
   std::vector<std::pair<const char*, unsigned (*)(const double*, double*)>> variants = {
       {"baseline", baseline_lanes}};
-  if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", avx2_lanes});
+  if (lanes::avx2_usable()) variants.push_back({"avx2", avx2_lanes});
   for (const auto& [name, run] : variants) {
     const LaneResults r = over_list(x, run);
     std::size_t in_range_count = 0;

@@ -1,11 +1,12 @@
+#include "calculator/output_lanes.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
-
-#include "calculator/output_lanes.h"
 
 // The helpers below are inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -84,7 +85,7 @@ std::vector<double> test_arguments() {
   return x;
 }
 
-TEST(SigmoidLanes, EveryLaneItDoesHasTheBitsOfSigmoid) {
+TEST(OutputLanes, EveryLaneTheLogisticFunctionDoesHasTheBitsOfSigmoid) {
   const std::vector<double> x = test_arguments();
   std::vector<std::pair<const char*, unsigned (*)(const double*, double*)>> variants = {
       {"baseline", baseline_lanes}};
@@ -108,6 +109,71 @@ TEST(SigmoidLanes, EveryLaneItDoesHasTheBitsOfSigmoid) {
     // In range, only lanes near a midpoint are left: a few in a hundred.
     EXPECT_LT(redone, in_range_count / 20) << name;
   }
+}
+
+// One training update of a group, written out unit by unit.
+void literal_update(std::vector<std::vector<double>>& w, const double* h, const double* target,
+                    double rate) {
+  for (std::size_t u = 0; u < w[0].size(); ++u) {
+    double s = 0.0;
+    for (int j = 0; j < kHidden; ++j) s = s + h[j] * w[std::size_t(j)][u];
+    const double y = Sigmoid(s);
+    const double delta = (target[u] - y) * y * (1 - y);
+    for (int j = 0; j < kHidden; ++j)
+      w[std::size_t(j)][u] = w[std::size_t(j)][u] + rate * delta * h[j];
+  }
+}
+
+template <int Q>
+void baseline_train(UnitLanes<Q>& g, int units, const double* h, const double* target) {
+  lanes::baseline::train_body<Q>(g, units, 0.2, h, target, 0);
+}
+
+template <int Q>
+__attribute__((target("avx2,fma"))) void avx2_train(UnitLanes<Q>& g, int units, const double* h,
+                                                    const double* target) {
+  lanes::avx2::train_body<Q>(g, units, 0.2, h, target, 0);
+}
+
+// Groups of 1 to 10 units (one to three vectors, idle lanes included) through 3000 images.
+template <int Q>
+void check_groups(void (*train)(UnitLanes<Q>&, int, const double*, const double*),
+                  const char* name) {
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> hidden(0.0, 0.3);
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int units = 4 * Q - 3; units <= std::min(4 * Q, kClasses); ++units) {
+    UnitLanes<Q> g{};
+    std::vector<std::vector<double>> w(kHidden, std::vector<double>(std::size_t(units), 0.5));
+    for (int j = 0; j < kHidden; ++j) {
+      for (int u = 0; u < units; ++u) reinterpret_cast<double*>(&g.w[j][0])[u] = 0.5;
+    }
+    for (int image = 0; image < 3000; ++image) {
+      double h[kHidden];
+      h[0] = 1.0;
+      for (int j = 1; j < kHidden; ++j) h[j] = hidden(rng);
+      double target[kClasses] = {};
+      target[digit(rng)] = 1.0;
+      train(g, units, h, target);
+      literal_update(w, h, target, 0.2);
+    }
+    for (int j = 0; j < kHidden; ++j) {
+      for (int u = 0; u < units; ++u) {
+        ASSERT_EQ(reinterpret_cast<const double*>(&g.w[j][0])[u], w[std::size_t(j)][std::size_t(u)])
+            << name << " units " << units << " weight " << j << "," << u;
+      }
+    }
+  }
+}
+
+TEST(OutputLanes, BothBuildsTrainAsTheLiteralUpdate) {
+  check_groups<1>(baseline_train<1>, "baseline");
+  check_groups<2>(baseline_train<2>, "baseline");
+  check_groups<3>(baseline_train<3>, "baseline");
+  if (!lanes::avx2_usable()) GTEST_SKIP() << "no AVX2 with fused multiply-add here";
+  check_groups<1>(avx2_train<1>, "avx2");
+  check_groups<2>(avx2_train<2>, "avx2");
+  check_groups<3>(avx2_train<3>, "avx2");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -57,11 +58,24 @@ void parallel_ranges(int count, int parts, Body&& body) {
   }
 }
 
+// Looks at the exponent bits only, two values at a time, without a branch: the upper halves of
+// the values, 32 bits each, carry the exponents (the lower halves are masked to 0, never 1).
 bool all_finite(const double* values, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  constexpr std::uint32_t kExponent = 0x7ff00000;
+  const Words mask = {0, kExponent, 0, kExponent};
+  const Words infinite = {1, kExponent, 1, kExponent};
+  Words not_finite = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    Words bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    not_finite |= (bits & mask) == infinite;
+  }
+  for (; i < count; ++i) {
     if (!std::isfinite(values[i])) return false;
   }
-  return true;
+  return (not_finite[1] | not_finite[3]) == 0;
 }
 
 }  // namespace
@@ -217,14 +231,21 @@ void Engine::compute_normalisation() {
   st.H_min.fill(100.0);
   st.H_max[0] = 1.0;
   st.H_min[0] = 1.0;
+  // Written as selections, so the neurons are searched side by side; a value equal to the
+  // current maximum or minimum changes nothing, as with the two tests.
+  double most[kHidden], least[kHidden];
+  std::copy(st.H_max.begin(), st.H_max.end(), most);
+  std::copy(st.H_min.begin(), st.H_min.end(), least);
   for (int t = 1; t <= kTrainImages; ++t) {
     const double* raw = &c.raw_train[std::size_t(t - 1) * kNeurons];
     for (int j = 1; j <= kNeurons; ++j) {
       const double h = raw[j - 1];
-      if (h > st.H_max[std::size_t(j)]) st.H_max[std::size_t(j)] = h;
-      if (h < st.H_min[std::size_t(j)]) st.H_min[std::size_t(j)] = h;
+      most[j] = h > most[j] ? h : most[j];
+      least[j] = h < least[j] ? h : least[j];
     }
   }
+  std::copy(most, most + kHidden, st.H_max.begin());
+  std::copy(least, least + kHidden, st.H_min.begin());
   for (int j = 1; j <= kNeurons; ++j) {
     const double range = st.H_max[std::size_t(j)] - st.H_min[std::size_t(j)];
     if (!std::isfinite(range)) overflow("the range of a reservoir neuron");
@@ -245,17 +266,36 @@ void Engine::compute_normalisation() {
 
 namespace {
 
-// Hidden values of one image from its raw outputs: [0] = 1, then each neuron scaled into its
-// range, shifted by 0.5 and by its mean; a neuron with an empty range keeps its raw output.
-void normalise(const double* raw, const NetworkState& st, double* h) {
+// What normalises a neuron's raw output v: (v - min) / range - 0.5 - mean, or v itself when the
+// range is empty. Kept per neuron, 1..25, so that the loop over the neurons has no branch: every
+// neuron is scaled (by 1 when its range is empty) and a mask of bits picks the value kept.
+struct Normalisation {
+  double min[kHidden];
+  double divisor[kHidden];
+  double mean[kHidden];
+  std::uint64_t scaled[kHidden];  // all ones where the range is not empty
+  explicit Normalisation(const NetworkState& st) {
+    for (int j = 0; j < kHidden; ++j) {
+      const auto jj = std::size_t(j);
+      const double range = st.H_max[jj] - st.H_min[jj];
+      min[j] = st.H_min[jj];
+      divisor[j] = range != 0.0 ? range : 1.0;
+      mean[j] = st.H_mean[jj];
+      scaled[j] = range != 0.0 ? ~std::uint64_t{0} : 0;
+    }
+  }
+};
+
+void normalise(const double* raw, const Normalisation& n, double* h) {
   h[0] = 1.0;
   for (int j = 1; j <= kNeurons; ++j) {
-    const auto jj = std::size_t(j);
-    double v = raw[j - 1];
-    if (st.H_max[jj] - st.H_min[jj] != 0.0) {
-      v = (v - st.H_min[jj]) / (st.H_max[jj] - st.H_min[jj]) - 0.5 - st.H_mean[jj];
-    }
-    h[j] = v;
+    const double v = raw[j - 1];
+    const double scaled = (v - n.min[j]) / n.divisor[j] - 0.5 - n.mean[j];
+    std::uint64_t scaled_bits, raw_bits;
+    std::memcpy(&scaled_bits, &scaled, sizeof scaled_bits);
+    std::memcpy(&raw_bits, &v, sizeof raw_bits);
+    const std::uint64_t bits = (scaled_bits & n.scaled[j]) | (raw_bits & ~n.scaled[j]);
+    std::memcpy(&h[j], &bits, sizeof bits);
   }
 }
 
@@ -270,8 +310,9 @@ void Engine::ensure_normalised_train() {
     return;
   }
   c.hn_raw_version = -1;
+  const Normalisation n(st);
   for (int t = 1; t <= kTrainImages; ++t) {
-    normalise(&c.raw_train[std::size_t(t - 1) * kNeurons], st,
+    normalise(&c.raw_train[std::size_t(t - 1) * kNeurons], n,
               &c.hn_train[std::size_t(t - 1) * kHidden]);
   }
   if (!all_finite(c.hn_train.data(), c.hn_train.size())) overflow("a normalised neuron output");
@@ -345,8 +386,9 @@ void Engine::test() {
   st.Count_correct = 0;
   st.Count_tested = 0;
   double h[kHidden];
+  const Normalisation n(st);
   for (int t = 1; t <= kTestImages; ++t) {
-    normalise(&c.raw_test[std::size_t(t - 1) * kNeurons], st, h);
+    normalise(&c.raw_test[std::size_t(t - 1) * kNeurons], n, h);
     // The ten sums side by side, each from 0 in the order of the hidden values.
     double sums[kClasses] = {};
     for (int j = 0; j < kHidden; ++j) {

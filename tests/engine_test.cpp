@@ -97,6 +97,9 @@ TEST(Engine, GivesTheLiteralValues) {
       {"sine, method 1", 1000, 1, 1, [](int s) { return std::sin(0.1 * s); }},
       {"pseudo-random, method 3", 5000, 3, 1, pseudo_random},
       {"logistic map, method 5, N 777", 777, 5, 1, logistic},
+      // Every other neuron's weights are all 0 (13 empty ranges): those keep their raw outputs.
+      {"zeros then sine, method 2, N 1000", 1000, 2, 1,
+       [](int s) { return s <= 785 ? 0.0 : std::sin(0.1 * s); }},
   };
   for (const auto& c : cases) expect_literal_values(loaded_engine(2), c);
 }

@@ -39,6 +39,12 @@ struct Exp2Pairs {
 };
 inline constexpr Exp2Pairs kExp2Pairs;
 
+// How close to the midpoint between two doubles, in extended units in the last place (1/2048 of
+// their spacing), a lane's pair may come before the lane is left to Sigmoid. The pair is good to
+// far below one unit and Sigmoid's quotient lies within about 2.5 units of the true value (a
+// test watches it), so 8 leaves room; fewer lanes (about 1 in 120) pay for the slow quotient.
+inline constexpr int kLanesMargin = 8;
+
 inline bool avx2_usable() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }

@@ -1,6 +1,7 @@
 #include "calculator/output_lanes.h"
 
 #include <gtest/gtest.h>
+#include <quadmath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,9 +107,25 @@ TEST(OutputLanes, EveryLaneTheLogisticFunctionDoesHasTheBitsOfSigmoid) {
       }
       ASSERT_EQ(r.y[i], Sigmoid(x[i])) << name << " " << x[i];
     }
-    // In range, only lanes near a midpoint are left: a few in a hundred.
-    EXPECT_LT(redone, in_range_count / 20) << name;
+    // In range, only lanes near a midpoint are left: about one in a hundred.
+    EXPECT_LT(redone, in_range_count / 50) << name;
   }
+}
+
+// The lanes leave to Sigmoid only those near a midpoint by kLanesMargin units: Sigmoid's own
+// extended quotient must stay well inside that of the true value.
+TEST(OutputLanes, SigmoidsQuotientStaysWellInsideTheLanesMargin) {
+  std::mt19937_64 rng(12);
+  std::uniform_real_distribution<double> range(-kFastRange, kFastRange);
+  double worst = 0;
+  for (int i = 0; i < 300000; ++i) {
+    const double x = range(rng);
+    const __float128 truth = 1 / (1 + expq(-static_cast<__float128>(x)));
+    const long double library = 1.0L / (1.0L + std::exp(-static_cast<long double>(x)));
+    const __float128 unit = std::ldexp(1.0L, std::ilogb(library) - 63);
+    worst = std::max(worst, static_cast<double>(fabsq((library - truth) / unit)));
+  }
+  EXPECT_LT(worst, lanes::kLanesMargin / 2.0);
 }
 
 // One training update of a group, written out unit by unit.

@@ -286,7 +286,9 @@ struct Normalisation {
   }
 };
 
-void normalise(const double* raw, const Normalisation& n, double* h) {
+// `check`, when given, gathers h - h per neuron: +0 for every finite value, NaN for ever after
+// once a value is not finite; so the values are checked where they are made.
+void normalise(const double* raw, const Normalisation& n, double* h, double* check = nullptr) {
   h[0] = 1.0;
   for (int j = 1; j <= kNeurons; ++j) {
     const double v = raw[j - 1];
@@ -297,6 +299,8 @@ void normalise(const double* raw, const Normalisation& n, double* h) {
     const std::uint64_t bits = (scaled_bits & n.scaled[j]) | (raw_bits & ~n.scaled[j]);
     std::memcpy(&h[j], &bits, sizeof bits);
   }
+  if (check == nullptr) return;
+  for (int j = 1; j <= kNeurons; ++j) check[j] = check[j] + (h[j] - h[j]);
 }
 
 }  // namespace
@@ -311,11 +315,14 @@ void Engine::ensure_normalised_train() {
   }
   c.hn_raw_version = -1;
   const Normalisation n(st);
+  double check[kHidden] = {};
   for (int t = 1; t <= kTrainImages; ++t) {
     normalise(&c.raw_train[std::size_t(t - 1) * kNeurons], n,
-              &c.hn_train[std::size_t(t - 1) * kHidden]);
+              &c.hn_train[std::size_t(t - 1) * kHidden], check);
   }
-  if (!all_finite(c.hn_train.data(), c.hn_train.size())) overflow("a normalised neuron output");
+  for (int j = 1; j <= kNeurons; ++j) {
+    if (check[j] != 0.0) overflow("a normalised neuron output");
+  }
   c.hn_max = st.H_max;
   c.hn_min = st.H_min;
   c.hn_mean = st.H_mean;

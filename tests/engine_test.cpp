@@ -288,6 +288,47 @@ TEST(Engine, RefusesStepsOutOfOrderAndHugeSeries) {
   EXPECT_THROW(engine.train({}), std::runtime_error);
 }
 
+// Values the arithmetic cannot carry end the step with the error that names them, wherever they
+// arise; the vector code checks them where it makes them.
+TEST(Engine, OverflowsAreNamedWhereTheyArise) {
+  struct Overflow {
+    const char* name;
+    std::function<void(NetworkState&)> spoil;  // applied after Step 5
+    bool in_training;
+    const char* message;
+  };
+  const Overflow cases[] = {
+      {"a range of one denormal unit",
+       [](NetworkState& st) { st.H_min[3] = 0.0, st.H_max[3] = 4.9e-324; }, true,
+       "a normalised neuron output overflowed"},
+      {"an output weight far below", [](NetworkState& st) { st.W2[0][2] = -1e300; }, true,
+       "the output sum of class 2 overflowed"},
+      {"an infinite output weight", [](NetworkState& st) { st.W2[0][4] = 1.0 / 0.0; }, false,
+       "an output sum overflowed"},
+  };
+  Engine& engine = loaded_engine(2);
+  NetworkState& st = engine.state();
+  for (const auto& c : cases) {
+    set_series(st, 1000, logistic);
+    engine.initialize_weights();
+    engine.fill_reservoir(1);
+    engine.compute_normalisation();
+    st.Epochs = 1;
+    c.spoil(st);
+    try {
+      if (c.in_training) {
+        engine.train({});
+      } else {
+        engine.test();
+      }
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
 TEST(Engine, TextsOfStep6AndStep9) {
   EXPECT_EQ(epochs_from_text("0"), 1);
   EXPECT_EQ(epochs_from_text("-5"), 1);

@@ -18,7 +18,7 @@ class GroupTrainer {
   virtual ~GroupTrainer() = default;
   virtual void load(const NetworkState& st) = 0;
   virtual void store(NetworkState& st) const = 0;
-  virtual void train(const double* h, const double* target) = 0;
+  virtual void train(const double* h, const double* target, const double* h_next) = 0;
 };
 
 template <int NU>
@@ -27,7 +27,9 @@ class alignas(128) GroupTrainerOf final : public GroupTrainer {
   explicit GroupTrainerOf(int first_unit) { group_.first_unit = first_unit; }
   void load(const NetworkState& st) override { group_.load(st); }
   void store(NetworkState& st) const override { group_.store(st); }
-  void train(const double* h, const double* target) override { group_.train(h, target); }
+  void train(const double* h, const double* target, const double* h_next) override {
+    group_.train(h, target, h_next);
+  }
 
  private:
   UnitGroup<NU> group_;
@@ -85,7 +87,8 @@ void run_helper(HelperJob job) {
         }
         if (t > limit) break;
       }
-      job.group->train(job.hn + std::size_t(t - 1) * kHidden, job.targets[t].data());
+      job.group->train(job.hn + std::size_t(t - 1) * kHidden, job.targets[t].data(),
+                       t < kTrainImages ? job.hn + std::size_t(t) * kHidden : nullptr);
     }
   } catch (...) {
     *job.error = std::current_exception();
@@ -161,7 +164,8 @@ int TrainingThreads::epoch(const double* hn, const std::array<double, kClasses>*
         hooks.second_passed();
         last_shown_ = Clock::now();
       }
-      groups_[0]->train(hn + std::size_t(t - 1) * kHidden, targets[t].data());
+      groups_[0]->train(hn + std::size_t(t - 1) * kHidden, targets[t].data(),
+                        t < kTrainImages ? hn + std::size_t(t) * kHidden : nullptr);
       if (failed.load(std::memory_order_relaxed) > 0) {
         halted_at(0).store(0);
         final_limit.store(0, std::memory_order_release);

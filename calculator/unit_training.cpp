@@ -14,8 +14,8 @@ namespace {
 
 template <int Q>
 void train_lanes_avx2(UnitLanes<Q>& g, int units, double rate, const double* h,
-                      const double* target, int first_unit) {
-  lanes::avx2::train_body<Q>(g, units, rate, h, target, first_unit);
+                      const double* target, int first_unit, const double* h_next) {
+  lanes::avx2::train_body<Q>(g, units, rate, h, target, first_unit, h_next);
 }
 
 void sigmoid_list_avx2(const double* x, double* y, int count) {
@@ -26,29 +26,29 @@ void sigmoid_list_avx2(const double* x, double* y, int count) {
 
 template <int Q>
 void train_lanes_any(UnitLanes<Q>& g, int units, double rate, const double* h, const double* target,
-                     int first_unit) {
+                     int first_unit, const double* h_next) {
   if (lanes::avx2_usable()) {
-    train_lanes_avx2<Q>(g, units, rate, h, target, first_unit);
+    train_lanes_avx2<Q>(g, units, rate, h, target, first_unit, h_next);
   } else {
-    lanes::baseline::train_body<Q>(g, units, rate, h, target, first_unit);
+    lanes::baseline::train_body<Q>(g, units, rate, h, target, first_unit, h_next);
   }
 }
 
 }  // namespace
 
 void train_lanes(UnitLanes<1>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit) {
-  train_lanes_any<1>(g, units, rate, h, target, first_unit);
+                 int first_unit, const double* h_next) {
+  train_lanes_any<1>(g, units, rate, h, target, first_unit, h_next);
 }
 
 void train_lanes(UnitLanes<2>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit) {
-  train_lanes_any<2>(g, units, rate, h, target, first_unit);
+                 int first_unit, const double* h_next) {
+  train_lanes_any<2>(g, units, rate, h, target, first_unit, h_next);
 }
 
 void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit) {
-  train_lanes_any<3>(g, units, rate, h, target, first_unit);
+                 int first_unit, const double* h_next) {
+  train_lanes_any<3>(g, units, rate, h, target, first_unit, h_next);
 }
 
 void sigmoid_values(const double* x, double* y, int count) {

@@ -29,17 +29,21 @@ struct alignas(64) UnitLanes {
   Quad w[kHidden][Q];  // w[j][q][lane]: the weight from hidden value j to unit 4 q + lane
   Quad y[Q];           // the outputs of the last image
   Quad delta[Q];       // and their deltas
+  Quad sums[Q];        // the output sums of the image at `summed` with the weights as they are
+  const double* summed = nullptr;
 };
 
 // One training update of `units` units (the lanes from 0) with the hidden values h[0..25] and
-// the units' targets target[0..units-1]; `first_unit` names a unit whose sum overflows. Built
-// for wider vectors where the processor has them; the sums are the same, lane by lane.
+// the units' targets target[0..units-1]; `first_unit` names a unit whose sum overflows. When
+// h_next is given (the hidden values of the image that comes next), its output sums are made
+// along with the update. Built for wider vectors where the processor has them; the sums are
+// the same, lane by lane.
 void train_lanes(UnitLanes<1>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit);
+                 int first_unit, const double* h_next);
 void train_lanes(UnitLanes<2>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit);
+                 int first_unit, const double* h_next);
 void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit);
+                 int first_unit, const double* h_next);
 
 // y[i] = Sigmoid(x[i]) for i < count, four at a time. REQUIRES: every x[i] >= kSigmoidLowest.
 void sigmoid_values(const double* x, double* y, int count);
@@ -60,6 +64,7 @@ struct alignas(128) UnitGroup {
 
   void load(const NetworkState& st) {
     learning_rate = st.Learning_rate;
+    lanes.summed = nullptr;
     for (int j = 0; j < kHidden; ++j) {
       for (int u = 0; u < 4 * kQuads; ++u) {
         weight(j, u) = u < NU ? st.W2[std::size_t(j)][std::size_t(first_unit + u)] : 0.0;
@@ -83,9 +88,10 @@ struct alignas(128) UnitGroup {
     }
   }
 
-  // One training update with the hidden values h[0..25] and the 10 targets of an image.
-  void train(const double* h, const double* target) {
-    train_lanes(lanes, NU, learning_rate, h, target + first_unit, first_unit);
+  // One training update with the hidden values h[0..25] and the 10 targets of an image; h_next:
+  // the hidden values of the image trained next, if known.
+  void train(const double* h, const double* target, const double* h_next) {
+    train_lanes(lanes, NU, learning_rate, h, target + first_unit, first_unit, h_next);
     last_h = h;
   }
 };

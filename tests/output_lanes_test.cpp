@@ -142,19 +142,21 @@ void literal_update(std::vector<std::vector<double>>& w, const double* h, const 
 }
 
 template <int Q>
-void baseline_train(UnitLanes<Q>& g, int units, const double* h, const double* target) {
-  lanes::baseline::train_body<Q>(g, units, 0.2, h, target, 0);
+void baseline_train(UnitLanes<Q>& g, int units, const double* h, const double* target,
+                    const double* h_next) {
+  lanes::baseline::train_body<Q>(g, units, 0.2, h, target, 0, h_next);
 }
 
 template <int Q>
 __attribute__((target("avx2,fma"))) void avx2_train(UnitLanes<Q>& g, int units, const double* h,
-                                                    const double* target) {
-  lanes::avx2::train_body<Q>(g, units, 0.2, h, target, 0);
+                                                    const double* target, const double* h_next) {
+  lanes::avx2::train_body<Q>(g, units, 0.2, h, target, 0, h_next);
 }
 
-// Groups of 1 to 10 units (one to three vectors, idle lanes included) through 3000 images.
+// Groups of 1 to 10 units (one to three vectors, idle lanes included) through 3000 images, the
+// next image's sums made along with most updates, not with every seventh.
 template <int Q>
-void check_groups(void (*train)(UnitLanes<Q>&, int, const double*, const double*),
+void check_groups(void (*train)(UnitLanes<Q>&, int, const double*, const double*, const double*),
                   const char* name) {
   std::mt19937_64 rng(7);
   std::normal_distribution<double> hidden(0.0, 0.3);
@@ -165,13 +167,19 @@ void check_groups(void (*train)(UnitLanes<Q>&, int, const double*, const double*
     for (int j = 0; j < kHidden; ++j) {
       for (int u = 0; u < units; ++u) reinterpret_cast<double*>(&g.w[j][0])[u] = 0.5;
     }
-    for (int image = 0; image < 3000; ++image) {
-      double h[kHidden];
-      h[0] = 1.0;
-      for (int j = 1; j < kHidden; ++j) h[j] = hidden(rng);
+    constexpr int kImages = 3000;
+    std::vector<double> hn(std::size_t(kImages) * kHidden);
+    for (int image = 0; image < kImages; ++image) {
+      hn[std::size_t(image) * kHidden] = 1.0;
+      for (int j = 1; j < kHidden; ++j)
+        hn[std::size_t(image) * kHidden + std::size_t(j)] = hidden(rng);
+    }
+    for (int image = 0; image < kImages; ++image) {
+      const double* h = &hn[std::size_t(image) * kHidden];
+      const double* h_next = image + 1 < kImages && image % 7 != 0 ? h + kHidden : nullptr;
       double target[kClasses] = {};
       target[digit(rng)] = 1.0;
-      train(g, units, h, target);
+      train(g, units, h, target, h_next);
       literal_update(w, h, target, 0.2);
     }
     for (int j = 0; j < kHidden; ++j) {

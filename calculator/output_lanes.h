@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "calculator/exp2_table.h"
 #include "calculator/sigmoid.h"
@@ -44,6 +45,8 @@ inline constexpr Exp2Pairs kExp2Pairs;
 // far below one unit and Sigmoid's quotient lies within about 2.5 units of the true value (a
 // test watches it), so 8 leaves room; fewer lanes (about 1 in 120) pay for the slow quotient.
 inline constexpr int kLanesMargin = 8;
+
+inline constexpr double kLargestDouble = std::numeric_limits<double>::max();
 
 inline bool avx2_usable() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

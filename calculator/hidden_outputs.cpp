@@ -62,38 +62,61 @@ void pack_reservoir(const NetworkState& state, PackedReservoir& packed) {
   }
 }
 
-// Wider vectors where the processor has them; the sums are the same, lane by lane. The 28 lanes
-// are held as seven 4-wide accumulators so they stay in registers for a whole image.
-__attribute__((target_clones("avx2", "default"))) void compute_raw_outputs(
-    const SparseImages& images, const PackedReservoir& w1, int first, int last, double* out) {
-  typedef double v4 __attribute__((vector_size(32)));
-  static_assert(kNeuronLanes == 28);
+namespace {
+
+// The sums of one image, V vectors side by side, each lane summed in input order and held in a
+// register for the whole image. Instantiated for several instruction sets; every one gives the
+// same sums, lane by lane.
+template <typename V, int kVectors>
+__attribute__((always_inline)) inline void sum_images(const SparseImages& images,
+                                                      const PackedReservoir& w1, int first,
+                                                      int last, double* out) {
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
+  static_assert(kVectors * kWidth >= kNeurons && kVectors * kWidth <= kNeuronLanes);
   const auto& scale = scaled_bytes().value;
-  auto row_of = [&](int input) { return reinterpret_cast<const v4*>(w1.w[input]); };
+  auto row_of = [&](int input) { return reinterpret_cast<const V*>(w1.w[input]); };
   for (int t = first; t <= last; ++t) {
     // The bias input is 1.0: its product is the weight itself, added to a sum that starts at 0.
-    const v4 zero = {0.0, 0.0, 0.0, 0.0};
-    const v4* w0 = row_of(0);
-    v4 s0 = zero + w0[0], s1 = zero + w0[1], s2 = zero + w0[2], s3 = zero + w0[3];
-    v4 s4 = zero + w0[4], s5 = zero + w0[5], s6 = zero + w0[6];
+    const V zero = {};
+    const V* w0 = row_of(0);
+    V s[kVectors];
+    for (int v = 0; v < kVectors; ++v) s[v] = zero + w0[v];
     const std::uint32_t end = images.start[std::size_t(t)];
     for (std::uint32_t e = images.start[std::size_t(t - 1)]; e < end; ++e) {
       const double x = scale[images.byte[e]];
-      const v4 xv = {x, x, x, x};
-      const v4* w = row_of(images.input[e]);
-      s0 = s0 + xv * w[0];
-      s1 = s1 + xv * w[1];
-      s2 = s2 + xv * w[2];
-      s3 = s3 + xv * w[3];
-      s4 = s4 + xv * w[4];
-      s5 = s5 + xv * w[5];
-      s6 = s6 + xv * w[6];
+      const V* w = row_of(images.input[e]);
+      for (int v = 0; v < kVectors; ++v) s[v] = s[v] + x * w[v];
     }
-    double s[kNeuronLanes];
-    const v4 all[7] = {s0, s1, s2, s3, s4, s5, s6};
-    std::memcpy(s, all, sizeof s);
     double* row = out + std::size_t(t - 1) * kNeurons;
-    for (int j = 0; j < kNeurons; ++j) row[j] = s[j];
+    for (int j = 0; j < kNeurons; ++j) row[j] = s[j / kWidth][j % kWidth];
+  }
+}
+
+using Eight = double __attribute__((vector_size(64)));
+using Four = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx512f"))) void sum_images_avx512(const SparseImages& images,
+                                                          const PackedReservoir& w1, int first,
+                                                          int last, double* out) {
+  sum_images<Eight, 4>(images, w1, first, last, out);
+}
+
+__attribute__((target("avx2"))) void sum_images_avx2(const SparseImages& images,
+                                                     const PackedReservoir& w1, int first, int last,
+                                                     double* out) {
+  sum_images<Four, 7>(images, w1, first, last, out);
+}
+
+}  // namespace
+
+void compute_raw_outputs(const SparseImages& images, const PackedReservoir& w1, int first, int last,
+                         double* out, SumBuild build) {
+  if (build == SumBuild::widest && __builtin_cpu_supports("avx512f")) {
+    sum_images_avx512(images, w1, first, last, out);
+  } else if (build != SumBuild::pairs && __builtin_cpu_supports("avx2")) {
+    sum_images_avx2(images, w1, first, last, out);
+  } else {
+    sum_images<Four, 7>(images, w1, first, last, out);
   }
 }
 

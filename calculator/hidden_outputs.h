@@ -11,7 +11,7 @@
 
 namespace varkon {
 
-inline constexpr int kNeuronLanes = 28;  // 25 neurons padded for vector loads
+inline constexpr int kNeuronLanes = 32;  // 25 neurons padded for vector loads
 
 // Images as the inputs they feed, after the T-pattern: input q and its pixel byte, q rising.
 struct SparseImages {
@@ -30,8 +30,12 @@ struct PackedReservoir {
 };
 void pack_reservoir(const NetworkState& state, PackedReservoir& packed);
 
+// The vector code that sums: the widest the processor has (AVX-512, AVX2, or pairs, which every
+// x86-64 processor has), or a narrower one. All give the same sums.
+enum class SumBuild { widest, avx2, pairs };
+
 // Raw outputs of images first..last (1-based) into out[(t - 1) * 25 + (j - 1)].
 void compute_raw_outputs(const SparseImages& images, const PackedReservoir& w1, int first, int last,
-                         double* out);
+                         double* out, SumBuild build = SumBuild::widest);
 
 }  // namespace varkon

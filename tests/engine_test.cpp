@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "calculator/hidden_outputs.h"
 #include "calculator/sigmoid.h"
 #include "tests/literal_steps.h"
 
@@ -102,6 +103,35 @@ TEST(Engine, GivesTheLiteralValues) {
        [](int s) { return s <= 785 ? 0.0 : std::sin(0.1 * s); }},
   };
   for (const auto& c : cases) expect_literal_values(loaded_engine(2), c);
+}
+
+// Every build of the reservoir sums, each checked against the sums over all 785 inputs.
+TEST(Engine, EveryBuildOfTheReservoirSumsGivesTheLiteralSums) {
+  Engine& engine = loaded_engine(2);
+  NetworkState& st = engine.state();
+  set_series(st, 5000, pseudo_random);
+  engine.initialize_weights();
+  engine.fill_reservoir(3);
+  const Datasets& data = engine.datasets();
+  const SparseImages images = make_sparse_images(data, true);
+  auto packed = std::make_unique<PackedReservoir>();
+  pack_reservoir(st, *packed);
+  constexpr int kImages = 3000;
+  std::vector<double> literal(std::size_t(kImages) * kNeurons);
+  for (int t = 1; t <= kImages; ++t) {
+    const auto x = Scale_pixels(Permute_by_T_pattern(data, data.train_image(t)));
+    for (int j = 1; j <= kNeurons; ++j) {
+      double s = 0.0;
+      for (int i = 0; i < kInputs; ++i)
+        s = s + x[std::size_t(i)] * st.W1[std::size_t(i)][std::size_t(j)];
+      literal[std::size_t(t - 1) * kNeurons + std::size_t(j - 1)] = s;
+    }
+  }
+  for (SumBuild build : {SumBuild::widest, SumBuild::avx2, SumBuild::pairs}) {
+    std::vector<double> out(literal.size());
+    compute_raw_outputs(images, *packed, 1, kImages, out.data(), build);
+    EXPECT_EQ(out, literal) << "build " << static_cast<int>(build);
+  }
 }
 
 TEST(Engine, ThreadsDoNotChangeTheValues) {

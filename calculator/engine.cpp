@@ -394,20 +394,17 @@ void Engine::test() {
   st.Count_tested = 0;
   double h[kHidden];
   const Normalisation n(st);
+  auto units = std::make_unique<UnitGroup<kClasses>>();  // the ten units' weights side by side
+  units->load(st);
   for (int t = 1; t <= kTestImages; ++t) {
     normalise(&c.raw_test[std::size_t(t - 1) * kNeurons], n, h);
-    // The ten sums side by side, each from 0 in the order of the hidden values.
-    double sums[kClasses] = {};
-    for (int j = 0; j < kHidden; ++j) {
+    double sums[kClasses];
+    if (!output_values(units->lanes, kClasses, h, sums, st.Output_y.data())) {
       for (int k = 0; k < kClasses; ++k) {
-        sums[k] = sums[k] + h[j] * st.W2[std::size_t(j)][std::size_t(k)];
+        if (!std::isfinite(sums[k])) overflow("an output sum");
+        check_output_sum(sums[k], k);
       }
     }
-    for (int k = 0; k < kClasses; ++k) {
-      if (!std::isfinite(sums[k])) overflow("an output sum");
-      check_output_sum(sums[k], k);
-    }
-    sigmoid_values(sums, st.Output_y.data(), kClasses);
     int best = 1;
     ++st.Count_tested;
     for (int k = 0; k < kClasses; ++k) {

@@ -18,8 +18,9 @@ void train_lanes_avx2(UnitLanes<Q>& g, int units, double rate, const double* h,
   lanes::avx2::train_body<Q>(g, units, rate, h, target, first_unit, h_next);
 }
 
-void sigmoid_list_avx2(const double* x, double* y, int count) {
-  lanes::avx2::sigmoid_list(x, y, count);
+bool output_values_avx2(const UnitLanes<3>& g, int units, const double* h, double* sums,
+                        double* y) {
+  return lanes::avx2::outputs_body<3>(g, units, h, sums, y);
 }
 
 #pragma GCC pop_options
@@ -51,12 +52,9 @@ void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const
   train_lanes_any<3>(g, units, rate, h, target, first_unit, h_next);
 }
 
-void sigmoid_values(const double* x, double* y, int count) {
-  if (lanes::avx2_usable()) {
-    sigmoid_list_avx2(x, y, count);
-  } else {
-    lanes::baseline::sigmoid_list(x, y, count);
-  }
+bool output_values(const UnitLanes<3>& g, int units, const double* h, double* sums, double* y) {
+  if (lanes::avx2_usable()) return output_values_avx2(g, units, h, sums, y);
+  return lanes::baseline::outputs_body<3>(g, units, h, sums, y);
 }
 
 }  // namespace varkon

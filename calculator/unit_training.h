@@ -45,8 +45,10 @@ void train_lanes(UnitLanes<2>& g, int units, double rate, const double* h, const
 void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const double* target,
                  int first_unit, const double* h_next);
 
-// y[i] = Sigmoid(x[i]) for i < count, four at a time. REQUIRES: every x[i] >= kSigmoidLowest.
-void sigmoid_values(const double* x, double* y, int count);
+// The outputs of `units` units with the weights of g for the hidden values h[0..25]: sums[u],
+// each from 0 in the order of the hidden values, and y[u], their logistic function. Returns
+// false, without y, when a sum is not finite or below kSigmoidLowest.
+bool output_values(const UnitLanes<3>& g, int units, const double* h, double* sums, double* y);
 
 template <int NU>
 struct alignas(128) UnitGroup {

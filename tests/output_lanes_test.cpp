@@ -201,5 +201,50 @@ TEST(OutputLanes, BothBuildsTrainAsTheLiteralUpdate) {
   check_groups<3>(avx2_train<3>, "avx2");
 }
 
+bool baseline_outputs(const UnitLanes<3>& g, const double* h, double* sums, double* y) {
+  return lanes::baseline::outputs_body<3>(g, kClasses, h, sums, y);
+}
+
+__attribute__((target("avx2,fma"))) bool avx2_outputs(const UnitLanes<3>& g, const double* h,
+                                                      double* sums, double* y) {
+  return lanes::avx2::outputs_body<3>(g, kClasses, h, sums, y);
+}
+
+TEST(OutputLanes, BothBuildsGiveTheLiteralOutputsAndRefuseSumsOutOfRange) {
+  std::vector<
+      std::pair<const char*, bool (*)(const UnitLanes<3>&, const double*, double*, double*)>>
+      variants = {{"baseline", baseline_outputs}};
+  if (lanes::avx2_usable()) variants.push_back({"avx2", avx2_outputs});
+  std::mt19937_64 rng(8);
+  std::normal_distribution<double> value(0.0, 2.0);
+  for (const auto& [name, outputs] : variants) {
+    for (int image = 0; image < 2000; ++image) {
+      UnitLanes<3> g{};
+      double h[kHidden];
+      for (int j = 0; j < kHidden; ++j) {
+        h[j] = value(rng);
+        for (int u = 0; u < kClasses; ++u) reinterpret_cast<double*>(&g.w[j][0])[u] = value(rng);
+      }
+      double sums[kClasses], y[kClasses];
+      ASSERT_TRUE(outputs(g, h, sums, y)) << name;
+      for (int u = 0; u < kClasses; ++u) {
+        double s = 0.0;
+        for (int j = 0; j < kHidden; ++j)
+          s = s + h[j] * reinterpret_cast<const double*>(&g.w[j][0])[u];
+        ASSERT_EQ(sums[u], s) << name;
+        ASSERT_EQ(y[u], Sigmoid(s)) << name;
+      }
+    }
+    UnitLanes<3> g{};
+    double h[kHidden] = {1.0};
+    double sums[kClasses], y[kClasses];
+    for (double weight : {-20000.0, std::numeric_limits<double>::infinity()}) {
+      reinterpret_cast<double*>(&g.w[0][0])[7] = weight;
+      EXPECT_FALSE(outputs(g, h, sums, y)) << name << " " << weight;
+      EXPECT_EQ(sums[7], weight) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varkon

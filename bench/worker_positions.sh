@@ -55,7 +55,7 @@ while [ "$round" -le "$rounds" ]; do
     positions="$(run_folder "$varkon" "$work/positions")"
     startup="$(run_folder "$varkon" "$work/startup")"
     echo "$positions $startup" | awk -v n="$count" -v v="$varkon" -v r="$round" '{
-      printf "round %d  %-50s  %.4f processor-s a position  start-up %.3f s  peak %.1f MB\n",
+      printf "round %d  %-50s  %.4f processor-s a position  start-up (with one 5-cell series) %.3f s  peak %.1f MB\n",
              r, v, $1 / n, $3, $2 / 1024 }'
   done
   round=$((round + 1))

@@ -64,17 +64,18 @@ void pack_reservoir(const NetworkState& state, PackedReservoir& packed) {
 
 namespace {
 
-// The sums of one image, V vectors side by side, each lane summed in input order and held in a
-// register for the whole image. Instantiated for several instruction sets; every one gives the
-// same sums, lane by lane.
-template <typename V, int kVectors>
+// The sums of one image for lanes kFirstLane.. of the neurons, V vectors side by side, each lane
+// summed in input order and held in a register for the whole image. Instantiated for several
+// instruction sets; every one gives the same sums, lane by lane.
+template <typename V, int kVectors, int kFirstLane = 0>
 __attribute__((always_inline)) inline void sum_images(const SparseImages& images,
                                                       const PackedReservoir& w1, int first,
                                                       int last, double* out) {
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
-  static_assert(kVectors * kWidth >= kNeurons && kVectors * kWidth <= kNeuronLanes);
+  constexpr int kEnd = std::min(kFirstLane + kVectors * kWidth, kNeurons);
+  static_assert(kFirstLane % kWidth == 0 && kFirstLane + kVectors * kWidth <= kNeuronLanes);
   const auto& scale = scaled_bytes().value;
-  auto row_of = [&](int input) { return reinterpret_cast<const V*>(w1.w[input]); };
+  auto row_of = [&](int input) { return reinterpret_cast<const V*>(w1.w[input] + kFirstLane); };
   for (int t = first; t <= last; ++t) {
     // The bias input is 1.0: its product is the weight itself, added to a sum that starts at 0.
     const V zero = {};
@@ -88,12 +89,15 @@ __attribute__((always_inline)) inline void sum_images(const SparseImages& images
       for (int v = 0; v < kVectors; ++v) s[v] = s[v] + x * w[v];
     }
     double* row = out + std::size_t(t - 1) * kNeurons;
-    for (int j = 0; j < kNeurons; ++j) row[j] = s[j / kWidth][j % kWidth];
+    for (int j = kFirstLane; j < kEnd; ++j) {
+      row[j] = s[(j - kFirstLane) / kWidth][(j - kFirstLane) % kWidth];
+    }
   }
 }
 
 using Eight = double __attribute__((vector_size(64)));
 using Four = double __attribute__((vector_size(32)));
+using Two = double __attribute__((vector_size(16)));
 
 __attribute__((target("avx512f"))) void sum_images_avx512(const SparseImages& images,
                                                           const PackedReservoir& w1, int first,
@@ -116,7 +120,9 @@ void compute_raw_outputs(const SparseImages& images, const PackedReservoir& w1, 
   } else if (build != SumBuild::pairs && __builtin_cpu_supports("avx2")) {
     sum_images_avx2(images, w1, first, last, out);
   } else {
-    sum_images<Four, 7>(images, w1, first, last, out);
+    // Sixteen registers of pairs hold the sums of 16 lanes, not 28: two passes over the pixels.
+    sum_images<Two, 8, 0>(images, w1, first, last, out);
+    sum_images<Two, 5, 16>(images, w1, first, last, out);
   }
 }
 

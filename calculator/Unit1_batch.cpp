@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 #include <ctime>
 
 #include "calculator/Unit1.h"
@@ -12,6 +13,7 @@
 #include "common/result_line.h"
 #include "common/result_names.h"
 #include "common/text_lines.h"
+#include "platform/display.h"
 #include "platform/events.h"
 
 namespace varkon {
@@ -103,7 +105,16 @@ void TForm1::Open_ALL_file_buttonClick() {
   const std::vector<std::string> names = memo_lines(Memo5);
   {
     ButtonDisabled disabled(Open_ALL_file_button);
-    if (names.empty()) return;  // nothing to do; the program stays open
+    if (names.empty()) {
+      // Nothing to do: with a window the program stays open. Headless nobody could ever give it
+      // a file, so it says so and ends instead of waiting for ever.
+      if (automatic_ && platform::headless()) {
+        std::fprintf(stderr, "Varkon: the DATA folder holds no series file: nothing to compute\n");
+        closed = true;
+        close();
+      }
+      return;
+    }
     try {
       for (const std::string& name : names) {
         // One file that fails (values too large for the network, a file that cannot be read)

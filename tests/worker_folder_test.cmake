@@ -51,3 +51,15 @@ foreach(init "" "1\r\n1\r\nAUTO=YES \r\nMETHOD=1\r\nN=19625\r\nPath=\r\n"
     message(FATAL_ERROR "init file '${init}': the worker exited with '${rc}': ${err}")
   endif()
 endforeach()
+
+# Headless and automatic with no series file: nothing could ever be given to it, so the calculator
+# says so and ends (status 0) instead of staying open for ever.
+file(WRITE "${dir}/Init.txt" "1\r\n1\r\nAUTO=YES\r\nMETHOD=1\r\nN=19625\r\nPath=\r\n")
+file(REMOVE_RECURSE "${dir}/DATA")
+file(MAKE_DIRECTORY "${dir}/DATA")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                        --unset=QT_QPA_PLATFORM "${dir}/Varkon" --no-pause
+                TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err MATCHES "holds no series file")
+  message(FATAL_ERROR "empty DATA: the worker exited with '${rc}': ${err}")
+endif()

@@ -25,9 +25,11 @@ bool output_values_avx2(const UnitLanes<3>& g, int units, const double* h, doubl
 
 #pragma GCC pop_options
 
+}  // namespace
+
 template <int Q>
-void train_lanes_any(UnitLanes<Q>& g, int units, double rate, const double* h, const double* target,
-                     int first_unit, const double* h_next) {
+void train_lanes(UnitLanes<Q>& g, int units, double rate, const double* h, const double* target,
+                 int first_unit, const double* h_next) {
   if (lanes::avx2_usable()) {
     train_lanes_avx2<Q>(g, units, rate, h, target, first_unit, h_next);
   } else {
@@ -35,22 +37,12 @@ void train_lanes_any(UnitLanes<Q>& g, int units, double rate, const double* h, c
   }
 }
 
-}  // namespace
-
-void train_lanes(UnitLanes<1>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit, const double* h_next) {
-  train_lanes_any<1>(g, units, rate, h, target, first_unit, h_next);
-}
-
-void train_lanes(UnitLanes<2>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit, const double* h_next) {
-  train_lanes_any<2>(g, units, rate, h, target, first_unit, h_next);
-}
-
-void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit, const double* h_next) {
-  train_lanes_any<3>(g, units, rate, h, target, first_unit, h_next);
-}
+template void train_lanes<1>(UnitLanes<1>&, int, double, const double*, const double*, int,
+                             const double*);
+template void train_lanes<2>(UnitLanes<2>&, int, double, const double*, const double*, int,
+                             const double*);
+template void train_lanes<3>(UnitLanes<3>&, int, double, const double*, const double*, int,
+                             const double*);
 
 bool output_values(const UnitLanes<3>& g, int units, const double* h, double* sums, double* y) {
   if (lanes::avx2_usable()) return output_values_avx2(g, units, h, sums, y);

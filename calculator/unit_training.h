@@ -38,11 +38,9 @@ struct alignas(64) UnitLanes {
 // h_next is given (the hidden values of the image that comes next), its output sums are made
 // along with the update. Built for wider vectors where the processor has them; the sums are
 // the same, lane by lane.
-void train_lanes(UnitLanes<1>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit, const double* h_next);
-void train_lanes(UnitLanes<2>& g, int units, double rate, const double* h, const double* target,
-                 int first_unit, const double* h_next);
-void train_lanes(UnitLanes<3>& g, int units, double rate, const double* h, const double* target,
+// Built for Q = 1, 2 and 3.
+template <int Q>
+void train_lanes(UnitLanes<Q>& g, int units, double rate, const double* h, const double* target,
                  int first_unit, const double* h_next);
 
 // The outputs of `units` units with the weights of g for the hidden values h[0..25]: sums[u],

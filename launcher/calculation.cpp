@@ -53,26 +53,27 @@ std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, cons
 Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
                          std::vector<std::string> template_init, std::filesystem::path exe_dir,
                          platform::Executor& executor, CalculationHooks hooks)
-    : store_(store),
-      settings_(std::move(settings)),
-      init_lines_(std::move(template_init)),
-      exe_dir_(std::move(exe_dir)),
-      executor_(&executor),
-      hooks_(std::move(hooks)),
-      executor_name_(executor.name()),
-      maps_(std::make_unique<ResultMaps>()),
-      started_(Clock::now()) {}
+    : Calculation(store, std::move(settings), std::move(template_init), std::move(exe_dir),
+                  &executor, nullptr, executor.name(), std::move(hooks)) {}
 
 Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
                          std::vector<std::string> template_init, std::filesystem::path exe_dir,
                          SeriesExecutor& executor, CalculationHooks hooks)
+    : Calculation(store, std::move(settings), std::move(template_init), std::move(exe_dir), nullptr,
+                  &executor, executor.name(), std::move(hooks)) {}
+
+Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
+                         std::vector<std::string> template_init, std::filesystem::path exe_dir,
+                         platform::Executor* executor, SeriesExecutor* series_executor,
+                         std::string executor_name, CalculationHooks hooks)
     : store_(store),
       settings_(std::move(settings)),
       init_lines_(std::move(template_init)),
       exe_dir_(std::move(exe_dir)),
-      series_executor_(&executor),
+      executor_(executor),
+      series_executor_(series_executor),
       hooks_(std::move(hooks)),
-      executor_name_(executor.name()),
+      executor_name_(std::move(executor_name)),
       maps_(std::make_unique<ResultMaps>()),
       started_(Clock::now()) {}
 

@@ -155,6 +155,11 @@ class Calculation {
   void set_max_workers(int most) { max_workers_ = most; }
 
  private:
+  // One of the two executors, the other null.
+  Calculation(const MatrixStore& store, CalculationSettings settings,
+              std::vector<std::string> template_init, std::filesystem::path exe_dir,
+              platform::Executor* executor, SeriesExecutor* series_executor,
+              std::string executor_name, CalculationHooks hooks);
   void wait(int ms) const;
   void remember_saved(const std::string& path);
 

@@ -1,6 +1,17 @@
 # A worker folder (a copy of dist/Varkon with AUTO=YES) runs headless to the end: one result file
 # per series file, a last-result file per computed file, exit status 0.
 set(dir "${WORK}/worker")
+
+# Runs the worker's calculator with no display; sets rc and err in the caller.
+function(run_worker timeout)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                          --unset=QT_QPA_PLATFORM "${dir}/Varkon" --no-pause
+                  WORKING_DIRECTORY "${WORK}" TIMEOUT ${timeout}
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  set(rc "${rc}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE "${dir}")
 file(COPY "${CALCULATOR}/" DESTINATION "${dir}")
 file(WRITE "${dir}/Init.txt" "1\r\n1\r\nAUTO=YES\r\nMETHOD=1\r\nN=19625\r\nPath=\r\n")
@@ -9,10 +20,7 @@ list(JOIN lines "\r\n" text)
 file(WRITE "${dir}/DATA/1_Data.txt" "${text}\r\n")
 file(WRITE "${dir}/DATA/2_Data.txt" "TURBO\r\n")
 file(WRITE "${dir}/DATA/3_Data.txt" "1\r\n2\r\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-                        --unset=QT_QPA_PLATFORM "${dir}/Varkon" --no-pause
-                WORKING_DIRECTORY "${WORK}" TIMEOUT 120
-                RESULT_VARIABLE rc ERROR_VARIABLE err)
+run_worker(120)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the worker exited with ${rc}: ${err}")
 endif()
@@ -44,9 +52,7 @@ endif()
 foreach(init "" "1\r\n1\r\nAUTO=YES \r\nMETHOD=1\r\nN=19625\r\nPath=\r\n"
              "1\r\n1\r\njunk\r\nMETHOD=1\r\nN=19625\r\nPath=\r\n")
   file(WRITE "${dir}/Init.txt" "${init}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-                          --unset=QT_QPA_PLATFORM "${dir}/Varkon" --no-pause
-                  TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
+  run_worker(60)
   if(NOT rc EQUAL 2 OR NOT err MATCHES "is not exactly AUTO=YES")
     message(FATAL_ERROR "init file '${init}': the worker exited with '${rc}': ${err}")
   endif()
@@ -57,9 +63,7 @@ endforeach()
 file(WRITE "${dir}/Init.txt" "1\r\n1\r\nAUTO=YES\r\nMETHOD=1\r\nN=19625\r\nPath=\r\n")
 file(REMOVE_RECURSE "${dir}/DATA")
 file(MAKE_DIRECTORY "${dir}/DATA")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-                        --unset=QT_QPA_PLATFORM "${dir}/Varkon" --no-pause
-                TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
+run_worker(60)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "holds no series file")
   message(FATAL_ERROR "empty DATA: the worker exited with '${rc}': ${err}")
 endif()

@@ -103,8 +103,9 @@ struct TrainingMemo {
 struct Engine::Caches {
   long data_generation = 0;
   long sparse_generation = -1;
-  SparseImages train_images;
-  SparseImages test_images;
+  // The images as lists of their non-zero inputs; engines sharing datasets share these too.
+  std::shared_ptr<const SparseImages> train_images;
+  std::shared_ptr<const SparseImages> test_images;
 
   bool raw_valid = false;
   long raw_version = 0;
@@ -139,6 +140,12 @@ Engine::Engine(const Engine& datasets_of, int threads)
       t_pattern_found_(datasets_of.t_pattern_found_) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
   threads_ = std::clamp(threads, 1, kClasses);
+  const Caches& theirs = *datasets_of.caches_;
+  if (theirs.sparse_generation == theirs.data_generation) {
+    caches_->train_images = theirs.train_images;
+    caches_->test_images = theirs.test_images;
+    caches_->sparse_generation = caches_->data_generation;
+  }
 }
 
 Engine::~Engine() = default;
@@ -171,6 +178,18 @@ void Engine::require_datasets(const char* step) const {
   }
 }
 
+void Engine::prepare_images() {
+  Caches& c = *caches_;
+  if (c.sparse_generation == c.data_generation || datasets_pending_ ||
+      !data_->t_pattern_complete()) {
+    return;
+  }
+  c.train_images = std::make_shared<const SparseImages>(make_sparse_images(*data_, true));
+  c.test_images = std::make_shared<const SparseImages>(make_sparse_images(*data_, false));
+  c.sparse_generation = c.data_generation;
+  c.raw_valid = false;
+}
+
 // ==== Steps 3 and 4 =============================================================================
 
 void Engine::initialize_weights() {
@@ -193,12 +212,7 @@ void Engine::fill_reservoir(int method) {
 void Engine::ensure_raw_outputs() {
   Caches& c = *caches_;
   const NetworkState& st = *state_;
-  if (c.sparse_generation != c.data_generation) {
-    c.train_images = make_sparse_images(*data_, true);
-    c.test_images = make_sparse_images(*data_, false);
-    c.sparse_generation = c.data_generation;
-    c.raw_valid = false;
-  }
+  prepare_images();
   if (c.raw_valid && std::memcmp(&c.raw_w1, &st.W1, sizeof st.W1) == 0) return;
   for (int i = 0; i < kInputs; ++i) {
     if (!all_finite(&st.W1[std::size_t(i)][1], kNeurons)) overflow("a reservoir weight");
@@ -206,10 +220,10 @@ void Engine::ensure_raw_outputs() {
   c.raw_valid = false;
   pack_reservoir(st, *c.packed);
   parallel_ranges(kTrainImages, threads_, [&](int first, int last) {
-    compute_raw_outputs(c.train_images, *c.packed, first, last, c.raw_train.data());
+    compute_raw_outputs(*c.train_images, *c.packed, first, last, c.raw_train.data());
   });
   parallel_ranges(kTestImages, threads_, [&](int first, int last) {
-    compute_raw_outputs(c.test_images, *c.packed, first, last, c.raw_test.data());
+    compute_raw_outputs(*c.test_images, *c.packed, first, last, c.raw_test.data());
   });
   if (!all_finite(c.raw_train.data(), c.raw_train.size()) ||
       !all_finite(c.raw_test.data(), c.raw_test.size())) {

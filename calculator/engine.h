@@ -24,8 +24,9 @@ class Engine {
   // `threads` (1..10) is how many threads Step 7 spreads the output units over; results do not
   // depend on it. 0 chooses the number of processors.
   explicit Engine(int threads = 0);
-  // An engine that reads the datasets `datasets_of` has loaded, sharing them read only:
-  // engines on several threads share one copy. Neither may load datasets again afterwards.
+  // An engine that reads the datasets `datasets_of` has loaded, sharing them read only (and the
+  // image lists, if prepare_images made them): engines on several threads share one copy.
+  // Neither may load datasets again afterwards.
   Engine(const Engine& datasets_of, int threads);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -45,6 +46,11 @@ class Engine {
   // pending.
   bool load_datasets(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
                      const LoadProgress& progress);
+
+  // Lists every image's non-zero inputs, which the first step that needs them would otherwise
+  // do; an engine made afterwards to share this one's datasets shares the lists too. Does
+  // nothing before the datasets are loaded with a complete T-pattern.
+  void prepare_images();
 
   // Tells the engine that the datasets were changed directly (tests do).
   void datasets_changed();

@@ -22,6 +22,7 @@ Engine& ThreadExecutor::reference(const SeriesTask& task) {
       throw std::runtime_error("No T-pattern file \"" +
                                (task.calculator_folder / kTPatternRelativePath).string() + "\"");
     }
+    engine->prepare_images();  // once, for every thread's engine
     reference_ = std::move(engine);
     reference_key_ = key;
   }

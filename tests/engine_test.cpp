@@ -154,6 +154,20 @@ TEST(Engine, ThreadsDoNotChangeTheValues) {
   EXPECT_EQ(weights[1], weights[3]);
   EXPECT_EQ(correct[1], correct[2]);
   EXPECT_EQ(correct[1], correct[3]);
+
+  // An engine sharing another's datasets and image lists gives the same values.
+  Engine& reference = loaded_engine(1);
+  reference.prepare_images();
+  Engine shared(reference, 2);
+  set_series(shared.state(), c.n, c.x);
+  shared.initialize_weights();
+  shared.fill_reservoir(c.method);
+  shared.compute_normalisation();
+  shared.state().Epochs = 1;
+  shared.train({});
+  shared.test();
+  EXPECT_EQ(shared.state().W2, weights[1]);
+  EXPECT_EQ(shared.state().Count_correct, correct[1]);
 }
 
 TEST(Engine, FollowsAReservoirRefilledAfterStep5) {

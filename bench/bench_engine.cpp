@@ -15,6 +15,7 @@
 
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
+#include "calculator/reference_data.h"
 #include "tests/literal_steps.h"
 
 namespace {
@@ -89,14 +90,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--folder") == 0) folder = argv[i + 1];
     if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
   }
-  auto engine = std::make_unique<Engine>(threads);
-  const double load = seconds([&] { load_reference_data(*engine, folder, "Path="); });
-  std::printf("dataset load                        %8.3f s\n", load);
+  Reference reference;
+  const double load = seconds([&] { reference = load_reference(folder, "Path="); });
+  std::printf("dataset load and image lists        %8.3f s\n", load);
+  auto engine = std::make_unique<Engine>(reference, threads);
   run(*engine, "engine");
   std::printf("peak memory, one engine            %8.1f MB\n", peak_memory_mb());
   if (threads == 0 && engine->threads() > 1) {
-    auto single = std::make_unique<Engine>(1);
-    load_reference_data(*single, folder, "Path=");
+    auto single = std::make_unique<Engine>(reference, 1);
     run(*single, "engine");
   }
 

@@ -15,6 +15,8 @@
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
 #include "launcher/series_generation.h"
+#include "launcher/worker_folders.h"
+#include "platform/local_executor.h"
 #include "tests/literal_kernel.h"
 
 namespace {
@@ -118,9 +120,17 @@ int main(int argc, char** argv) {
   store = std::make_unique<MatrixStore>();
   open_matrix_file(*store, write_matrix(dir / "small.txt", 64), {});
   const Estimate e = Estimating_values({"6", "5", "1", "2", KernelType::CIR_R, 64, 64});
-  for (int k = 1; k <= 2; ++k) fs::create_directories(worker_folder(dir, k));
+  fs::create_directories(dir / "Varkon_for_copy");
+  WorkerFolderExecutor folders(std::make_unique<platform::LocalExecutor>(), dir);
+  SeriesPlan plan;
+  plan.estimate = e;
+  plan.task.init_lines = {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="};
+  folders.prepare(plan);
   const Kernel kernel = build_kernel(KernelType::CIR_R, 5);
-  const double generate = seconds([&] { generate_series_files(*store, kernel, e, dir, '.'); });
+  const double generate = seconds([&] {
+    cut_series(*store, kernel, e,
+               [&](long t, std::span<const double> values) { folders.add_series(t, values); });
+  });
   std::printf("series files of 64x64, %ld positions: %.3f s\n", e.N_Files, generate);
   fs::remove_all(dir);
   return 0;

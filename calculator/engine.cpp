@@ -101,12 +101,6 @@ struct TrainingMemo {
 };
 
 struct Engine::Caches {
-  long data_generation = 0;
-  long sparse_generation = -1;
-  // The images as lists of their non-zero inputs; engines sharing datasets share these too.
-  std::shared_ptr<const SparseImages> train_images;
-  std::shared_ptr<const SparseImages> test_images;
-
   bool raw_valid = false;
   long raw_version = 0;
   std::array<std::array<double, kHidden>, kInputs> raw_w1{};  // the W1 the raw outputs belong to
@@ -124,70 +118,50 @@ struct Engine::Caches {
 
 // ==== Datasets ==================================================================================
 
-Engine::Engine(int threads)
-    : state_(std::make_unique<NetworkState>()),
-      data_(std::make_shared<Datasets>()),
-      caches_(std::make_unique<Caches>()) {
+namespace {
+
+int thread_count(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  threads_ = std::clamp(threads, 1, kClasses);
+  return std::clamp(threads, 1, kClasses);
 }
 
-Engine::Engine(const Engine& datasets_of, int threads)
+}  // namespace
+
+Engine::Engine(int threads) : Engine(Reference(), threads) {}
+
+Engine::Engine(const Reference& reference, int threads)
     : state_(std::make_unique<NetworkState>()),
-      data_(datasets_of.data_),
+      reference_(reference),
       caches_(std::make_unique<Caches>()),
-      datasets_pending_(datasets_of.datasets_pending_),
-      t_pattern_found_(datasets_of.t_pattern_found_) {
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  threads_ = std::clamp(threads, 1, kClasses);
-  const Caches& theirs = *datasets_of.caches_;
-  if (theirs.sparse_generation == theirs.data_generation) {
-    caches_->train_images = theirs.train_images;
-    caches_->test_images = theirs.test_images;
-    caches_->sparse_generation = caches_->data_generation;
-  }
-}
+      threads_(thread_count(threads)) {}
 
 Engine::~Engine() = default;
 
-bool Engine::load_datasets(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
-                           const LoadProgress& progress) {
-  datasets_changed();
-  load_mnist(*data_, mnist_dir, progress);
-  if (progress) progress("Load T_pattern", 100);
-  t_pattern_found_ = load_t_pattern(*data_, t_pattern);
-  datasets_pending_ = false;
-  return t_pattern_found_;
+const Datasets& Engine::datasets() const {
+  if (!reference_) throw std::logic_error("The engine has no datasets before Step 2");
+  return reference_->datasets;
 }
 
-void Engine::datasets_changed() {
-  ++caches_->data_generation;
+bool Engine::load_datasets(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
+                           const LoadProgress& progress) {
+  reference_ = load_partial_reference(mnist_dir, t_pattern, progress);
+  // The outputs kept belong to the images of the reference before.
   caches_->raw_valid = false;
+  return reference_->t_pattern_found;
 }
 
 void Engine::require_datasets(const char* step) const {
-  if (datasets_pending_) {
+  if (!reference_) {
     throw std::runtime_error(std::string(step) +
                              " needs the MNIST-10 digits and the T-pattern: run Step 2 first");
   }
-  if (!data_->t_pattern_complete()) {
+  if (!reference_->complete()) {
     throw std::runtime_error(
         std::string(step) + " needs a complete T-pattern of 784 pixels; " +
-        (t_pattern_found_ ? "the loaded one lists only " + std::to_string(data_->t_pattern_count)
-                          : std::string("the T-pattern file was not found")));
+        (reference_->t_pattern_found
+             ? "the loaded one lists only " + std::to_string(reference_->datasets.t_pattern_count)
+             : std::string("the T-pattern file was not found")));
   }
-}
-
-void Engine::prepare_images() {
-  Caches& c = *caches_;
-  if (c.sparse_generation == c.data_generation || datasets_pending_ ||
-      !data_->t_pattern_complete()) {
-    return;
-  }
-  c.train_images = std::make_shared<const SparseImages>(make_sparse_images(*data_, true));
-  c.test_images = std::make_shared<const SparseImages>(make_sparse_images(*data_, false));
-  c.sparse_generation = c.data_generation;
-  c.raw_valid = false;
 }
 
 // ==== Steps 3 and 4 =============================================================================
@@ -209,10 +183,14 @@ void Engine::fill_reservoir(int method) {
 
 // ==== Reservoir outputs =========================================================================
 
+void Engine::compute_reservoir_outputs() {
+  require_datasets("The reservoir outputs");
+  ensure_raw_outputs();
+}
+
 void Engine::ensure_raw_outputs() {
   Caches& c = *caches_;
   const NetworkState& st = *state_;
-  prepare_images();
   if (c.raw_valid && std::memcmp(&c.raw_w1, &st.W1, sizeof st.W1) == 0) return;
   for (int i = 0; i < kInputs; ++i) {
     if (!all_finite(&st.W1[std::size_t(i)][1], kNeurons)) overflow("a reservoir weight");
@@ -220,10 +198,10 @@ void Engine::ensure_raw_outputs() {
   c.raw_valid = false;
   pack_reservoir(st, *c.packed);
   parallel_ranges(kTrainImages, threads_, [&](int first, int last) {
-    compute_raw_outputs(*c.train_images, *c.packed, first, last, c.raw_train.data());
+    compute_raw_outputs(reference_->train_images, *c.packed, first, last, c.raw_train.data());
   });
   parallel_ranges(kTestImages, threads_, [&](int first, int last) {
-    compute_raw_outputs(*c.test_images, *c.packed, first, last, c.raw_test.data());
+    compute_raw_outputs(reference_->test_images, *c.packed, first, last, c.raw_test.data());
   });
   if (!all_finite(c.raw_train.data(), c.raw_train.size()) ||
       !all_finite(c.raw_test.data(), c.raw_test.size())) {
@@ -372,7 +350,6 @@ bool Engine::train(const TrainingHooks& hooks) {
     st.Output_y = kept.Output_y;
     st.Delta_y = kept.Delta_y;
     st.Epoch_current = resume;
-    images_in_last_epoch_ = kTrainImages;
     if (hooks.epoch_started) hooks.epoch_started(resume);
     if (resume == st.Epochs) return true;
   }
@@ -383,7 +360,7 @@ bool Engine::train(const TrainingHooks& hooks) {
   do {
     ++st.Epoch_current;
     if (hooks.epoch_started) hooks.epoch_started(st.Epoch_current);
-    images_in_last_epoch_ = threads.epoch(hn, data_->Train_targets.data(), hooks, stopped);
+    threads.epoch(hn, reference_->datasets.Train_targets.data(), hooks, stopped);
     threads.store(st);
     for (const auto& row : st.W2) {
       if (!all_finite(row.data(), row.size())) overflow("an output weight");
@@ -424,7 +401,7 @@ void Engine::test() {
     for (int k = 0; k < kClasses; ++k) {
       if (st.Output_y[std::size_t(k)] > st.Output_y[std::size_t(best)]) best = k;
     }
-    if (data_->Test_labels[std::size_t(t)] == best) ++st.Count_correct;
+    if (reference_->datasets.Test_labels[std::size_t(t)] == best) ++st.Count_correct;
   }
   std::copy(h, h + kHidden, st.Hidden_h.begin());
   st.Accuracy = static_cast<double>(st.Count_correct) / st.Count_tested * 100;

@@ -15,6 +15,7 @@
 
 #include "calculator/datasets.h"
 #include "calculator/network_state.h"
+#include "calculator/reference_data.h"
 #include "calculator/training_threads.h"
 
 namespace varkon {
@@ -22,42 +23,37 @@ namespace varkon {
 class Engine {
  public:
   // `threads` (1..10) is how many threads Step 7 spreads the output units over; results do not
-  // depend on it. 0 chooses the number of processors.
+  // depend on it. 0 chooses the number of processors. The engine has no reference data until
+  // load_datasets gives it some.
   explicit Engine(int threads = 0);
-  // An engine that reads the datasets `datasets_of` has loaded, sharing them read only (and the
-  // image lists, if prepare_images made them): engines on several threads share one copy.
-  // Neither may load datasets again afterwards.
-  Engine(const Engine& datasets_of, int threads);
+  // An engine computing on `reference`, which it shares read only with every other engine made
+  // on it (on any thread); a null reference leaves the datasets pending.
+  Engine(const Reference& reference, int threads);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   NetworkState& state() { return *state_; }
   const NetworkState& state() const { return *state_; }
-  Datasets& datasets() { return *data_; }
-  const Datasets& datasets() const { return *data_; }
+  // REQUIRES: !datasets_pending().
+  const Datasets& datasets() const;
+  // The reference data computed on; null while the datasets are pending.
+  const Reference& reference() const { return reference_; }
   int threads() const { return threads_; }
 
-  bool datasets_pending() const { return datasets_pending_; }
+  bool datasets_pending() const { return reference_ == nullptr; }
 
-  // Step 2's work: loads MNIST from `mnist_dir` and the T-pattern. Returns false when the
-  // T-pattern file does not exist (the caller shows the message); the datasets then count as
-  // loaded but Steps 5, 7 and 8 refuse to run. Throws on any other problem, leaving the datasets
-  // pending.
+  // Step 2's work: loads MNIST from `mnist_dir` and the T-pattern (load_partial_reference) and
+  // computes on them from now on. Returns false when the T-pattern file does not exist (the
+  // caller shows the message); the datasets then count as loaded but Steps 5, 7 and 8 refuse to
+  // run, as they do with a T-pattern of fewer than 784 pixels. Throws on any other problem,
+  // leaving the engine's datasets as they were.
   bool load_datasets(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
                      const LoadProgress& progress);
 
-  // Lists every image's non-zero inputs, which the first step that needs them would otherwise
-  // do; an engine made afterwards to share this one's datasets shares the lists too. Does
-  // nothing before the datasets are loaded with a complete T-pattern.
-  void prepare_images();
-
-  // Tells the engine that the datasets were changed directly (tests do).
-  void datasets_changed();
-
   // The raw reservoir outputs of every image for the current W1. Steps 5, 7 and 8 compute them
   // when W1 has changed; calling it first only moves that work.
-  void compute_reservoir_outputs() { ensure_raw_outputs(); }
+  void compute_reservoir_outputs();
 
   void initialize_weights();               // Step 3
   void fill_reservoir(int method);         // Step 4
@@ -71,9 +67,6 @@ class Engine {
   // the values are those of a training from scratch).
   void set_training_memo(bool on);
 
-  // How many images the last epoch of the last training went through (60000 unless stopped).
-  int images_in_last_epoch() const { return images_in_last_epoch_; }
-
   // Step 9's text: Accuracy / 100 with four decimals.
   static std::string varkon_text(double accuracy, char separator);
 
@@ -84,12 +77,9 @@ class Engine {
   void ensure_normalised_train();
 
   std::unique_ptr<NetworkState> state_;
-  std::shared_ptr<Datasets> data_;
+  Reference reference_;
   std::unique_ptr<Caches> caches_;
   int threads_ = 1;
-  bool datasets_pending_ = true;
-  bool t_pattern_found_ = false;
-  int images_in_last_epoch_ = 0;
   bool training_memo_ = true;
 };
 

@@ -4,15 +4,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "common/init_file.h"
-
 namespace varkon {
-
-bool load_reference_data(Engine& engine, const std::filesystem::path& folder,
-                         const std::string& mnist_line, const LoadProgress& progress) {
-  return engine.load_datasets(mnist_dir_from_line(mnist_line, folder),
-                              folder / kTPatternRelativePath, progress);
-}
 
 std::vector<std::optional<double>> compute_entropy(Engine& engine, std::span<const double> series,
                                                    int method, const std::vector<int>& epochs,

@@ -20,12 +20,6 @@ struct EntropyHooks {
   TrainingHooks training;
 };
 
-// Loads the MNIST files and the T-pattern of a calculator folder (Step 2's work): the MNIST
-// folder from init line 5 (`mnist_line`), the T-pattern from the folder's T_pattern/. Returns
-// false when the T-pattern file does not exist. Throws naming the file on any other problem.
-bool load_reference_data(Engine& engine, const std::filesystem::path& folder,
-                         const std::string& mnist_line, const LoadProgress& progress = nullptr);
-
 // Fills the reservoir from `series` (x[1..N], 5 to 19625 values) by `method` (1..6), then for
 // each count of `epochs` trains from the same start and tests: the Accuracy (percent correct)
 // of each, in the order given. One training run serves the list: the longest count is trained

@@ -14,6 +14,7 @@
 
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
+#include "calculator/reference_data.h"
 #include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
@@ -121,11 +122,8 @@ int run_entropy(const EntropyOptions& o) {
     std::cerr << "varkon: warning: " << unreadable_warning(reading, column) << "\n";
   }
 
-  Engine engine(o.threads);
   const auto init = read_lines(o.folder / kInitFileName);
-  if (!load_reference_data(engine, o.folder, init_line(init, 5))) {
-    std::cerr << kNoTPatternMessage << "\n";
-  }
+  Engine engine(load_reference(o.folder, init_line(init, 5)), o.threads);
   const bool show_progress = isatty(STDERR_FILENO) != 0;
   EntropyHooks hooks;
   hooks.training.epoch_started = [&](int epoch) {

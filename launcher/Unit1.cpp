@@ -22,6 +22,7 @@
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/text_lines.h"
+#include "launcher/worker_folders.h"
 #include "platform/local_executor.h"
 #include "platform/message_box.h"
 
@@ -71,8 +72,10 @@ int TForm1::selected_method() const {
 std::filesystem::path TForm1::template_folder() const {
   return Exe_dir / "Varkon_for_copy";
 }
-std::filesystem::path TForm1::all_data_folder() const {
-  return Exe_dir / "ALL_DATA";
+std::unique_ptr<SeriesExecutor> TForm1::make_executor() const {
+  if (options_.executor) return options_.executor();
+  return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalExecutor>(),
+                                                Exe_dir);
 }
 bool TForm1::matrix_open() const {
   return !store->path.empty();
@@ -102,7 +105,6 @@ void TForm1::show_picture(int box) {
 
 TForm1::TForm1(Options options)
     : store(std::make_unique<MatrixStore>()), options_(std::move(options)) {
-  executor_ = options_.executor ? options_.executor() : std::make_unique<platform::LocalExecutor>();
   decimal_separator = options_.decimal_separator.value_or(user_decimal_separator());
   // The five image buffers exist from the start, each the size of its paint box.
   image_buffers[1] = RgbImage(400, 400);
@@ -420,6 +422,8 @@ void TForm1::connect_handlers() {
 
 void TForm1::FormCreate() {
   Exe_dir = options_.exe_dir.empty() ? executable_dir() : options_.exe_dir;
+  // The plan shown before any run already keeps to the executor's worker limit.
+  max_workers_ = make_executor()->max_workers();
   Memo3->clear();
   Memo5->clear();
   init_copy.clear();

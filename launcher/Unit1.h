@@ -22,7 +22,7 @@
 #include "launcher/kernel.h"
 #include "launcher/matrix_file.h"
 #include "launcher/positions.h"
-#include "platform/executor.h"
+#include "launcher/series_executor.h"
 #include "platform/form.h"
 #include "platform/pacing.h"
 #include "platform/qt_text.h"
@@ -61,11 +61,14 @@ class TForm1 : public platform::Form {
   struct Options {
     std::filesystem::path exe_dir;  // the Launcher's folder; empty: its own folder
     platform::Pacing pacing;
-    bool workers_without_pauses = false;    // start the calculators with --no-pause
     std::optional<QString> folder_answer;   // what the folder dialog answers, if anything
     std::optional<char> decimal_separator;  // instead of the user's locale
-    // Where the calculators run; empty: processes on this machine.
-    std::function<std::unique_ptr<platform::Executor>()> executor;
+    // A fresh executor for each run; empty: calculator processes on this machine, in worker
+    // folders under exe_dir.
+    std::function<std::unique_ptr<SeriesExecutor>()> executor;
+    // Where that executor makes its worker area "ALL_DATA" (for "Clear ALL_DATA folder");
+    // empty: exe_dir.
+    std::filesystem::path work_dir;
   };
 
   explicit TForm1(Options options);
@@ -171,7 +174,6 @@ class TForm1 : public platform::Form {
   // ---- State ---------------------------------------------------------------------------------
   std::filesystem::path Exe_dir;
   std::unique_ptr<MatrixStore> store;
-  Estimate estimate;                      // the plan for the current parameters, as shown
   std::vector<std::string> init_copy;     // the template's init file, shown in Memo5
   std::array<RgbImage, 6> image_buffers;  // [1..5], one per paint box
   std::unique_ptr<Calculation> run;       // the calculation under way or ended last
@@ -181,10 +183,6 @@ class TForm1 : public platform::Form {
   std::vector<std::string> saved_files;
   bool run_failed = false;
   bool busy() const;  // a run is being prepared, waited for or finished
-  // Hears the path of every file a run saves.
-  std::function<void(const std::string&)> on_saved;
-  // Hears the end of every run that saved its maps.
-  std::function<void(const Calculation&)> on_run_done;
 
   // ---- Showing what others computed (the headless batch's snapshot uses these too) ----------
   void show_file_list(const std::vector<std::string>& list);
@@ -207,12 +205,12 @@ class TForm1 : public platform::Form {
   CalculationSettings settings_from_controls() const;
   int max_workers() const;
   std::filesystem::path template_folder() const;
-  std::filesystem::path all_data_folder() const;
+  std::unique_ptr<SeriesExecutor> make_executor() const;
   bool matrix_open() const;
   void show_picture(int box);
 
   Options options_;
-  std::unique_ptr<platform::Executor> executor_;
+  int max_workers_ = kMaxWorkers;  // the executor's limit on Nth
   bool preparing_ = false;
   bool finishing_ = false;
   bool estimating_ = false;

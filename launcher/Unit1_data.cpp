@@ -11,7 +11,6 @@
 #include "common/whole_number.h"
 #include "launcher/Unit1.h"
 #include "launcher/file_list.h"
-#include "launcher/series_generation.h"
 #include "platform/events.h"
 #include "platform/file_dialog.h"
 
@@ -73,7 +72,7 @@ void TForm1::Estimating_valuesClick() {
   // Nothing to plan before a matrix is open; writing S and Nth back must not plan twice.
   if (!matrix_open() || estimating_) return;
   estimating_ = true;
-  estimate =
+  const Estimate estimate =
       varkon::Estimating_values({from_qt(Edit1->text()), from_qt(Edit6->text()),
                                  from_qt(Edit9->text()), from_qt(Edit3->text()), selected_kernel(),
                                  store->Row_count, store->Col_count, max_workers()});

@@ -11,14 +11,14 @@
 
 #include "common/whole_number.h"
 #include "launcher/Unit1.h"
+#include "launcher/worker_folders.h"
 #include "platform/events.h"
 #include "platform/worker_pool.h"
 
 namespace varkon::launcher {
 
-// A cluster takes up to 1000 worker folders; this machine runs at most 30 calculators.
 int TForm1::max_workers() const {
-  return executor_->name() == "slurm" ? kMaxWorkerFolders : kMaxWorkers;
+  return max_workers_;
 }
 
 CalculationSettings TForm1::settings_from_controls() const {
@@ -35,7 +35,6 @@ CalculationSettings TForm1::settings_from_controls() const {
   s.remove_constant = CheckBox11->isChecked();
   s.mean_text = from_qt(Edit11->text());
   s.constant_text = from_qt(Edit12->text());
-  s.workers_without_pauses = options_.workers_without_pauses;
   s.separator = decimal_separator;
   return s;
 }
@@ -59,17 +58,13 @@ void TForm1::Button9Click() {
     hooks.series_written = [](long n) {
       if (n % 64 == 1) platform::process_pending_events();
     };
-    hooks.saved = [this](const std::string& path) {
-      saved_files.push_back(path);
-      if (on_saved) on_saved(path);
-    };
+    hooks.saved = [this](const std::string& path) { saved_files.push_back(path); };
     hooks.snapshot = [this](const Calculation& c) {
       show_results(c);
       return snapshot();
     };
     run = std::make_unique<Calculation>(*store, settings_from_controls(), init_copy, Exe_dir,
-                                        *executor_, hooks);
-    run->set_max_workers(max_workers());
+                                        make_executor(), hooks);
     run->plan();
     init_copy = run->init_lines();
     set_memo_lines(Memo5, init_copy);
@@ -117,9 +112,10 @@ void TForm1::Button4Click() {
   set_memo_lines(Memo2, run->result_list());
 }
 
+// Refused while a run holds the worker area, this window's own included.
 void TForm1::Button10Click() {
   platform::ButtonDisabled disabled(Button10);
-  platform::clear_folder(all_data_folder());
+  clear_worker_area(options_.work_dir.empty() ? Exe_dir : options_.work_dir);
 }
 
 void TForm1::Timer1Timer() {
@@ -140,7 +136,6 @@ void TForm1::Timer2Timer() {
     return;
   }
   Label9->setText("-1");
-  if (on_run_done) on_run_done(*run);
   finish_run();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One 2D calculation of the open matrix, as data and steps, with no window: plan, clone,
-// generate, start, wait, read, assemble, save. The window runs the steps from its handlers and
+// generate, start, wait, read, assemble, save. Where the series are computed is its executor's
+// business (launcher/series_executor.h). The window runs the steps from its handlers and
 // timers; the headless batch runs them all with run_to_end(). Progress, the fixed waits, the
 // window snapshot and cancellation travel through CalculationHooks.
 
@@ -20,26 +21,14 @@
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
 #include "launcher/series_executor.h"
-#include "platform/area_lock.h"
-#include "platform/executor.h"
 
 namespace varkon {
 
 // The parameters of a run, as the user gave them when it started.
-struct CalculationSettings {
-  KernelType kernel = KernelType::CIR_R;
-  std::string S_text = "6";
-  std::string R_text = "5";
-  std::string DL_text = "1";
-  std::string Nth_text = "30";
+struct CalculationSettings : RunSettings {
   int method = 1;  // reservoir filling method W1M_1 .. W1M_6
   std::string ep1 = "4";
   std::string ep2 = "1";
-  bool remove_mean = false;
-  bool remove_constant = false;
-  std::string mean_text;      // the mean as the window shows it
-  std::string constant_text;  // the constant removed
-  bool workers_without_pauses = false;
   char separator = '.';  // the decimal separator of the labels and the time
 };
 
@@ -59,7 +48,7 @@ struct CalculationHooks {
 // How the time of a run was spent, in seconds.
 struct RunTimes {
   double clone = 0, generate = 0, start = 0, compute = 0, finish = 0, wall = 0;
-  double worker_cpu = 0;  // processor time of the calculators, where the executor can tell
+  double worker_cpu = 0;  // processor time of the workers
 };
 
 // The run ended without its maps; the message says why.
@@ -70,49 +59,45 @@ struct CalculationFailed : std::runtime_error {
 class Calculation {
  public:
   // `template_init` is the template's init file as the window holds it (line 5, the MNIST
-  // folder, may have been edited); the run writes its epochs and method into it. The store,
-  // the executor and the hooks' owners must outlive the calculation.
+  // folder, may have been edited); the run puts its epochs and method into it. `exe_dir` is
+  // the Launcher's folder (its kept kernels). The store and the hooks' owners must outlive the
+  // calculation.
   Calculation(const MatrixStore& store, CalculationSettings settings,
               std::vector<std::string> template_init, std::filesystem::path exe_dir,
-              platform::Executor& executor, CalculationHooks hooks = {});
-  // The same run computed in this process: no worker folders, no series or result files, and
-  // the template's init file is read, not written. The calculator folder (MNIST_10/ through
-  // init line 5, T_pattern/) is the template folder unless set_calculator_folder says
-  // otherwise.
-  Calculation(const MatrixStore& store, CalculationSettings settings,
-              std::vector<std::string> template_init, std::filesystem::path exe_dir,
-              SeriesExecutor& executor, CalculationHooks hooks = {});
-  void set_calculator_folder(std::filesystem::path folder) { calculator_folder_ = folder; }
+              std::unique_ptr<SeriesExecutor> executor, CalculationHooks hooks = {});
+  ~Calculation();
 
   // ---- Preparing: Calculate ---------------------------------------------------------------
-  // Writes Ep1, Ep2 and "METHOD=" into the template's init file and plans the run. Throws
-  // CalculationFailed with the plan's refusal when it cannot run.
+  // Puts Ep1, Ep2 and "METHOD=" into the run's init file and plans the run within the
+  // executor's worker limit; writes nothing. Throws CalculationFailed with the plan's refusal
+  // when it cannot run.
   void plan();
-  // Claims the worker area (another run holding it is named in the CalculationFailed thrown),
-  // clears it and makes worker folders 1..Nth, copies of the template.
+  // "Clone": the executor claims its places (another run holding them is named in the
+  // CalculationFailed thrown) and makes them ready.
   void clone();
-  // Builds (or takes from the kept ones) the kernel and writes one series file per position.
+  // Builds (or takes from the kept ones) the kernel and hands the executor every position's
+  // series.
   void generate();
-  // Starts one calculator per worker folder.
+  // Starts computing.
   void start();
   // plan, clone, generate and start with the fixed wait after each of the last three.
   void prepare(int wait_ms);
 
   // ---- Waiting ------------------------------------------------------------------------------
-  // Asks the executor how many calculators still run; -1 until the first count.
+  // Asks the executor how many workers still compute; -1 until the first count.
   int count_running();
   int running_count() const { return running_count_; }
-  // Positions whose result files have appeared so far.
-  long results_so_far() const;
-  // Ends the calculators still running.
+  // Positions with a result so far.
+  long results_so_far() const { return executor_->done(); }
+  // Ends the workers still computing.
   void cancel();
 
   // ---- Finishing ----------------------------------------------------------------------------
-  // Reads the result list; a missing result file throws CalculationFailed naming it, with the
-  // workers' own failures, and leaves the worker folders for a look.
+  // Reads the result list; a missing result throws CalculationFailed naming it, with the
+  // workers' own failures.
   void read_results();
-  // Saves the result list, clears the worker area, assembles, draws and saves the maps, the
-  // time and the snapshot. A worker area that cannot be cleared is reported (CalculationFailed)
+  // Saves the result list, frees the executor's places, assembles, draws and saves the maps,
+  // the time and the snapshot. Places that cannot be freed are reported (CalculationFailed)
   // only after everything else is saved.
   void save_outputs();
   // Assembles and draws the maps from the result list, saving nothing (save_outputs does this
@@ -144,45 +129,25 @@ class Calculation {
   const std::string& time_text() const { return time_text_; }  // "Time[min]=..."
   const RunTimes& times() const { return times_; }
   const std::vector<std::string>& saved_files() const { return saved_files_; }
-  const std::string& executor_name() const { return executor_name_; }
+  std::string executor_name() const { return executor_->name(); }
+  // What every position is computed with, as the plan set it.
+  const SeriesTask& task() const { return task_; }
   RunParameters run_parameters() const;
-  std::filesystem::path template_folder() const { return exe_dir_ / "Varkon_for_copy"; }
-  std::filesystem::path worker_area() const { return work_base() / "ALL_DATA"; }
-  // The worker area "ALL_DATA" under `folder` instead of the Launcher's own folder (a folder
-  // every node of a cluster sees).
-  void set_work_dir(std::filesystem::path folder) { work_dir_ = std::move(folder); }
-  // Up to how many workers the plan may use (the executor's limit).
-  void set_max_workers(int most) { max_workers_ = most; }
 
  private:
-  // One of the two executors, the other null.
-  Calculation(const MatrixStore& store, CalculationSettings settings,
-              std::vector<std::string> template_init, std::filesystem::path exe_dir,
-              platform::Executor* executor, SeriesExecutor* series_executor,
-              std::string executor_name, CalculationHooks hooks);
   void wait(int ms) const;
   void remember_saved(const std::string& path);
-
-  bool in_process() const { return series_executor_ != nullptr; }
 
   const MatrixStore& store_;
   CalculationSettings settings_;
   std::vector<std::string> init_lines_;
   std::filesystem::path exe_dir_;
-  std::filesystem::path work_dir_;
-  int max_workers_ = kMaxWorkers;
-  std::filesystem::path work_base() const { return work_dir_.empty() ? exe_dir_ : work_dir_; }
-  platform::Executor* executor_ = nullptr;
-  SeriesExecutor* series_executor_ = nullptr;
-  std::filesystem::path calculator_folder_;
-  std::vector<std::vector<double>> series_;  // in process: each position's series
+  std::unique_ptr<SeriesExecutor> executor_;
   CalculationHooks hooks_;
-  std::string executor_name_;
 
-  std::unique_ptr<platform::AreaLock> area_lock_;  // from clone until the results are in
   Estimate estimate_;
   Kernel kernel_;
-  WorkerCounts files_per_worker_saved_{};
+  SeriesTask task_;
   int running_count_ = -1;
   std::vector<std::string> result_list_;
   std::unique_ptr<ResultMaps> maps_;

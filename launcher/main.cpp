@@ -17,20 +17,17 @@
 #include "common/text_lines.h"
 #include "launcher/Unit1.h"
 #include "launcher/calculation.h"
+#include "launcher/executors.h"
 #include "launcher/file_list.h"
-#include "launcher/series_generation.h"
-#include "launcher/thread_executor.h"
 #include "platform/display.h"
 #include "platform/form.h"
-#include "platform/local_executor.h"
-#include "platform/slurm_executor.h"
 
 namespace {
 
 using namespace varkon;
 
 constexpr const char* kUsage =
-    "Usage: Launcher                       the window\n"
+    "Usage: Launcher [executor options]    the window\n"
     "       Launcher --folder DIR [options] one batch: the maps of the matrix files of DIR\n"
     "\n"
     "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
@@ -44,6 +41,7 @@ constexpr const char* kUsage =
     "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
     "  --remove-mean         subtract the matrix mean first\n"
     "  --remove-constant C   subtract the constant C first\n"
+    "Executor options, for the window too:\n"
     "  --no-pause            no fixed waits; the calculators run without pauses too\n"
     "  --executor E          where the positions are computed: local (default), calculator\n"
     "                        processes in worker folders; slurm, the worker folders as one\n"
@@ -53,6 +51,8 @@ constexpr const char* kUsage =
     "  --work-dir DIR        the worker area (ALL_DATA) under DIR, a folder every node sees\n"
     "  --threads T           with --executor threads: positions side by side (default: one\n"
     "                        per processor)\n"
+    "An option that cannot apply to the executor chosen (--threads, --sbatch, --work-dir) is\n"
+    "refused.\n"
     "  --help                this text\n"
     "\n"
     "Progress goes to standard error, the paths of the saved files to standard output. The exit\n"
@@ -67,10 +67,7 @@ struct BatchOptions {
   std::optional<int> method;
   bool remove_mean = false;
   bool no_pause = false;
-  std::string executor = "local";
-  int threads = 0;
-  std::string sbatch;
-  std::optional<std::string> work_dir;
+  ExecutorChoice executor;
 };
 
 BatchOptions parse(int argc, char** argv) {
@@ -116,17 +113,16 @@ BatchOptions parse(int argc, char** argv) {
       o.constant = value();
     } else if (a == "--no-pause") {
       o.no_pause = true;
+      o.executor.without_pauses = true;
     } else if (a == "--executor") {
-      o.executor = value();
-      if (o.executor != "local" && o.executor != "threads" && o.executor != "slurm") {
-        throw UsageError("--executor must be local, slurm or threads, not \"" + o.executor + "\"");
-      }
+      o.executor.kind = value();
     } else if (a == "--sbatch") {
-      o.sbatch = value();
+      o.executor.sbatch = value();
     } else if (a == "--work-dir") {
-      o.work_dir = value();
+      o.executor.work_dir = value();
+      if (o.executor.work_dir.empty()) throw UsageError("--work-dir needs a folder");
     } else if (a == "--threads") {
-      o.threads = parse_int_option(a, value(), 1, 256);
+      o.executor.threads = parse_int_option(a, value(), 1, 256);
     } else {
       throw UsageError("unknown option " + a + " (try --help)");
     }
@@ -134,6 +130,9 @@ BatchOptions parse(int argc, char** argv) {
   if (!o.folder && (o.file || o.all || o.kernel || o.S || o.R || o.DL || o.Nth || o.method ||
                     o.ep1 || o.ep2 || o.mnist || o.constant || o.remove_mean)) {
     throw UsageError("the batch options need --folder");
+  }
+  if (const std::string refusal = executor_choice_refusal(o.executor); !refusal.empty()) {
+    throw UsageError(refusal);
   }
   return o;
 }
@@ -173,7 +172,6 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   s.remove_constant = o.constant.has_value();
   s.mean_text = mean_label(store.Val_mean, separator);
   s.constant_text = o.constant.value_or("0");
-  s.workers_without_pauses = o.no_pause;
   s.separator = separator;
   return s;
 }
@@ -223,13 +221,7 @@ int run_batch(const BatchOptions& o) {
   int n = normalise_file_number(o.file.value_or(1), count);
 
   auto store = std::make_unique<MatrixStore>();
-  std::unique_ptr<platform::Executor> executor;
-  if (o.executor == "slurm") {
-    executor = std::make_unique<platform::SlurmExecutor>(o.sbatch);
-  } else {
-    executor = std::make_unique<platform::LocalExecutor>();
-  }
-  ThreadExecutor threads(o.threads);
+  ReferenceCache reference(exe_dir / "Varkon_for_copy");
   std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
   bool failed = false;
   bool opened_any = false;
@@ -264,17 +256,13 @@ int run_batch(const BatchOptions& o) {
       form->show_file_list(list);
       form->Edit4->setText(QString::number(n));
       form->show_matrix(c.store());
-      form->estimate = c.estimate();
       form->show_plan(c.estimate(), c.kernel().Int_count());
       form->show_results(c);
       return form->snapshot();
     };
     const CalculationSettings settings = batch_settings(o, init, *store, separator);
-    Calculation run = o.executor == "threads"
-                          ? Calculation(*store, settings, init, exe_dir, threads, hooks)
-                          : Calculation(*store, settings, init, exe_dir, *executor, hooks);
-    if (o.work_dir) run.set_work_dir(*o.work_dir);
-    if (o.executor == "slurm") run.set_max_workers(kMaxWorkerFolders);
+    Calculation run(*store, settings, init, exe_dir,
+                    make_executor(o.executor, exe_dir, std::ref(reference)), hooks);
     const std::string name = store->path.filename().string();
     auto last_shown = std::chrono::steady_clock::now();
     const auto started = last_shown;
@@ -339,10 +327,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Launcher");
   if (options.folder) return run_batch(options);
   launcher::TForm1::Options window;
-  if (options.executor == "slurm") {
-    const std::string sbatch = options.sbatch;
-    window.executor = [sbatch] { return std::make_unique<platform::SlurmExecutor>(sbatch); };
-  }
+  const std::filesystem::path exe_dir = executable_dir();
+  auto reference = std::make_shared<ReferenceCache>(exe_dir / "Varkon_for_copy");
+  const ExecutorChoice choice = options.executor;
+  window.executor = [choice, exe_dir, reference] {
+    return make_executor(choice, exe_dir,
+                         [reference](const SeriesTask& t) { return (*reference)(t); });
+  };
+  window.work_dir = choice.work_dir;
+  if (options.no_pause) window.pacing = platform::Pacing::no_pause();
   launcher::TForm1 form(window);
   form.show();
   return app.exec();

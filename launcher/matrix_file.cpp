@@ -21,13 +21,27 @@ int count_matrix_columns(const std::string& first_line) {
 
 namespace {
 
+// The smallest, the largest and the sum of the values as they are read, in reading order.
+struct ValueScan {
+  double val_max = -10000.0;
+  double val_min = 10000.0;
+  double sum = 0.0;
+  void add(double value) {
+    if (value > val_max) val_max = value;
+    if (value < val_min) val_min = value;
+    sum += value;
+  }
+};
+
 // The rest of an opening once the values are in `m`: the mean over the matrix's own extent
 // (rows x columns, also for a matrix that is not square), the preprocessing, the check that
 // every value can be computed with, the picture's range; then `m` becomes the store.
-OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int columns, double val_min,
-                         double val_max, double sum, const Preprocessing& preprocessing,
+OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int columns,
+                         const ValueScan& scan, const Preprocessing& preprocessing,
                          const std::string& what) {
-  m.Val_mean = sum / (double(rows) * double(columns));
+  double val_min = scan.val_min;
+  double val_max = scan.val_max;
+  m.Val_mean = scan.sum / (double(rows) * double(columns));
   auto subtract = [&](double amount) {
     for (int i = 1; i <= rows; ++i) {
       for (int j = 1; j <= columns; ++j) m.at(i, j) -= amount;
@@ -77,9 +91,7 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
   // Read into a store of its own: a file that is refused leaves the open one as it was.
   auto fresh = std::make_unique<MatrixStore>();
   MatrixStore& m = *fresh;
-  double val_max = -10000.0;
-  double val_min = 10000.0;
-  double sum = 0.0;
+  ValueScan scan;
   long values = 0;
   long unreadable = 0;
   std::string first_unreadable;
@@ -102,9 +114,7 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
       }
       const double value = read.value_or(0.0);
       m.at(i, j) = value;
-      if (value > val_max) val_max = value;
-      if (value < val_min) val_min = value;
-      sum += value;
+      scan.add(value);
       if (blank == std::string::npos) break;
       start = blank + 1;
     }
@@ -114,7 +124,7 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
             "No value of the matrix file \"" + path.string() + "\" is a number"};
   }
   m.Matrix_lines = std::move(lines);
-  OpenResult finished = finish_matrix(m, store, rows, columns, val_min, val_max, sum, preprocessing,
+  OpenResult finished = finish_matrix(m, store, rows, columns, scan, preprocessing,
                                       "The matrix file \"" + path.string() + "\"");
   if (finished.outcome != OpenOutcome::Opened) return finished;
   store.path = path;
@@ -137,9 +147,7 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
   if (columns > Arr_max_2D || rows > Arr_max_2D) return {OpenOutcome::TooLarge, kTooLargeMessage};
   auto fresh = std::make_unique<MatrixStore>();
   MatrixStore& m = *fresh;
-  double val_max = -10000.0;
-  double val_min = 10000.0;
-  double sum = 0.0;
+  ValueScan scan;
   for (int i = 1; i <= rows; ++i) {
     for (int j = 1; j <= columns; ++j) {
       const double value = values[std::size_t(i - 1) * std::size_t(columns) + std::size_t(j - 1)];
@@ -149,13 +157,11 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
                                             " is not finite"};
       }
       m.at(i, j) = value;
-      if (value > val_max) val_max = value;
-      if (value < val_min) val_min = value;
-      sum += value;
+      scan.add(value);
     }
   }
-  OpenResult result = finish_matrix(m, store, rows, columns, val_min, val_max, sum, preprocessing,
-                                    "The matrix " + name);
+  OpenResult result =
+      finish_matrix(m, store, rows, columns, scan, preprocessing, "The matrix " + name);
   if (result.outcome == OpenOutcome::Opened) store.path = name;
   return result;
 }

@@ -73,7 +73,7 @@ struct Estimate {
   int S = 1;  // normalised: at least 1
   int R = 0;
   int DL = 0;
-  int Nth = 1;  // normalised: 1..30, at most N_Files
+  int Nth = 1;  // normalised: 1..the executor's limit (max_workers), at most N_Files
   int NN = 0;   // R x R
   long N_Files = 0;
   int nx = 0;

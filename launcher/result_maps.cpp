@@ -6,68 +6,8 @@
 #include "common/number_format.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
-#include "launcher/series_generation.h"
 
 namespace varkon {
-
-ResultMissing::ResultMissing(const std::filesystem::path& f, long p, const std::string& why)
-    : std::runtime_error("The result file of position " + std::to_string(p) + ", \"" + f.string() +
-                         "\", " + why),
-      file(f),
-      position(p) {}
-
-namespace {
-
-// The result file of every position t = 0 .. N_Files - 1, in its worker's DATA_RESULT folder:
-// the files went out to the workers in consecutive blocks of files_saved.
-template <typename Visit>
-void for_each_result_file(const std::filesystem::path& exe_dir, const Estimate& estimate,
-                          const WorkerCounts& files_saved, Visit&& visit) {
-  WorkerCounts remaining = files_saved;
-  int k = 1;
-  for (long t = 0; t < estimate.N_Files; ++t) {
-    visit(t,
-          worker_folder(exe_dir, k) / "DATA_RESULT" / (std::to_string(t + 1) + "_Data_Result.txt"));
-    if (--remaining[std::size_t(k)] <= 0 && t + 1 < estimate.N_Files && k < kMaxWorkerFolders) ++k;
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
-                                          const Estimate& estimate,
-                                          const WorkerCounts& files_saved) {
-  std::vector<std::string> list;
-  list.reserve(std::size_t(estimate.N_Files));
-  for_each_result_file(
-      exe_dir, estimate, files_saved, [&](long t, const std::filesystem::path& file) {
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) {
-          throw ResultMissing(file, t + 1, "is missing");
-        }
-        const auto lines = read_lines(file);
-        if (lines.empty()) throw ResultMissing(file, t + 1, "is empty");
-        std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " " + lines[0];
-        for (char& c : line) {
-          if (c == ',') c = '.';
-        }
-        list.push_back(std::move(line));
-      });
-  return list;
-}
-
-std::vector<long> positions_without_results(const std::filesystem::path& exe_dir,
-                                            const Estimate& estimate,
-                                            const WorkerCounts& files_saved) {
-  std::vector<long> missing;
-  for_each_result_file(exe_dir, estimate, files_saved,
-                       [&](long t, const std::filesystem::path& file) {
-                         std::error_code ec;
-                         if (std::filesystem::file_size(file, ec) == 0 || ec)
-                           missing.push_back(t + 1);
-                       });
-  return missing;
-}
 
 std::string result_list_line(const Estimate& estimate, long t, std::string_view result_line) {
   std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " ";

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,19 +16,6 @@
 
 namespace varkon {
 
-// A result file that is missing or empty: names the file and the position it belongs to.
-struct ResultMissing : std::runtime_error {
-  ResultMissing(const std::filesystem::path& file, long position, const std::string& why);
-  std::filesystem::path file;
-  long position;
-};
-
-// "Read Result": for t = 0 .. N_Files - 1 the line S x t + NN, a blank and the first line of
-// the result file of position t + 1 (in its worker's DATA_RESULT folder), commas made dots.
-std::vector<std::string> read_result_list(const std::filesystem::path& exe_dir,
-                                          const Estimate& estimate,
-                                          const WorkerCounts& files_saved);
-
 // A line of the result list for position t (from 0): S x t + NN, a blank, the first line of
 // the position's result file, every "," made ".".
 std::string result_list_line(const Estimate& estimate, long t, std::string_view result_line);
@@ -37,11 +23,6 @@ std::string result_list_line(const Estimate& estimate, long t, std::string_view 
 // The three values of a result-list line (Ep1, Ep2, inertia): after the index and a blank, as
 // read_result_line reads a result line.
 std::array<double, 3> list_line_values(const std::string& line);
-
-// The positions (from 1) whose result files are missing or empty, in order.
-std::vector<long> positions_without_results(const std::filesystem::path& exe_dir,
-                                            const Estimate& estimate,
-                                            const WorkerCounts& files_saved);
 
 struct MapRange {
   double smallest = 10000.0;

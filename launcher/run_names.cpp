@@ -19,7 +19,7 @@ std::string run_tag_fields(const RunParameters& p) {
   if (!p.remove_constant) tag += "Init_";
   if (p.remove_mean) tag += "RemM(" + p.mean_text + ")_";
   if (p.remove_constant) tag += "RemC(" + p.constant_text + ")_";
-  tag += std::string(kernel_type_name(p.type)) + "_";
+  tag += std::string(kernel_type_name(p.kernel)) + "_";
   tag += std::to_string(p.Row_count) + "n" + std::to_string(p.Col_count);
   tag += "_S(" + p.S_text + ")";
   tag += "_R(" + p.R_text + ")";

@@ -9,19 +9,24 @@
 
 namespace varkon {
 
-struct RunParameters {
+// The parameters of a run that name its outputs, as the user gave them (texts as they stand).
+struct RunSettings {
+  KernelType kernel = KernelType::CIR_R;
+  std::string S_text = "6";      // Edit1
+  std::string R_text = "5";      // Edit6
+  std::string DL_text = "1";     // Edit9
+  std::string Nth_text = "30";   // Edit3
+  bool remove_mean = false;      // CheckBox7
+  bool remove_constant = false;  // CheckBox11
+  std::string mean_text;         // Edit11, the mean as the window shows it
+  std::string constant_text;     // Edit12, the constant removed
+};
+
+// Everything an output's name carries: the settings, the matrix and what the run made of them.
+struct RunParameters : RunSettings {
   std::filesystem::path matrix_path;  // the open matrix file (Label8)
-  bool remove_mean = false;           // CheckBox7
-  bool remove_constant = false;       // CheckBox11
-  std::string mean_text;              // Edit11
-  std::string constant_text;          // Edit12
-  KernelType type = KernelType::CIR_R;
   int Row_count = 0;
   int Col_count = 0;
-  std::string S_text;    // Edit1
-  std::string R_text;    // Edit6
-  std::string DL_text;   // Edit9
-  std::string Nth_text;  // Edit3
   int Int_count = 0;
   std::string ep1;          // init line 0
   std::string ep2;          // init line 1

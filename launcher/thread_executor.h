@@ -1,50 +1,76 @@
 #pragma once
 // The in-process executor: a run's series computed on threads of this process, one engine per
-// thread, the reference data loaded once and shared read only.
+// thread, all reading one shared copy of the reference data. No worker folders, no files.
 
 #include <atomic>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "calculator/engine.h"
+#include "calculator/reference_data.h"
 #include "launcher/series_executor.h"
 
 namespace varkon {
 
+// The reference data a task is computed on, loaded when first asked for.
+using ReferenceSource = std::function<Reference(const SeriesTask& task)>;
+
+// The reference data of a calculator folder, loaded once and kept while its MNIST line stays
+// the same: a window or a batch runs many maps on one copy. Safe to call from several threads.
+class ReferenceCache {
+ public:
+  explicit ReferenceCache(std::filesystem::path calculator_folder)
+      : folder_(std::move(calculator_folder)) {}
+  // The reference for the MNIST line of the task's init file (line 5).
+  Reference operator()(const SeriesTask& task);
+
+ private:
+  std::filesystem::path folder_;
+  std::mutex mutex_;
+  std::string key_;
+  Reference reference_;
+};
+
 class ThreadExecutor : public SeriesExecutor {
  public:
   // `threads` series side by side (each engine trains on one thread); 0: one per processor.
-  explicit ThreadExecutor(int threads = 0);
+  ThreadExecutor(int threads, ReferenceSource reference);
   ~ThreadExecutor() override;
 
   std::string name() const override { return "threads"; }
-  void start(std::vector<std::vector<double>> series, const SeriesTask& task) override;
+  // Nth only splits the positions into blocks and names the outputs here.
+  int max_workers() const override { return kMaxWorkers; }
+  void prepare(const SeriesPlan& plan) override;
+  // Keeps each value as a calculator reads it back from its series file (15 significant
+  // digits), the first task.N of them: the values are those of the worker folders.
+  void add_series(long t, std::span<const double> values) override;
+  // Loads the reference data if needed (throws naming a missing file), then starts the
+  // threads.
+  void start() override;
+  int running() override { return active_.load(); }
   long done() const override { return done_.load(); }
-  bool finished() const override { return active_.load() == 0; }
-  std::vector<std::array<double, 2>> results() override;
+  std::vector<std::string> results() override;
+  void finish() override {}
   void cancel() override;
-
-  // The engine holding the reference data of `task`, loaded on first use and kept for later
-  // runs with the same data (the Python module computes single series with it too).
-  Engine& reference(const SeriesTask& task);
+  double cpu_seconds() const override;
 
  private:
-  void work(const SeriesTask& task);
+  void work(const Reference& reference);
   void join();
 
   int threads_;
-  std::unique_ptr<Engine> reference_;
-  std::string reference_key_;
+  ReferenceSource reference_;
+  SeriesTask task_;
   std::vector<std::vector<double>> series_;
-  std::vector<std::array<double, 2>> results_;
+  std::vector<std::string> results_;
   std::vector<std::thread> workers_;
   std::atomic<long> next_{0};
   std::atomic<long> done_{0};
   std::atomic<int> active_{0};
   std::atomic<bool> stop_{false};
-  std::mutex error_mutex_;
+  mutable std::mutex mutex_;  // guards error_ and cpu_
   std::exception_ptr error_;
+  double cpu_ = 0.0;
 };
 
 }  // namespace varkon

@@ -1,7 +1,7 @@
 #pragma once
-// How a run's calculators are started and watched: one calculator per prepared worker folder.
-// The run talks to them through this seam only, so where they run (processes on this machine,
-// a cluster, threads of this process) is the executor's business.
+// How a run's calculator processes are started and watched: one calculator per prepared worker
+// folder, as processes of this machine or tasks of a cluster. The worker folders themselves are
+// the Launcher's (launcher/worker_folders.h).
 
 #include <filesystem>
 #include <string>
@@ -22,6 +22,9 @@ class Executor {
 
   // A short name for progress texts ("local").
   virtual std::string name() const = 0;
+
+  // The most calculators (worker folders) one run may have.
+  virtual int max_workers() const = 0;
 
   // Starts one calculator in each of `folders`, worker k = 1.. in order. A calculator that
   // cannot be started is reported by take_failures(), never counted as running.

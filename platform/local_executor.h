@@ -9,6 +9,8 @@ namespace varkon::platform {
 class LocalExecutor : public Executor {
  public:
   std::string name() const override { return "local"; }
+  // Calculators side by side on one machine.
+  int max_workers() const override { return 30; }
   void start(const std::vector<std::filesystem::path>& folders,
              const WorkerLaunch& launch) override;
   int running() override { return pool_.count_running(); }

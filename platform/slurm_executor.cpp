@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/text_lines.h"
 #include "platform/command.h"
 
 namespace varkon::platform {
@@ -51,15 +52,8 @@ void SlurmExecutor::start(const std::vector<std::filesystem::path>& folders,
   for (const auto& f : folders) list += std::filesystem::absolute(f).string() + "\n";
   const auto list_file = std::filesystem::absolute(area / "slurm_folders.txt");
   const auto script = std::filesystem::absolute(area / "slurm_job.sh");
-  auto write = [](const std::filesystem::path& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
-        std::fclose(f) != 0) {
-      throw std::runtime_error("Cannot write \"" + path.string() + "\"");
-    }
-  };
-  write(list_file, list);
-  write(script, kJobScript);
+  write_file_atomically(list_file, list);
+  write_file_atomically(script, kJobScript);
   std::filesystem::permissions(script, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add);
 
@@ -82,12 +76,17 @@ void SlurmExecutor::start(const std::vector<std::filesystem::path>& folders,
   last_poll_ = std::chrono::steady_clock::now();
 }
 
+// One line per task of the array still queued or running.
+CommandResult SlurmExecutor::ask_queue() const {
+  return run_command({"squeue", "-h", "-r", "-j", job_id_, "-o", "%i"});
+}
+
 int SlurmExecutor::running() {
   if (ended_) return 0;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_poll_ < poll_) return last_count_;
   last_poll_ = now;
-  const CommandResult queue = run_command({"squeue", "-h", "-r", "-j", job_id_, "-o", "%i"});
+  const CommandResult queue = ask_queue();
   if (queue.status != 0) {
     // A job Slurm has forgotten has ended; any other answer is asked again at the next poll.
     if (queue.errors.find("Invalid job id") == std::string::npos) return last_count_;
@@ -139,7 +138,7 @@ void SlurmExecutor::cancel() {
   run_command({"scancel", job_id_});
   // Nothing of ours stays queued: wait (a little) until Slurm has let the tasks go.
   for (int i = 0; i < 100; ++i) {
-    const CommandResult queue = run_command({"squeue", "-h", "-r", "-j", job_id_, "-o", "%i"});
+    const CommandResult queue = ask_queue();
     if (queue.status != 0 || trimmed(queue.output).empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command.h"
 #include "platform/executor.h"
 
 namespace varkon::platform {
@@ -19,6 +20,8 @@ class SlurmExecutor : public Executor {
   ~SlurmExecutor() override;  // cancels an array still queued or running
 
   std::string name() const override { return "slurm"; }
+  // One job array; Slurm's default MaxArraySize is 1001.
+  int max_workers() const override { return 1000; }
   // Writes the job script beside the folders and submits them as one array. Throws with
   // Slurm's own message when sbatch is missing or refuses the job.
   void start(const std::vector<std::filesystem::path>& folders,
@@ -27,10 +30,9 @@ class SlurmExecutor : public Executor {
   std::vector<std::string> take_failures() override;
   void cancel() override;
 
-  const std::string& job_id() const { return job_id_; }
-
  private:
   void collect_statuses();
+  CommandResult ask_queue() const;
 
   std::vector<std::string> options_;
   std::chrono::duration<double> poll_;

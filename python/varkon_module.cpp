@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "calculator/datasets.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
+#include "calculator/reference_data.h"
 #include "launcher/calculation.h"
 #include "launcher/kernel.h"
 #include "launcher/matrix_file.h"
@@ -32,52 +34,52 @@ namespace {
 
 using namespace varkon;
 
-// The module's own state: where the reference data is and the executor that keeps it loaded.
-// It lives as long as the module, held by the functions that use it.
-struct Session {
-  std::filesystem::path data_dir;
-  std::unique_ptr<ThreadExecutor> executor;
-  int executor_threads = -1;
-
+// The module's own state: where the reference data is, and the reference data once loaded.
+// Every call takes its own engines and executor over the shared, read-only reference, so calls
+// from several Python threads, and calls from inside a progress callback, never share mutable
+// state. It lives as long as the module, held by the functions that use it.
+class Session {
+ public:
   Session() {
     const char* env = std::getenv("VARKON_DATA");
-    data_dir = env != nullptr && env[0] != '\0' ? std::filesystem::path(env)
-                                                : std::filesystem::path(VARKON_DEFAULT_DATA);
+    data_dir_ = env != nullptr && env[0] != '\0' ? std::filesystem::path(env)
+                                                 : std::filesystem::path(VARKON_DEFAULT_DATA);
   }
 
-  // The reference data must be there before any work starts; say where it was looked for.
-  void check_data() const {
-    const std::filesystem::path files[] = {
-        data_dir / "MNIST_10" / kTrainImagesFile, data_dir / "MNIST_10" / kTrainLabelsFile,
-        data_dir / "MNIST_10" / kTestImagesFile, data_dir / "MNIST_10" / kTestLabelsFile,
-        data_dir / kTPatternRelativePath};
-    for (const auto& f : files) {
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(f, ec)) {
-        throw std::runtime_error("varkon: reference data missing: \"" + f.string() +
-                                 "\" (set VARKON_DATA or call varkon.set_data_dir() with a "
-                                 "folder holding MNIST_10/ and T_pattern/)");
+  std::filesystem::path data_dir() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return data_dir_;
+  }
+
+  // Calls under way keep the reference they took; the next ones load from the new folder.
+  void set_data_dir(std::filesystem::path dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    data_dir_ = std::move(dir);
+    reference_.reset();
+  }
+
+  // The reference data, loaded on first use (with the GIL released: other Python threads go
+  // on meanwhile). Throws naming the missing file and where it was looked for.
+  Reference reference() {
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!reference_) {
+      try {
+        reference_ = load_reference(data_dir_, "Path=");
+      } catch (const std::exception& error) {
+        throw std::runtime_error("varkon: reference data missing or unreadable in \"" +
+                                 data_dir_.string() + "\": " + error.what() +
+                                 " (set VARKON_DATA or call varkon.set_data_dir() with a folder "
+                                 "holding MNIST_10/ and T_pattern/)");
       }
     }
+    return reference_;
   }
 
-  ThreadExecutor& threads(int count) {
-    if (!executor || executor_threads != count) {
-      executor = std::make_unique<ThreadExecutor>(count);
-      executor_threads = count;
-    }
-    return *executor;
-  }
-
-  SeriesTask task(int method, int ep1, int ep2) const {
-    SeriesTask t;
-    t.method = method;
-    t.ep1 = ep1;
-    t.ep2 = ep2;
-    t.calculator_folder = data_dir;
-    t.mnist_line = "Path=";
-    return t;
-  }
+ private:
+  mutable std::mutex mutex_;
+  std::filesystem::path data_dir_;
+  Reference reference_;
 };
 
 [[noreturn]] void value_error(const std::string& text) {
@@ -153,10 +155,9 @@ py::object entropy(Session& session, const py::object& series, int method, const
       value_error("value " + std::to_string(i) + " of the series is not finite");
     }
   }
-  session.check_data();
   const int training_threads = threads.value_or(platform::processors());
   if (training_threads < 1 || training_threads > 10) value_error("threads must be from 1 to 10");
-  Engine& reference = session.threads(0).reference(session.task(method, 1, 1));
+  const Reference reference = session.reference();
 
   std::vector<std::optional<double>> accuracies;
   std::exception_ptr error;
@@ -202,7 +203,7 @@ py::array_t<int> kernel(Session& session, const std::string& kind, int R) {
   if (R < 1 || R > max_kernel_radius(*type)) {
     value_error("R must be from 1 to " + std::to_string(max_kernel_radius(*type)) + " for " + kind);
   }
-  const Kernel k = kernel_from_cache(session.data_dir / "Kernels", *type, R);
+  const Kernel k = kernel_from_cache(session.data_dir() / "Kernels", *type, R);
   py::array_t<int> out({py::ssize_t(k.Int_count()), py::ssize_t(2)});
   auto cells = out.mutable_unchecked<2>();
   for (int m = 0; m < k.Int_count(); ++m) {
@@ -250,7 +251,7 @@ py::dict map2d(Session& session, const py::object& matrix, const std::string& ke
   const std::vector<double> values(array.data(), array.data() + std::size_t(rows) * cols);
   const OpenResult opened = matrix_from_values(*store, values, rows, cols, preprocessing, "matrix");
   if (opened.outcome != OpenOutcome::Opened) value_error(opened.message);
-  session.check_data();
+  const Reference reference = session.reference();
 
   CalculationSettings settings;
   settings.kernel = *type;
@@ -263,11 +264,11 @@ py::dict map2d(Session& session, const py::object& matrix, const std::string& ke
   settings.ep2 = std::to_string(counts[1]);
   settings.remove_mean = remove_mean;
   settings.remove_constant = preprocessing.remove_constant;
-  ThreadExecutor& executor = session.threads(threads.value_or(0));
   Calculation run(*store, settings,
                   {settings.ep1, settings.ep2, "AUTO=YES", "", "N=19625", "Path="},
-                  session.data_dir, executor);
-  run.set_calculator_folder(session.data_dir);
+                  session.data_dir(),
+                  std::make_unique<ThreadExecutor>(
+                      threads.value_or(0), [reference](const SeriesTask&) { return reference; }));
   try {
     run.plan();
   } catch (const CalculationFailed& refused) {
@@ -378,13 +379,9 @@ PYBIND11_MODULE(varkon, m) {
       "error; a callable gets (done, total).");
 
   m.def(
-      "set_data_dir",
-      [session](const std::string& path) {
-        session->data_dir = path;
-        session->executor.reset();
-      },
+      "set_data_dir", [session](const std::string& path) { session->set_data_dir(path); },
       py::arg("path"), "Where the MNIST_10/ and T_pattern/ folders are.");
   m.def(
-      "data_dir", [session] { return session->data_dir.string(); },
+      "data_dir", [session] { return session->data_dir().string(); },
       "Where the reference data is looked for.");
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/text_lines.h"
+#include "launcher/worker_folders.h"
 
 namespace varkon {
 namespace {
@@ -25,7 +26,9 @@ class StandInExecutor : public platform::Executor {
   std::vector<long> skip;
   std::vector<std::string> failures;  // reported although every result is there
   std::function<void()> after_start;
+  int most = 30;
   std::string name() const override { return "stand-in"; }
+  int max_workers() const override { return most; }
   void start(const std::vector<fs::path>& folders, const platform::WorkerLaunch&) override {
     for (const auto& folder : folders) {
       for (const auto& e : fs::directory_iterator(folder / "DATA")) {
@@ -85,13 +88,24 @@ struct LauncherFolder {
 
 const std::vector<std::string> kInit = {"7", "8", "AUTO=YES", "METHOD=5", "N=19625", "Path="};
 
+// The worker-folder protocol over a stand-in for the calculator processes, which the test
+// keeps a hand on.
+struct Folders {
+  StandInExecutor* processes;
+  std::unique_ptr<SeriesExecutor> executor;
+  explicit Folders(const LauncherFolder& f) {
+    auto stand_in = std::make_unique<StandInExecutor>();
+    processes = stand_in.get();
+    executor = std::make_unique<WorkerFolderExecutor>(std::move(stand_in), f.dir);
+  }
+};
+
 TEST(Calculation, RunsToTheEndAndSavesTheListAndTheMaps) {
   LauncherFolder f("whole");
-  StandInExecutor executor;
   std::vector<std::string> heard;
   CalculationHooks hooks;
   hooks.saved = [&](const std::string& path) { heard.push_back(path); };
-  Calculation run(f.store, f.settings(), kInit, f.dir, executor, hooks);
+  Calculation run(f.store, f.settings(), kInit, f.dir, Folders(f).executor, hooks);
   run.run_to_end(0, 1);
   EXPECT_EQ(read_lines(f.dir / "Varkon_for_copy" / "Init.txt"),
             (std::vector<std::string>{"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="}));
@@ -104,7 +118,7 @@ TEST(Calculation, RunsToTheEndAndSavesTheListAndTheMaps) {
   EXPECT_EQ(heard, run.saved_files());
   ASSERT_EQ(heard.size(), 7u);  // the list, four maps, the main map's bitmap and PNG
   for (const auto& path : heard) EXPECT_TRUE(fs::exists(path)) << path;
-  EXPECT_TRUE(fs::is_empty(run.worker_area()));
+  EXPECT_TRUE(fs::is_empty(f.dir / "ALL_DATA"));
   EXPECT_EQ(run.running_count(), -1);
 }
 
@@ -126,9 +140,9 @@ TEST(Calculation, TheWorkersInitFileIsAlwaysCompleteAndAutomatic) {
 
 TEST(Calculation, AMissingResultNamesTheFileAndTheWorkersFailure) {
   LauncherFolder f("missing");
-  StandInExecutor executor;
-  executor.skip = {2, 7, 9};
-  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  Folders folders(f);
+  folders.processes->skip = {2, 7, 9};
+  Calculation run(f.store, f.settings(), kInit, f.dir, std::move(folders.executor));
   try {
     run.run_to_end(0, 1);
     FAIL() << "the run ended without a result file";
@@ -138,14 +152,14 @@ TEST(Calculation, AMissingResultNamesTheFileAndTheWorkersFailure) {
     EXPECT_NE(text.find("Worker 1: exit status 1"), std::string::npos) << text;
     EXPECT_NE(text.find("3 positions have no result: 2 7 9"), std::string::npos) << text;
   }
-  EXPECT_TRUE(fs::exists(run.worker_area() / "1_Potok" / "DATA" / "2_Data.txt"));
+  EXPECT_TRUE(fs::exists(f.dir / "ALL_DATA" / "1_Potok" / "DATA" / "2_Data.txt"));
 }
 
 TEST(Calculation, AWorkerThatEndedAbnormallyFailsTheRunEvenWithResults) {
   LauncherFolder f("abnormal");
-  StandInExecutor executor;
-  executor.failures = {"Worker 2: ended by signal 9"};
-  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  Folders folders(f);
+  folders.processes->failures = {"Worker 2: ended by signal 9"};
+  Calculation run(f.store, f.settings(), kInit, f.dir, std::move(folders.executor));
   try {
     run.run_to_end(0, 1);
     FAIL() << "the run counted a killed worker's folder as done";
@@ -159,19 +173,23 @@ TEST(Calculation, StaleResultsInTheTemplateNeverCount) {
   LauncherFolder f("stale");
   write_lines(f.dir / "Varkon_for_copy" / "DATA_RESULT" / "1_Data_Result.txt",
               {"0,9999 0,9999  0,0000"});
-  StandInExecutor executor;
-  executor.skip = {1};
-  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  Folders folders(f);
+  folders.processes->skip = {1};
+  Calculation run(f.store, f.settings(), kInit, f.dir, std::move(folders.executor));
   EXPECT_THROW(run.run_to_end(0, 1), CalculationFailed);
 }
 
-TEST(Calculation, ASecondRunOnTheSameWorkerAreaIsRefusedAtOnce) {
+TEST(Calculation, ASecondRunOnTheSameWorkerAreaIsRefusedAndChangesNothing) {
   LauncherFolder f("two_runs");
-  StandInExecutor executor;
-  Calculation first(f.store, f.settings(), kInit, f.dir, executor);
+  const fs::path template_init = f.dir / "Varkon_for_copy" / "Init.txt";
+  Calculation first(f.store, f.settings(), kInit, f.dir, Folders(f).executor);
   first.plan();
   first.clone();
-  Calculation second(f.store, f.settings(), kInit, f.dir, executor);
+  const auto first_init = read_lines(template_init);
+  auto other = f.settings();
+  other.ep1 = "2";
+  other.method = 3;
+  Calculation second(f.store, other, kInit, f.dir, Folders(f).executor);
   second.plan();
   try {
     second.clone();
@@ -180,38 +198,61 @@ TEST(Calculation, ASecondRunOnTheSameWorkerAreaIsRefusedAtOnce) {
     EXPECT_NE(std::string(error.what()).find("in use by the run of process"), std::string::npos)
         << error.what();
   }
-  EXPECT_TRUE(fs::exists(first.worker_area() / "2_Potok"));  // the first run's folders stay
+  // Neither the template nor the first run's workers heard of the refused run.
+  EXPECT_EQ(read_lines(template_init), first_init);
+  EXPECT_EQ(read_lines(f.dir / "ALL_DATA" / "2_Potok" / "Init.txt"), first_init);
+  // "Clear ALL_DATA folder" is refused too while the run holds the area.
+  EXPECT_THROW(clear_worker_area(f.dir), std::runtime_error);
+  EXPECT_TRUE(fs::exists(f.dir / "ALL_DATA" / "2_Potok"));
   first.generate();
   first.start();
   first.read_results();
   first.save_outputs();
   second.clone();  // free again once the first has its results
+  EXPECT_EQ(read_lines(f.dir / "ALL_DATA" / "1_Potok" / "Init.txt")[3], "METHOD=3");
 }
 
-TEST(Calculation, OnlyAClustersExecutorLetsThePlanUseMoreThanThirtyWorkers) {
+TEST(Calculation, WorkersComputeWithTheRunsOwnSettingsWhateverTheTemplateSaysByThen) {
+  LauncherFolder f("own_settings");
+  Calculation run(f.store, f.settings(), kInit, f.dir, Folders(f).executor);
+  run.plan();
+  // Another Launcher sharing the template writes its settings between plan and clone.
+  write_lines(f.dir / "Varkon_for_copy" / "Init.txt",
+              {"9", "9", "AUTO=YES", "METHOD=6", "N=19625", "Path="});
+  run.clone();
+  const std::vector<std::string> own = {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="};
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(read_lines(f.dir / "ALL_DATA" / (std::to_string(k) + "_Potok") / "Init.txt"), own);
+  }
+  EXPECT_EQ(run.task().ep1, 4);
+  EXPECT_EQ(run.task().method, 1);
+  EXPECT_EQ(run.task().N, 19625);
+}
+
+TEST(Calculation, ThePlanKeepsToTheExecutorsWorkerLimit) {
   LauncherFolder f("many_workers");
-  StandInExecutor executor;
   auto settings = f.settings();
   settings.S_text = "1";  // 144 positions
   settings.Nth_text = "200";
-  Calculation local(f.store, settings, kInit, f.dir, executor);
+  Calculation local(f.store, settings, kInit, f.dir, Folders(f).executor);
   local.plan();
   EXPECT_EQ(local.estimate().Nth, 30);
-  Calculation cluster(f.store, settings, kInit, f.dir, executor);
-  cluster.set_max_workers(kMaxWorkerFolders);
+  Folders cluster_folders(f);
+  cluster_folders.processes->most = kMaxWorkerFolders;
+  Calculation cluster(f.store, settings, kInit, f.dir, std::move(cluster_folders.executor));
   cluster.plan();
   EXPECT_EQ(cluster.estimate().Nth, 144);
   EXPECT_EQ(cluster.run_parameters().Nth_text, "144");
 }
 
-TEST(Calculation, ARefusedPlanWritesNothingBeyondTheInitFile) {
+TEST(Calculation, ARefusedPlanWritesNothing) {
   LauncherFolder f("refused");
-  StandInExecutor executor;
   auto settings = f.settings();
   settings.R_text = "0";
-  Calculation run(f.store, settings, kInit, f.dir, executor);
+  Calculation run(f.store, settings, kInit, f.dir, Folders(f).executor);
   EXPECT_THROW(run.run_to_end(0, 1), CalculationFailed);
-  EXPECT_FALSE(fs::exists(run.worker_area()));
+  EXPECT_FALSE(fs::exists(f.dir / "ALL_DATA"));
+  EXPECT_FALSE(fs::exists(f.dir / "Varkon_for_copy" / "Init.txt"));
 }
 
 // Sets or clears the immutable flag; false where the file system has none.
@@ -230,14 +271,14 @@ bool set_immutable(const fs::path& path, bool on) {
 
 TEST(Calculation, AWorkerAreaThatCannotBeClearedStillGetsTheMapsSaved) {
   LauncherFolder f("clear_fails");
-  StandInExecutor executor;
+  Folders folders(f);
   const fs::path stuck = f.dir / "ALL_DATA" / "1_Potok" / "stuck";
   bool immutable = false;
-  executor.after_start = [&] {
+  folders.processes->after_start = [&] {
     write_lines(stuck, {"x"});
     immutable = set_immutable(stuck, true);
   };
-  Calculation run(f.store, f.settings(), kInit, f.dir, executor);
+  Calculation run(f.store, f.settings(), kInit, f.dir, std::move(folders.executor));
   std::string error;
   try {
     run.run_to_end(0, 1);

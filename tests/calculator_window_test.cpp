@@ -202,9 +202,8 @@ TEST(CalculatorWindow, WorkClickedWhileARunWorksIsIgnored) {
   EXPECT_TRUE(form.Button_Step_3->isEnabled());
   EXPECT_TRUE(form.Button_start->isEnabled());
 
-  Engine engine(1);
-  load_reference_data(engine, folder.dir(),
-                      "Path=" + (kDistCalculator / "MNIST_10").string() + "/");
+  Engine engine(
+      load_reference(folder.dir(), "Path=" + (kDistCalculator / "MNIST_10").string() + "/"), 1);
   std::vector<double> series(kMaxSeriesLength + 1);
   fill_series(series_lines(400, 1), 1, 400, series, '.');
   const auto values = compute_entropy(engine, std::span(series).subspan(1, 400), 1, {2});

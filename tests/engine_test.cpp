@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calculator/hidden_outputs.h"
+#include "calculator/reference_data.h"
 #include "calculator/sigmoid.h"
 #include "tests/literal_steps.h"
 
@@ -20,20 +21,20 @@ namespace fs = std::filesystem;
 
 const fs::path kCalculator = VARKON_CALCULATOR_DIR;
 
-// Engines load the datasets once per test program; loading takes a while.
-// Tests that count images switch the training memo off; the others leave it on, and their
+// The reference data is loaded once per test program (loading takes a while) and every engine
+// computes on it.
+const Reference& reference() {
+  static const Reference loaded = load_reference(kCalculator, "Path=");
+  return loaded;
+}
+
+// Tests that stop a training switch the training memo off; the others leave it on, and their
 // values must not depend on it.
 Engine& loaded_engine(int threads, bool memo = true) {
   static std::unique_ptr<Engine> engines[11];
   auto& e = engines[threads];
-  if (e) e->set_training_memo(memo);
-  if (!e) {
-    e = std::make_unique<Engine>(threads);
-    const bool found = e->load_datasets((kCalculator / "MNIST_10").string() + "/",
-                                        kCalculator / kTPatternRelativePath, nullptr);
-    if (!found) throw std::runtime_error("the calculator folder has no T-pattern");
-    e->set_training_memo(memo);
-  }
+  if (!e) e = std::make_unique<Engine>(reference(), threads);
+  e->set_training_memo(memo);
   return *e;
 }
 
@@ -155,10 +156,8 @@ TEST(Engine, ThreadsDoNotChangeTheValues) {
   EXPECT_EQ(correct[1], correct[2]);
   EXPECT_EQ(correct[1], correct[3]);
 
-  // An engine sharing another's datasets and image lists gives the same values.
-  Engine& reference = loaded_engine(1);
-  reference.prepare_images();
-  Engine shared(reference, 2);
+  // A new engine on the same reference data, with nothing kept yet, gives the same values.
+  Engine shared(reference(), 2);
   set_series(shared.state(), c.n, c.x);
   shared.initialize_weights();
   shared.fill_reservoir(c.method);
@@ -205,38 +204,53 @@ TEST(Engine, StopLeavesTheWeightsOfTheLastImage) {
   EXPECT_FALSE(engine.train(hooks));
   EXPECT_EQ(st.Epoch_current, 2);
   EXPECT_EQ(epochs_started, 2);
-  EXPECT_EQ(engine.images_in_last_epoch(), 1234);
   literal->Epochs = 2;
   literal::step7(*literal, engine.datasets(), 1234);
   EXPECT_EQ(st.W2, literal->W2);
 }
 
-TEST(Engine, StopWithSeveralThreadsKeepsEveryUnitOnTheSameImage) {
-  auto prepare = [](Engine& e) {
-    set_series(e.state(), 19625, logistic);
-    e.initialize_weights();
-    e.fill_reservoir(5);
-    e.compute_normalisation();
-    e.state().Epochs = 1;
-  };
-  Engine& engine = loaded_engine(2, false);
-  prepare(engine);
-  TrainingHooks hooks;
-  int asked = 0;
-  hooks.stop_requested = [&] { return ++asked == 500; };
-  EXPECT_FALSE(engine.train(hooks));
-  const int reached = engine.images_in_last_epoch();
-  EXPECT_GE(reached, 500);
-  EXPECT_LE(reached, 60000);
+// How many images a one-epoch training from `start` went through before it stopped with the
+// output weights of `stopped`: the literal training, image by image, holds exactly those weights
+// in every unit after that many images. 0 when it never does.
+int images_trained(const NetworkState& start, const Datasets& d, const NetworkState& stopped) {
+  auto st = std::make_unique<NetworkState>(start);
+  st->Learning_rate = 0.2;
+  for (int t = 1; t <= kTrainImages; ++t) {
+    literal::forward_pass(*st, d, d.train_image(t));
+    for (int k = 0; k <= 9; ++k) {
+      st->Delta_y[k] =
+          (d.Train_targets[t][k] - st->Output_y[k]) * st->Output_y[k] * (1 - st->Output_y[k]);
+    }
+    for (int j = 0; j <= 25; ++j) {
+      for (int k = 0; k <= 9; ++k) {
+        st->dW2[j][k] = st->Learning_rate * st->Delta_y[k] * st->Hidden_h[j];
+        st->W2[j][k] = st->W2[j][k] + st->dW2[j][k];
+      }
+    }
+    if (st->W2 == stopped.W2) return t;
+  }
+  return 0;
+}
 
-  Engine& single = loaded_engine(1, false);
-  prepare(single);
-  int n = 0;
-  TrainingHooks stop_at;
-  stop_at.stop_requested = [&] { return ++n == reached; };
-  single.train(stop_at);
-  EXPECT_EQ(single.images_in_last_epoch(), reached);
-  EXPECT_EQ(single.state().W2, engine.state().W2);
+// The calling thread asks for the stop; the units of the other threads may be further on by
+// then, and all must end on the same image.
+TEST(Engine, StopWithSeveralThreadsKeepsEveryUnitOnTheSameImage) {
+  for (int threads : {2, 3}) {
+    Engine& engine = loaded_engine(threads, false);
+    NetworkState& st = engine.state();
+    set_series(st, 19625, logistic);
+    engine.initialize_weights();
+    engine.fill_reservoir(5);
+    engine.compute_normalisation();
+    st.Epochs = 1;
+    const auto start = std::make_unique<NetworkState>(st);
+    TrainingHooks hooks;
+    int asked = 0;
+    hooks.stop_requested = [&] { return ++asked == 500; };
+    EXPECT_FALSE(engine.train(hooks));
+    const int reached = images_trained(*start, engine.datasets(), st);
+    EXPECT_GE(reached, 500) << threads << " threads";
+  }
 }
 
 TEST(Engine, ResumedTrainingGivesTheValuesOfAFreshOne) {

@@ -70,3 +70,21 @@ foreach(bad "--frobnicate" "--R" "--kernel XX --folder ${data}" "--S 3" "--execu
     message(FATAL_ERROR "'Launcher ${bad}' exited ${rc}, not 2")
   endif()
 endforeach()
+
+# Executor options that cannot apply are refused, for a batch and for the window alike, with a
+# message naming the option; nothing is ignored.
+set(refusals
+  "--threads 2|--threads applies only to --executor threads"
+  "--folder ${data} --executor slurm --threads 2|--threads applies only to --executor threads"
+  "--sbatch --partition=x|--sbatch applies only to --executor slurm"
+  "--folder ${data} --executor threads --work-dir ${WORK}|--work-dir applies only to")
+foreach(case ${refusals})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 given)
+  list(GET parts 1 expected)
+  separate_arguments(args UNIX_COMMAND "${given}")
+  execute_process(COMMAND ${LAUNCHER} ${args} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "${expected}")
+    message(FATAL_ERROR "'Launcher ${given}' exited ${rc} with '${err}'")
+  endif()
+endforeach()

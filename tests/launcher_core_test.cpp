@@ -13,6 +13,7 @@
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
 #include "launcher/series_generation.h"
+#include "launcher/worker_folders.h"
 #include "tests/full_disk.h"
 
 namespace varkon {
@@ -322,7 +323,7 @@ TEST(RunNames, RunTagAndResultListName) {
   EXPECT_EQ(result_list_file_name(p).find("/data/img_DelSr_NoRot_RC"), 0u);
   p.remove_constant = true;
   p.constant_text = "1,5";
-  p.type = KernelType::SQCo_R;
+  p.kernel = KernelType::SQCo_R;
   EXPECT_NE(Make_run_tag(p, "W").find("_W_RemM(0_125000)_RemC(1_5)_SQCo_R_"), std::string::npos);
   EXPECT_EQ(Make_run_tag(p, "W").find("Init_"), std::string::npos);
   // Dots in the folder stay, so the outputs land beside the matrix file; the file name's go.
@@ -338,18 +339,41 @@ TEST(RunNames, RunTagAndResultListName) {
 
 // ---- Series files and result maps --------------------------------------------------------------
 
+// No calculator processes: the tests play them by writing result files themselves.
+class NoProcesses : public platform::Executor {
+ public:
+  std::string name() const override { return "none"; }
+  int max_workers() const override { return 30; }
+  void start(const std::vector<fs::path>&, const platform::WorkerLaunch&) override {}
+  int running() override { return 0; }
+  std::vector<std::string> take_failures() override { return {}; }
+  void cancel() override {}
+  double cpu_seconds() const override { return 0.0; }
+};
+
 struct Run {
   fs::path exe_dir;
   MatrixStore store;
   Kernel kernel;
   Estimate estimate;
+  WorkerFolderExecutor folders;
+  explicit Run(const fs::path& dir) : exe_dir(dir), folders(std::make_unique<NoProcesses>(), dir) {}
+  // "Clone" and "Generating files" through the worker-folder protocol.
+  void write_series() {
+    SeriesPlan plan;
+    plan.estimate = estimate;
+    plan.task.init_lines = {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="};
+    folders.prepare(plan);
+    cut_series(store, kernel, estimate,
+               [&](long t, std::span<const double> values) { folders.add_series(t, values); });
+  }
 };
 
 std::unique_ptr<Run> prepare_run(const std::string& name, int size, Kernel kernel,
-                                 const std::string& S, const std::string& nth, int workers) {
-  auto run = std::make_unique<Run>();
-  run->exe_dir = fresh_dir(name);
-  for (int k = 1; k <= workers; ++k) fs::create_directories(worker_folder(run->exe_dir, k));
+                                 const std::string& S, const std::string& nth) {
+  auto run = std::make_unique<Run>(fresh_dir(name));
+  fs::create_directories(run->exe_dir / "Varkon_for_copy");
+  write_lines(run->exe_dir / "Varkon_for_copy" / "Varkon", {"#!/bin/sh"});
   write_matrix(run->exe_dir / "m.txt", size, size, [](int i, int j) { return i * 100 + j; });
   open_matrix_file(run->store, run->exe_dir / "m.txt", {});
   run->kernel = std::move(kernel);
@@ -358,14 +382,32 @@ std::unique_ptr<Run> prepare_run(const std::string& name, int size, Kernel kerne
   return run;
 }
 
+TEST(WorkerFolders, PositionsGoToTheWorkersInConsecutiveBlocks) {
+  const struct {
+    std::vector<int> files;  // per worker
+    std::vector<int> expected;
+  } cases[] = {
+      {{5, 4}, {1, 1, 1, 1, 1, 2, 2, 2, 2}},
+      {{1}, {1}},
+      {{1, 1, 1}, {1, 2, 3}},
+      {{2, 0, 1}, {1, 1, 3}},  // a worker with nothing is passed over
+  };
+  for (const auto& c : cases) {
+    Estimate e;
+    e.Nth = int(c.files.size());
+    e.N_Files = long(c.expected.size());
+    for (std::size_t k = 0; k < c.files.size(); ++k) e.Files_per_worker[k + 1] = c.files[k];
+    EXPECT_EQ(workers_of_positions(e), c.expected);
+  }
+}
+
 TEST(SeriesFiles, OneFilePerPositionInConsecutiveBlocks) {
-  auto run = prepare_run("series", 12, build_kernel(KernelType::CIR_R, 1), "6", "2", 2);
+  auto run = prepare_run("series", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
   ASSERT_EQ(run->estimate.refusal, "");
   ASSERT_EQ(run->estimate.N_Files, 9);  // positions 1, 7, 13 on each axis
-  const auto saved =
-      generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.');
-  EXPECT_EQ(saved[1], 5);
-  EXPECT_EQ(saved[2], 4);
+  EXPECT_EQ(run->estimate.Files_per_worker[1], 5);
+  EXPECT_EQ(run->estimate.Files_per_worker[2], 4);
+  run->write_series();
   const fs::path data1 = worker_folder(run->exe_dir, 1) / "DATA";
   const fs::path data2 = worker_folder(run->exe_dir, 2) / "DATA";
   for (int n = 1; n <= 9; ++n) {
@@ -383,8 +425,13 @@ TEST(SeriesFiles, OneFilePerPositionInConsecutiveBlocks) {
   EXPECT_EQ(read_lines(data2 / "6_Data.txt")[0], "7.12000000000000E+0002");
   // Without the worker folder, generation stops with an error naming it.
   fs::remove_all(worker_folder(run->exe_dir, 2));
-  EXPECT_THROW(generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.'),
-               std::runtime_error);
+  const std::vector<double> values(5, 1.0);
+  try {
+    run->folders.add_series(6, values);
+    FAIL() << "a series went nowhere";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("2_Potok"), std::string::npos) << error.what();
+  }
 }
 
 // The 4 x 4 example: a one-cell kernel, S = 2, DL = 1: positions at 1, 3, 5 on each axis;
@@ -392,7 +439,7 @@ TEST(SeriesFiles, OneFilePerPositionInConsecutiveBlocks) {
 // keep 0.
 TEST(ResultMaps, OneCellKernelOnFourByFour) {
   Kernel one{KernelType::CIR_R, 1, {0}, {0}};
-  auto run = prepare_run("maps_4x4", 6, one, "2", "2", 2);
+  auto run = prepare_run("maps_4x4", 6, one, "2", "2");
   run->store.Row_count = run->store.Col_count = 4;  // measured as 4 x 4
   run->estimate = Estimating_values({"2", "1", "1", "2", KernelType::CIR_R, 4, 4});
   ASSERT_EQ(run->estimate.N_Files, 9);
@@ -431,21 +478,24 @@ TEST(ResultMaps, OneCellKernelOnFourByFour) {
 }
 
 TEST(ResultMaps, RoundTripThroughTheWorkerFolders) {
-  auto run = prepare_run("round_trip", 12, build_kernel(KernelType::CIR_R, 1), "6", "2", 2);
-  const auto saved =
-      generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.');
+  auto run = prepare_run("round_trip", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
+  run->write_series();
   // Fake calculators: position n's entropies 0.n and 0.5, its inertia (0.5 - 0.n) / 0.5.
   for (int n = 1; n <= 9; ++n) {
     const int k = n <= 5 ? 1 : 2;
     const double first = n / 10.0;
     char a[16];
     std::snprintf(a, sizeof a, "%.4f", first);
-    fs::create_directories(worker_folder(run->exe_dir, k) / "DATA_RESULT");
     write_lines(
         worker_folder(run->exe_dir, k) / "DATA_RESULT" / (std::to_string(n) + "_Data_Result.txt"),
         {make_result_line(a, "0.5000", first, 0.5, '.')});
   }
-  const auto list = read_result_list(run->exe_dir, run->estimate, saved);
+  EXPECT_EQ(run->folders.done(), 9);
+  std::vector<std::string> list;
+  const auto results = run->folders.results();
+  for (std::size_t t = 0; t < results.size(); ++t) {
+    list.push_back(result_list_line(run->estimate, long(t), results[t]));
+  }
   ASSERT_EQ(list.size(), 9u);
   EXPECT_EQ(list[0], "1 0.1000 0.5000  0.8000");  // S x 0 + NN, commas made dots
   EXPECT_EQ(list[8].substr(0, 3), "49 ");         // 6 x 8 + 1
@@ -486,12 +536,9 @@ TEST(ResultMaps, RoundTripThroughTheWorkerFolders) {
   EXPECT_EQ(negated.red(0, 0), 0);  // the largest inertia is the smallest of its negation
 }
 
-TEST(ResultMaps, MissingOrEmptyResultFilesAreNamed) {
-  auto run = prepare_run("missing_result", 12, build_kernel(KernelType::CIR_R, 1), "6", "2", 2);
-  const auto saved =
-      generate_series_files(run->store, run->kernel, run->estimate, run->exe_dir, '.');
-  for (int k = 1; k <= 2; ++k)
-    fs::create_directories(worker_folder(run->exe_dir, k) / "DATA_RESULT");
+TEST(WorkerFolders, MissingOrEmptyResultFilesAreNamed) {
+  auto run = prepare_run("missing_result", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
+  run->write_series();
   for (int n = 1; n <= 9; ++n) {
     if (n == 7) continue;
     write_lines(worker_folder(run->exe_dir, n <= 5 ? 1 : 2) / "DATA_RESULT" /
@@ -499,15 +546,24 @@ TEST(ResultMaps, MissingOrEmptyResultFilesAreNamed) {
                 {"0,5 0,5  0"});
   }
   try {
-    read_result_list(run->exe_dir, run->estimate, saved);
+    run->folders.results();
     FAIL();
-  } catch (const ResultMissing& e) {
-    EXPECT_EQ(e.position, 7);
-    EXPECT_EQ(e.file.filename(), "7_Data_Result.txt");
-    EXPECT_NE(std::string(e.what()).find("2_Potok"), std::string::npos) << e.what();
+  } catch (const std::runtime_error& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.find("The result file of position 7, "), 0u) << text;
+    EXPECT_NE(text.find("2_Potok/DATA_RESULT/7_Data_Result.txt\", is missing"), std::string::npos)
+        << text;
   }
   write_lines(worker_folder(run->exe_dir, 2) / "DATA_RESULT" / "7_Data_Result.txt", {});
-  EXPECT_THROW(read_result_list(run->exe_dir, run->estimate, saved), ResultMissing);
+  write_lines(worker_folder(run->exe_dir, 2) / "DATA_RESULT" / "9_Data_Result.txt", {});
+  try {
+    run->folders.results();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("7_Data_Result.txt\", is empty"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 positions have no result: 7 9"), std::string::npos) << text;
+  }
 }
 
 TEST(ResultMaps, ElapsedTimeDropsWholeDays) {

@@ -11,11 +11,15 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "common/text_lines.h"
 #include "launcher/Unit1.h"
 #include "launcher/file_list.h"
+#include "launcher/thread_executor.h"
+#include "launcher/worker_folders.h"
+#include "platform/local_executor.h"
 
 namespace varkon::launcher {
 namespace {
@@ -67,7 +71,11 @@ TForm1::Options options_for(const LauncherFolder& f) {
   TForm1::Options o;
   o.exe_dir = f.dir;
   o.pacing = platform::Pacing::no_pause();
-  o.workers_without_pauses = true;
+  const fs::path dir = f.dir;
+  o.executor = [dir] {
+    return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalExecutor>(), dir,
+                                                  fs::path(), true);
+  };
   o.folder_answer = QString::fromStdString(f.data.string());
   o.decimal_separator = '.';
   return o;
@@ -146,6 +154,7 @@ class NamedExecutor : public platform::Executor {
  public:
   explicit NamedExecutor(std::string name) : name_(std::move(name)) {}
   std::string name() const override { return name_; }
+  int max_workers() const override { return name_ == "slurm" ? 1000 : 30; }
   void start(const std::vector<fs::path>&, const platform::WorkerLaunch&) override {}
   int running() override { return 0; }
   std::vector<std::string> take_failures() override { return {}; }
@@ -160,7 +169,10 @@ TEST(LauncherWindow, OnAClusterNthMayGoBeyondThirty) {
   f.matrix("img.txt", 100);
   for (const char* name : {"slurm", "local"}) {
     auto o = options_for(f);
-    o.executor = [name] { return std::make_unique<NamedExecutor>(name); };
+    const fs::path dir = f.dir;
+    o.executor = [name, dir] {
+      return std::make_unique<WorkerFolderExecutor>(std::make_unique<NamedExecutor>(name), dir);
+    };
     TForm1 form(o);
     form.Edit1->setText("5");
     form.Edit3->setText("200");
@@ -224,6 +236,36 @@ TEST(LauncherWindow, CalculateRunsTheWorkersAndSavesTheMaps) {
   ASSERT_EQ(map.size(), 12u);
   EXPECT_EQ(std::count(map[0].begin(), map[0].end(), '\t'), 11);
   EXPECT_EQ(form.saved_files.size(), 9u);
+}
+
+TEST(LauncherWindow, TheThreadsExecutorGivesTheWindowTheSameMaps) {
+  std::map<std::string, std::vector<std::string>> maps;
+  for (const std::string kind : {"local", "threads"}) {
+    LauncherFolder f("executor_" + kind);
+    f.matrix("img.txt", 12);
+    auto o = options_for(f);
+    if (kind == "threads") {
+      auto reference = std::make_shared<ReferenceCache>(f.dir / "Varkon_for_copy");
+      o.executor = [reference] {
+        return std::make_unique<ThreadExecutor>(
+            2, [reference](const SeriesTask& task) { return (*reference)(task); });
+      };
+    }
+    TForm1 form(o);
+    set_small_run(form);
+    form.Button6Click();
+    form.Button9Click();
+    wait_for_the_run(form);
+    ASSERT_TRUE(form.errors_shown.empty()) << kind << ": " << form.errors_shown[0];
+    for (const auto& name : names_in(f.data)) {
+      if (name.ends_with(".txt") && name != "img.txt") {
+        maps[kind].push_back(name + "\n" + read_file_bytes(f.data / name));
+      }
+    }
+    // The list and the maps; with Ep1 = Ep2 both entropy maps share one name.
+    EXPECT_EQ(maps[kind].size(), 4u) << kind;
+  }
+  EXPECT_EQ(maps["local"], maps["threads"]);
 }
 
 TEST(LauncherWindow, AllPlusOneGoesOnFromTheCurrentFile) {

@@ -1,0 +1,70 @@
+#pragma once
+// The worker-folder protocol: a run's series computed by calculator processes, each in a worker
+// folder "ALL_DATA/k_Potok" copied from the template "Varkon_for_copy", fed with series files
+// and read back through its result files. Which processes run the folders (this machine's, a
+// cluster's) is the platform executor's business.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/series_executor.h"
+#include "platform/area_lock.h"
+#include "platform/executor.h"
+
+namespace varkon {
+
+// The folder of worker k in the worker area under `work_base`: "ALL_DATA/" k "_Potok".
+std::filesystem::path worker_folder(const std::filesystem::path& work_base, int k);
+
+// The worker (1..Nth) that holds each position t = 0 .. N_Files - 1: the positions go out in
+// consecutive blocks of Files_per_worker. Series files and result files are both found by it.
+// REQUIRES: an estimate without refusal.
+std::vector<int> workers_of_positions(const Estimate& estimate);
+
+// "Clear ALL_DATA folder": empties the worker area under `work_base`, refused (throws naming
+// the run) while a run holds it.
+void clear_worker_area(const std::filesystem::path& work_base);
+
+class WorkerFolderExecutor : public SeriesExecutor {
+ public:
+  // `exe_dir`: the Launcher's folder, holding the template "Varkon_for_copy". `work_base`: the
+  // folder the worker area "ALL_DATA" is made in (a folder every node of a cluster sees); empty:
+  // `exe_dir`. `without_pauses`: the calculators run with --no-pause.
+  WorkerFolderExecutor(std::unique_ptr<platform::Executor> processes, std::filesystem::path exe_dir,
+                       std::filesystem::path work_base = {}, bool without_pauses = false);
+  ~WorkerFolderExecutor() override;
+
+  std::string name() const override { return processes_->name(); }
+  int max_workers() const override { return processes_->max_workers(); }
+  // Takes the area's lock, then writes the run's init file into the template (it keeps the
+  // last run's settings), clears the area and makes worker folders 1..Nth, each a copy of the
+  // template with the run's own init file.
+  void prepare(const SeriesPlan& plan) override;
+  // Writes the series as file t + 1 "_Data.txt" in its worker's DATA folder.
+  void add_series(long t, std::span<const double> values) override;
+  void start() override;
+  int running() override { return processes_->running(); }
+  long done() const override;
+  std::vector<std::string> results() override;
+  void finish() override;
+  void cancel() override;
+  double cpu_seconds() const override { return processes_->cpu_seconds() - cpu_at_start_; }
+
+  std::filesystem::path worker_area() const { return work_base_ / "ALL_DATA"; }
+
+ private:
+  std::filesystem::path result_file(long t) const;
+
+  std::unique_ptr<platform::Executor> processes_;
+  std::filesystem::path exe_dir_;
+  std::filesystem::path work_base_;
+  bool without_pauses_;
+  SeriesPlan plan_;
+  std::vector<int> worker_of_;
+  std::unique_ptr<platform::AreaLock> lock_;  // from prepare until the results are in
+  double cpu_at_start_ = 0.0;
+};
+
+}  // namespace varkon

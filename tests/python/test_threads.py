@@ -1,0 +1,92 @@
+"""import varkon from several Python threads at once and from inside its own progress callbacks:
+every call gives the values a lone call gives, or raises; nothing crashes or hangs."""
+import threading
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import varkon
+
+EXAMPLE = Path(__file__).resolve().parents[2] / "data" / "examples" / "logistic_map.txt"
+
+
+def small_matrix(shift):
+    i, j = np.mgrid[1:13, 1:13]
+    return ((i * 5 + j * 3 + shift) % 13).astype(float)
+
+
+def small_map(shift, threads, progress=None):
+    return varkon.map2d(small_matrix(shift), S=6, R=1, method=2, epochs=(2, 1), threads=threads,
+                        progress=progress)
+
+
+def same_maps(a, b):
+    return all(np.array_equal(a[k], b[k]) for k in ("ep1", "ep2", "li", "values", "positions"))
+
+
+def test_calls_from_four_threads_with_mixed_thread_counts_give_the_serial_values():
+    series = np.loadtxt(EXAMPLE)[:600]
+    serial_maps = {shift: small_map(shift, 1) for shift in range(2)}
+    serial_value = varkon.entropy(series, epochs=1, threads=1)
+
+    results, errors = {}, []
+
+    def work(index, threads):
+        try:
+            for round_ in range(2):
+                shift = (index + round_) % 2
+                results[(index, round_, "map")] = (shift, small_map(shift, threads))
+                results[(index, round_, "entropy")] = varkon.entropy(
+                    series, epochs=1, threads=threads if threads and threads <= 10 else None)
+        except Exception as error:  # reported below, with the thread that met it
+            errors.append((index, repr(error)))
+
+    workers = [threading.Thread(target=work, args=(i, t))
+               for i, t in enumerate([1, 2, None, 3])]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join(timeout=600)
+    assert not any(w.is_alive() for w in workers), "a call hung"
+    assert not errors
+    for key, value in results.items():
+        if key[2] == "map":
+            shift, maps = value
+            assert same_maps(maps, serial_maps[shift]), key
+        else:
+            assert value == serial_value, key
+
+
+def test_a_progress_callback_may_call_back_into_the_module():
+    series = np.loadtxt(EXAMPLE)[:600]
+    alone = varkon.entropy(series, epochs=1)
+    inner_alone = small_map(1, 1)
+    heard = {"entropy": [], "maps": [], "data_dir": []}
+    folder = varkon.data_dir()
+
+    def progress(done, total):
+        if not heard["entropy"]:
+            heard["entropy"].append(varkon.entropy(series, epochs=1))
+        if not heard["maps"]:
+            heard["maps"].append(small_map(1, 2))
+        if not heard["data_dir"]:
+            # The call under way keeps the data it started with.
+            varkon.set_data_dir(folder)
+            heard["data_dir"].append(varkon.data_dir())
+
+    outer = small_map(0, 2, progress=progress)
+    assert heard["entropy"] == [alone]
+    assert same_maps(heard["maps"][0], inner_alone)
+    assert heard["data_dir"] == [folder]
+    assert same_maps(outer, small_map(0, 1))
+
+
+def test_an_error_raised_in_a_callback_ends_the_call_with_it():
+    def progress(done, total):
+        raise RuntimeError("stop here")
+
+    with pytest.raises(RuntimeError, match="stop here"):
+        small_map(0, 2, progress=progress)
+    # Nothing is left running or locked: the next call works.
+    assert same_maps(small_map(0, 2), small_map(0, 1))

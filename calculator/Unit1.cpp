@@ -23,7 +23,6 @@
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
-#include "common/result_names.h"
 #include "common/text_lines.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
@@ -366,19 +365,9 @@ void TForm1::FormCreate() {
   }
   if (lines.size() > 4) Edit_N->setText(to_qt(n_text_from_line(lines[4])));
 
-  // The series files of DATA, by name: a fixed order whatever the file system keeps. ".txt" in
-  // any letter case counts, as the file dialogs of the desktop match it.
+  // ".txt" in any letter case counts, as the file dialogs of the desktop match it.
   Memo4->clear();
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(Exe_dir / "DATA", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(ec) && has_txt_extension(name)) {
-      names.push_back(name);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  set_memo_lines(Memo5, names);
+  set_memo_lines(Memo5, list_data_files(Exe_dir));
 
   automatic_ = lines.size() > 2 && is_auto_line(lines[2]);
   if (automatic_) {

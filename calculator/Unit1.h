@@ -4,7 +4,8 @@
 //   Unit1.cpp         the window, its layout, start-up (FormCreate) and shared helpers
 //   Unit1_steps.cpp   the nine steps, START and STOP
 //   Unit1_series.cpp  "Open file", "Show" and the copy buttons
-//   Unit1_batch.cpp   "START of all columns", "Open All Files" and the automatic start
+//   Unit1_batch.cpp   "START of all columns", "Open All Files" and the automatic start: the
+//                     plain batch of worker_batch.h, with hooks that fill the controls
 // A handler called from code runs at once, whether its button is enabled or not.
 
 #include <QString>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "calculator/engine.h"
+#include "calculator/worker_batch.h"
 #include "platform/form.h"
 #include "platform/pacing.h"
 #include "platform/qt_text.h"
@@ -146,7 +148,8 @@ class TForm1 : public platform::Form {
   // ---- State ---------------------------------------------------------------------------------
   Engine engine;  // the network state, the datasets and the steps' work
   std::filesystem::path Exe_dir;
-  std::vector<std::string> Data_lines;  // the first 19625 lines of the series file
+  std::filesystem::path Data_file;      // the series file loaded
+  std::vector<std::string> Data_lines;  // its first 19625 lines
   long Total_lines = 0;                 // all of its lines
   int Preview_lines = 0;
   int Number_of_columns = 0;
@@ -157,7 +160,9 @@ class TForm1 : public platform::Form {
   std::chrono::steady_clock::time_point Batch_start;
   char decimal_separator = '.';
 
-  bool batch_failed = false;                     // the automatic batch ended with an error
+  // "Open All Files" left a file without a result file, or ended with an error.
+  bool batch_failed = false;
+  std::string batch_summary;  // which files got no result file; empty when all did
   bool automatic() const { return automatic_; }  // line 3 of the init file is AUTO=YES
   bool closed = false;
 
@@ -171,8 +176,11 @@ class TForm1 : public platform::Form {
   int selected_method() const;
   void select_method(int method);
   void load_series_file(const std::filesystem::path& path);
-  void save_result_files();
-  void compute_data_file(const std::string& name);
+  void show_series_file(const SeriesFile& file);
+  // The engine with its datasets, loaded by Step 2 on first use.
+  Engine& engine_for_batch();
+  // What a batch run from the window shows and how it pauses; `stop` says when it should end.
+  BatchHooks batch_hooks(std::function<bool()> stop);
   template <typename Work>
   void step_frame(QPushButton* button, Work&& work);
   TrainingHooks training_hooks();

@@ -1,30 +1,125 @@
-// Batch operation: "START of all columns", "Open All Files" and the automatic start.
+// Batch operation: "START of all columns", "Open All Files" and the automatic start. The work is
+// the plain batch of worker_batch.h, the same a headless worker runs; the hooks here show it in
+// the controls as it goes and keep the window's pauses.
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <array>
 #include <cstdio>
-#include <ctime>
+#include <memory>
 
 #include "calculator/Unit1.h"
-#include "common/init_file.h"
-#include "common/result_line.h"
-#include "common/result_names.h"
-#include "common/text_lines.h"
+#include "common/whole_number.h"
 #include "platform/display.h"
 #include "platform/events.h"
 
 namespace varkon {
 
-void TForm1::save_result_files() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  write_lines(Exe_dir / "Results" / last_result_file_name(local), memo_lines(Memo_Result));
-  write_lines(Exe_dir / "DATA_RESULT" / result_file_name(from_qt(Label11->text())),
-              memo_lines(Memo4));
+namespace {
+
+// A series the batch refuses is told as the window's own refusals are: a message, not an error.
+template <typename Work>
+void with_window_refusals(Work&& work) {
+  try {
+    work();
+  } catch (const SeriesRefused& refused) {
+    throw StepRefused(refused.what());
+  }
+}
+
+}  // namespace
+
+Engine& TForm1::engine_for_batch() {
+  Button_Step_2Click();
+  if (engine.datasets_pending() || !engine.datasets().t_pattern_complete()) {
+    throw StepRefused(
+        "Step 5 needs a complete T-pattern of 784 pixels in T_pattern/T-pattern-3.VM.");
+  }
+  return engine;
+}
+
+BatchHooks TForm1::batch_hooks(std::function<bool()> stop) {
+  BatchHooks hooks;
+  hooks.file_started = [this](const std::string&, int, int) {
+    Memo4->clear();
+    Memo_Result->clear();
+    Preview_lines = 0;
+    Memo_user_data->clear();
+    Data_lines.clear();
+    Batch_start = std::chrono::steady_clock::now();
+    Label_Time_all->setText(elapsed_text(Batch_start));
+  };
+  hooks.file_read = [this](const SeriesFile& file) { show_series_file(file); };
+  // What START shows of a column (Step 1), then its pause.
+  hooks.column_started = [this](int column, int n, const ColumnReading& reading) {
+    Time_start = std::chrono::steady_clock::now();
+    Label_Time->setText(elapsed_text(Time_start));
+    Edit_Varkon->clear();
+    Edit_column->setText(QString::number(column));
+    Column_index = column;
+    Edit_N->setText(QString::number(n));
+    Label2_N->setText(QString("N=%1").arg(n));
+    set_memo_lines(Memo_xn, reading.preview);
+    platform::process_pending_events();
+    pause_ms(options_.pacing.step_pause_ms);
+  };
+  // Each step's button is disabled while it works, after the step's pause, as a click does.
+  auto running = std::make_shared<std::array<std::unique_ptr<ButtonDisabled>, 9>>();
+  hooks.entropy.step_started = [this, running](int step) {
+    QPushButton* const buttons[] = {nullptr,       nullptr,       nullptr,
+                                    Button_Step_3, Button_Step_4, Button_Step_5,
+                                    Button_Step_6, Button_Step_7, Button_Step_8};
+    (*running)[std::size_t(step)] = std::make_unique<ButtonDisabled>(buttons[step]);
+    pause_ms(options_.pacing.step_pause_ms);
+  };
+  hooks.entropy.step_done = [this, running](int step) {
+    (*running)[std::size_t(step)].reset();
+    if (step == 6) {
+      Edit_epoch->setText(QString::number(engine.state().Epochs));
+      platform::process_pending_events();
+    }
+  };
+  hooks.entropy.training = training_hooks();
+  // Step 9 shows the value; the column waits after each run.
+  hooks.value_done = [this](const RunRecord& run) {
+    pause_ms(options_.pacing.step_pause_ms);
+    Edit_epoch->setText(QString::number(run.epochs));
+    Edit_Varkon->setText(to_qt(run.value_text));
+    add_memo_line(Memo_Result, run.line);
+    Label_Time->setText(elapsed_text(Time_start));
+    platform::process_pending_events();
+    pause_ms(options_.pacing.column_wait_ms);
+  };
+  hooks.column_done = [this](const std::string& line) {
+    add_memo_line(Memo4, line);
+    Label_Time_all->setText(elapsed_text(Batch_start));
+    platform::process_pending_events();
+  };
+  // Cells that are no numbers are told once for each file, column and length.
+  hooks.message = [this](const std::string& text) {
+    const std::string told = from_qt(Label_file_name->text()) + "|" + text;
+    if (told == last_warning_) return;
+    last_warning_ = told;
+    show_message(text);
+  };
+  hooks.file_refused = [this](const std::string&, const std::string& reason) {
+    show_message(reason);
+  };
+  hooks.file_failed = [this](const std::string& name, std::exception_ptr error) {
+    // A worker must go on to its other files, or whoever started it would miss their results;
+    // started by hand, the error ends the batch as any error ends a handler.
+    if (!automatic_) with_window_refusals([&] { std::rethrow_exception(error); });
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      show_error("\"" + name + "\": " + e.what());
+    }
+  };
+  hooks.stop_requested = std::move(stop);
+  return hooks;
 }
 
 void TForm1::Button_start_allClick() {
@@ -45,67 +140,36 @@ void TForm1::Button_start_allClick() {
   Label_Time_all->setText(elapsed_text(Batch_start));
   platform::process_pending_events();
 
-  // One START with the epochs of an init line: the value as its text shows it (four decimals),
-  // or nothing when it was stopped before its value.
-  auto run = [&](int init_index) -> std::optional<std::pair<std::string, double>> {
-    Edit_epoch->setText(to_qt(init_line_text(init_index)));
-    platform::process_pending_events();
-    const std::optional<double> accuracy = run_start();
-    platform::process_pending_events();
-    if (!accuracy) return std::nullopt;
-    const std::string text = Engine::varkon_text(*accuracy, decimal_separator);
-    pause_ms(options_.pacing.column_wait_ms);
-    return std::make_pair(text, *strict_decimal(text, decimal_separator));
-  };
-
-  for (int c = 1;; ++c) {
-    Edit_column->setText(QString::number(c));
-    platform::process_pending_events();
-    // A run stopped before its value ends the column loop: no half line is written.
-    const auto first = run(0);
-    if (!first) break;
-    const auto second = run(1);
-    if (!second) break;
-    add_memo_line(Memo4, make_result_line(first->first, second->first, first->second,
-                                          second->second, decimal_separator));
-    Label_Time_all->setText(elapsed_text(Batch_start));
-    platform::process_pending_events();
-    // ">=": a first line without columns counts 0 of them; its column 1 is then the only one.
-    if (Stop_flag || c >= Number_of_columns) break;
-  }
-  save_result_files();
+  ColumnSettings settings;
+  settings.requested_n = leading_whole_number(from_qt(Edit_N->text()));
+  settings.method = selected_method();
+  settings.ep1 = epochs_from_text(init_line_text(0));
+  settings.ep2 = epochs_from_text(init_line_text(1));
+  settings.separator = decimal_separator;
+  const SeriesFile file{Data_file, Data_lines, Total_lines, Number_of_columns};
+  with_window_refusals([&] {
+    compute_all_columns(engine_for_batch(), file, settings,
+                        batch_hooks([this] { return Stop_flag; }));
+  });
+  // The memos, not only this run's lines: every "START of all columns" on a file adds to what
+  // the result file already held, and the record keeps the single STARTs too.
+  save_result_files(Exe_dir, from_qt(Label11->text()), memo_lines(Memo4), memo_lines(Memo_Result));
   Stop_flag = false;
-}
-
-// One series file of DATA: its result file, or the placeholder for a "TURBO" file.
-void TForm1::compute_data_file(const std::string& name) {
-  Memo4->clear();
-  Memo_Result->clear();
-  Preview_lines = 0;
-  load_series_file(Exe_dir / "DATA" / name);
-  const bool turbo = !Data_lines.empty() && Data_lines[0] == "TURBO";
-  if (Preview_lines < 3) {
-    if (turbo) {
-      write_lines(Exe_dir / "DATA_RESULT" / result_file_name(name), memo_lines(Memo6));
-    } else {
-      show_message("File is not correct");
-    }
-  }
-  // Files too short for a series get no result file rather than a made-up one.
-  if (!turbo && Preview_lines >= 5) {
-    Button_column_showClick();
-    Button_start_allClick();
-  } else if (!turbo && Preview_lines >= 3) {
-    show_message("Please load data!");
-  }
 }
 
 void TForm1::Open_ALL_file_buttonClick() {
   Stop_all_flag = false;
-  const std::vector<std::string> names = memo_lines(Memo5);
+  Stop_flag = false;
+  WorkerBatch batch;
+  batch.folder = Exe_dir;
+  batch.init_lines = init_lines();
+  batch.method = selected_method();
+  batch.files = memo_lines(Memo5);
+  batch.placeholder = memo_lines(Memo6);
+  batch.separator = decimal_separator;
   {
     ButtonDisabled disabled(Open_ALL_file_button);
-    if (names.empty()) {
+    if (batch.files.empty()) {
       // Nothing to do: with a window the program stays open. Headless nobody could ever give it
       // a file, so it says so and ends instead of waiting for ever.
       if (automatic_ && platform::headless()) {
@@ -116,19 +180,11 @@ void TForm1::Open_ALL_file_buttonClick() {
       return;
     }
     try {
-      for (const std::string& name : names) {
-        // One file that fails (values too large for the network, a file that cannot be read)
-        // gets no result file; its error is told and the batch goes on with the next file,
-        // ending with a failure status.
-        try {
-          compute_data_file(name);
-        } catch (const std::exception& error) {
-          if (!automatic_) throw;
-          show_error("\"" + name + "\": " + error.what());
-          batch_failed = true;
-        }
-        if (Stop_all_flag) break;
-      }
+      const BatchOutcome outcome = run_worker_batch(
+          batch, [this]() -> Engine& { return engine_for_batch(); },
+          batch_hooks([this] { return Stop_flag || Stop_all_flag; }));
+      batch_summary = without_result_summary(outcome, batch.files.size());
+      if (!outcome.without_result.empty()) batch_failed = true;
     } catch (const std::exception& error) {
       // A worker must end whatever happens, or whoever started it waits for ever.
       if (!automatic_) throw;
@@ -136,6 +192,7 @@ void TForm1::Open_ALL_file_buttonClick() {
       batch_failed = true;
     }
   }
+  Stop_flag = false;
   closed = true;
   close();
 }

@@ -17,24 +17,28 @@
 
 namespace varkon {
 
-// Loads a series file as "Open file" and "Open All Files" do: the lines, the labels, the
-// preview, the column count and the length from init line 4.
+// Loads a series file as "Open file" does.
 void TForm1::load_series_file(const std::filesystem::path& path) {
   Memo_user_data->clear();
   Data_lines.clear();
-  // Lines beyond the longest series are only counted: a file of millions of lines costs no more
-  // than one of 19625.
-  LinesHead head = read_lines_head(path, kMaxSeriesLength);
-  Data_lines = std::move(head.lines);
-  Total_lines = head.total;
-  Label_file_name->setText("file name=" + to_qt(path.string()));
-  Label11->setText(to_qt(path.filename().string()));
+  show_series_file(read_series_file(path));
+}
+
+// A series file read, as "Open file" and "Open All Files" show it: the lines, the labels, the
+// preview, the column count and the length from init line 4.
+void TForm1::show_series_file(const SeriesFile& file) {
+  Memo_user_data->clear();
+  Data_file = file.path;
+  Data_lines = file.lines;
+  Total_lines = file.total_lines;
+  Label_file_name->setText("file name=" + to_qt(file.path.string()));
+  Label11->setText(to_qt(file.path.filename().string()));
   Label_total_lines->setText(QString("Total lines=%1").arg(Total_lines));
   Preview_lines = static_cast<int>(std::min<std::size_t>(Data_lines.size(), 10));
   if (Preview_lines < 3) return;
   set_memo_lines(Memo_user_data,
                  std::vector<std::string>(Data_lines.begin(), Data_lines.begin() + Preview_lines));
-  Number_of_columns = count_columns(Data_lines[0]);
+  Number_of_columns = file.columns;
   Label_number_of_columns->setText(QString("Number of columns=%1").arg(Number_of_columns));
   Edit_N->setText(to_qt(n_text_from_line(init_line_text(4))));
 }
@@ -66,20 +70,24 @@ void TForm1::Button_column_showClick() {
   if (choice.corrected) Edit_column->setText(QString::number(choice.column));
   Column_index = choice.column;
   platform::process_pending_events();
-  const ColumnReading reading =
-      fill_series(Data_lines, Column_index, st.N_xn, st.Arr_xn, decimal_separator);
-  set_memo_lines(Memo_xn, reading.preview);
-  // A column of which no cell is a number is no series; some cells that are not are told about
-  // once for each file, column and length (every START shows the column again).
-  if (reading.values > 0 && reading.unreadable == reading.values) {
-    throw StepRefused("No value of column " + std::to_string(Column_index) + " of \"" +
-                      from_qt(Label11->text()) + "\" is a number.");
+  const std::string name = from_qt(Label11->text());
+  ColumnReading reading;
+  try {
+    reading =
+        read_series_column(Data_lines, name, Column_index, st.N_xn, st.Arr_xn, decimal_separator);
+  } catch (const SeriesRefused& refused) {
+    throw StepRefused(refused.what());
   }
+  set_memo_lines(Memo_xn, reading.preview);
+  // Some cells that are no numbers are told about once for each file, column and length (every
+  // START shows the column again).
   const std::string warning = unreadable_warning(reading, Column_index);
-  const std::string told = from_qt(Label_file_name->text()) + "|" + warning;
-  if (!warning.empty() && told != last_warning_) {
+  if (warning.empty()) return;
+  const std::string text = "\"" + name + "\": " + warning;
+  const std::string told = from_qt(Label_file_name->text()) + "|" + text;
+  if (told != last_warning_) {
     last_warning_ = told;
-    show_message("\"" + from_qt(Label11->text()) + "\": " + warning);
+    show_message(text);
   }
 }
 

@@ -10,10 +10,14 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "calculator/Unit1.h"
 #include "calculator/entropy.h"
+#include "calculator/reference_data.h"
+#include "calculator/worker_batch.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "platform/clipboard.h"
@@ -387,6 +391,54 @@ TEST(CalculatorWindow, OneBadFileDoesNotCostTheOthersTheirResults) {
   EXPECT_NE(form.errors_shown[0].find("1_Data.txt"), std::string::npos) << form.errors_shown[0];
   EXPECT_NE(form.errors_shown[0].find("too large"), std::string::npos) << form.errors_shown[0];
   EXPECT_EQ(files_in(folder.dir() / "DATA_RESULT"), std::vector<std::string>{"2_Data_Result.txt"});
+}
+
+// Every file a batch wrote: the result files by name, and the contents of the last-result files
+// (named by the time of day).
+std::pair<std::map<std::string, std::string>, std::multiset<std::string>> written(
+    const fs::path& folder) {
+  std::map<std::string, std::string> results;
+  for (const auto& name : files_in(folder / "DATA_RESULT")) {
+    results[name] = read_file_bytes(folder / "DATA_RESULT" / name);
+  }
+  std::multiset<std::string> runs;
+  for (const auto& name : files_in(folder / "Results")) {
+    runs.insert(read_file_bytes(folder / "Results" / name));
+  }
+  return {results, runs};
+}
+
+// The window's "Open All Files" is the headless worker's batch: the same files, byte for byte,
+// and the same files without a result, which make the automatic batch fail.
+TEST(CalculatorWindow, OpenAllFilesWritesWhatTheBatchWritesAlone) {
+  CalculatorFolder folder("window_and_batch", "AUTO=YES", 2, 1);
+  folder.write("DATA/1_Data.txt", series_lines(300, 2));
+  folder.write("DATA/2_Data.txt", {"1", "2"});
+  folder.write("DATA/3_Data.txt", {"TURBO"});
+  TForm1 form(options_for(folder));
+  form.Timer1Timer();
+  EXPECT_TRUE(form.closed);
+  EXPECT_TRUE(form.batch_failed);
+  EXPECT_EQ(form.messages_shown, std::vector<std::string>{"File is not correct"});
+  EXPECT_EQ(form.batch_summary, "1 of 3 series files got no result file: \"2_Data.txt\"");
+  const auto by_window = written(folder.dir());
+  EXPECT_EQ(by_window.first.size(), 2u);
+  EXPECT_EQ(by_window.second.size(), 1u);
+
+  for (const char* sub : {"DATA_RESULT", "Results"}) {
+    fs::remove_all(folder.dir() / sub);
+    fs::create_directories(folder.dir() / sub);
+  }
+  WorkerBatch batch;
+  batch.folder = folder.dir();
+  batch.init_lines = read_lines(folder.dir() / "Init.txt");
+  batch.method = 5;
+  batch.files = list_data_files(folder.dir());
+  Engine engine(load_reference(folder.dir(), batch.init_lines[5]), 1);
+  const BatchOutcome outcome = run_worker_batch(
+      batch, [&]() -> Engine& { return engine; }, BatchHooks{});
+  EXPECT_EQ(outcome.without_result, std::vector<std::string>{"2_Data.txt"});
+  EXPECT_EQ(written(folder.dir()), by_window);
 }
 
 // With a window the program would stay open for a file to come; these tests run headless, where

@@ -1,41 +1,59 @@
 # A worker folder (a copy of dist/Varkon with AUTO=YES) runs headless to the end: one result file
-# per series file, a last-result file per computed file, exit status 0.
+# per series file, a last-result file per computed file, exit status 0, or 1 naming every file
+# that got no result file.
 set(dir "${WORK}/worker")
 
-# Runs the worker's calculator with no display; sets rc and err in the caller.
+# Runs the worker's calculator with no display; sets rc and err in the caller. The platform named
+# is one the window toolkit cannot load: a headless worker that started the toolkit at all (an
+# application object, a widget) would abort instead of running.
 function(run_worker timeout)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-                          --unset=QT_QPA_PLATFORM "${dir}/Varkon" --no-pause
+                          QT_QPA_PLATFORM=no-such-platform "${dir}/Varkon" --no-pause
                   WORKING_DIRECTORY "${WORK}" TIMEOUT ${timeout}
                   RESULT_VARIABLE rc ERROR_VARIABLE err)
   set(rc "${rc}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
 
+# Empties DATA/, DATA_RESULT/ and Results/.
+function(clear_folders)
+  foreach(sub DATA DATA_RESULT Results)
+    file(REMOVE_RECURSE "${dir}/${sub}")
+    file(MAKE_DIRECTORY "${dir}/${sub}")
+  endforeach()
+endfunction()
+
 file(REMOVE_RECURSE "${dir}")
 file(COPY "${CALCULATOR}/" DESTINATION "${dir}")
+clear_folders()
 file(WRITE "${dir}/Init.txt" "1\r\n1\r\nAUTO=YES\r\nMETHOD=1\r\nN=19625\r\nPath=\r\n")
 file(STRINGS "${EXAMPLE}" lines LIMIT_COUNT 400)
-list(JOIN lines "\r\n" text)
-file(WRITE "${dir}/DATA/1_Data.txt" "${text}\r\n")
+list(JOIN lines "\r\n" series)
+set(series "${series}\r\n")
+file(WRITE "${dir}/DATA/1_Data.txt" "${series}")
 file(WRITE "${dir}/DATA/2_Data.txt" "TURBO\r\n")
 file(WRITE "${dir}/DATA/3_Data.txt" "1\r\n2\r\n")
 run_worker(120)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the worker exited with ${rc}: ${err}")
-endif()
-if(NOT err STREQUAL "File is not correct\n")
-  message(FATAL_ERROR "the worker printed '${err}'")
+set(expected "\"3_Data.txt\": File is not correct\n"
+             "Varkon: 1 of 3 series files got no result file: \"3_Data.txt\"\n")
+string(JOIN "" expected ${expected})
+if(NOT rc EQUAL 1 OR NOT err STREQUAL expected)
+  message(FATAL_ERROR "the worker exited with ${rc} and printed '${err}'")
 endif()
 file(GLOB results RELATIVE "${dir}/DATA_RESULT" "${dir}/DATA_RESULT/*")
 list(SORT results)
 if(NOT results STREQUAL "1_Data_Result.txt;2_Data_Result.txt")
   message(FATAL_ERROR "result files: ${results}")
 endif()
+file(READ "${dir}/DATA_RESULT/2_Data_Result.txt" turbo HEX)
+if(NOT turbo STREQUAL "3020302020300d0a")  # "0 0  0" CR LF
+  message(FATAL_ERROR "TURBO result: '${turbo}'")
+endif()
 file(READ "${dir}/DATA_RESULT/1_Data_Result.txt" bytes HEX)
 if(NOT bytes MATCHES "0d0a$")
   message(FATAL_ERROR "the result line does not end in CR LF: ${bytes}")
 endif()
+file(READ "${dir}/DATA_RESULT/1_Data_Result.txt" good_result HEX)
 file(STRINGS "${dir}/DATA_RESULT/1_Data_Result.txt" line)
 string(REPLACE "\r" "" line "${line}")
 if(NOT line MATCHES "^0,[0-9][0-9][0-9][0-9] 0,[0-9][0-9][0-9][0-9]  [-]?[0-9],[0-9][0-9][0-9][0-9]$")
@@ -46,6 +64,71 @@ list(LENGTH last count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "last-result files: ${last}")
 endif()
+# One line per value: column, value, epochs, N and the series file's path, tab-separated.
+file(READ "${last}" runs HEX)
+file(STRINGS "${last}" run_lines)
+string(REPLACE "\r" "" run_lines "${run_lines}")
+string(REGEX REPLACE " .*" "" ep1 "${line}")
+string(REGEX REPLACE "^[^ ]* ([^ ]*) .*" "\\1" ep2 "${line}")
+set(run_line "1\t@V@\t1\t400\tfile name=${dir}/DATA/1_Data.txt")
+# The values as the result line holds them, with the decimal separator of the user's locale.
+string(REPLACE "," "." ep1_dot "${ep1}")
+string(REPLACE "," "." ep2_dot "${ep2}")
+string(REPLACE "@V@" "${ep1}" first "${run_line}")
+string(REPLACE "@V@" "${ep2}" second "${run_line}")
+string(REPLACE "@V@" "${ep1_dot}" first_dot "${run_line}")
+string(REPLACE "@V@" "${ep2_dot}" second_dot "${run_line}")
+if(NOT (run_lines STREQUAL "${first};${second}" OR run_lines STREQUAL "${first_dot};${second_dot}")
+   OR NOT runs MATCHES "0d0a$")
+  message(FATAL_ERROR "last-result file: '${run_lines}' (${runs})")
+endif()
+
+# Bad DATA files: each is named, gets no result file and makes the batch end with status 1, while
+# the good file after it still gets its result, the same as above.
+set(cases
+  "0_empty.txt|File is not correct"
+  "0_binary.txt|File is not correct"
+  "0_two_lines.txt|File is not correct"
+  "0_four_lines.txt|Please load data!"
+  "0_words.txt|Error: \"0_words.txt\": No value of column 1 of \"0_words.txt\" is a number."
+  "0_turbo_and_more.txt|A TURBO file of more than 2 lines gets no result"
+  "0_dangling.txt|Error: \"0_dangling.txt\": Cannot open file")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 told)
+  clear_folders()
+  file(WRITE "${dir}/DATA/1_Data.txt" "${series}")
+  if(name STREQUAL "0_empty.txt")
+    file(WRITE "${dir}/DATA/${name}" "")
+  elseif(name STREQUAL "0_binary.txt")
+    file(COPY_FILE "${dir}/MNIST_10/t10k-labels.idx1-ubyte" "${dir}/DATA/${name}")
+  elseif(name STREQUAL "0_two_lines.txt")
+    file(WRITE "${dir}/DATA/${name}" "1\r\n2\r\n")
+  elseif(name STREQUAL "0_four_lines.txt")
+    file(WRITE "${dir}/DATA/${name}" "1\r\n2\r\n3\r\n4\r\n")
+  elseif(name STREQUAL "0_words.txt")
+    file(WRITE "${dir}/DATA/${name}" "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n")
+  elseif(name STREQUAL "0_turbo_and_more.txt")
+    file(WRITE "${dir}/DATA/${name}" "TURBO\r\n1\r\n2\r\n")
+  elseif(name STREQUAL "0_dangling.txt")
+    file(CREATE_LINK "${dir}/no_such_file" "${dir}/DATA/${name}" SYMBOLIC)
+  endif()
+  run_worker(120)
+  if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "${name}: the worker exited with ${rc}: ${err}")
+  endif()
+  string(FIND "${err}" "${told}" at)
+  string(FIND "${err}" "got no result file: \"${name}\"\n" summary_at)
+  if(at EQUAL -1 OR summary_at EQUAL -1)
+    message(FATAL_ERROR "${name}: the worker printed '${err}'")
+  endif()
+  file(GLOB results RELATIVE "${dir}/DATA_RESULT" "${dir}/DATA_RESULT/*")
+  file(READ "${dir}/DATA_RESULT/1_Data_Result.txt" result HEX)
+  if(NOT results STREQUAL "1_Data_Result.txt" OR NOT result STREQUAL good_result)
+    message(FATAL_ERROR "${name}: result files ${results}: '${result}'")
+  endif()
+endforeach()
 
 # Headless and not automatic: nothing could ever be clicked, so the calculator says why and ends
 # with status 2 instead of waiting for ever.
@@ -61,8 +144,7 @@ endforeach()
 # Headless and automatic with no series file: nothing could ever be given to it, so the calculator
 # says so and ends (status 0) instead of staying open for ever.
 file(WRITE "${dir}/Init.txt" "1\r\n1\r\nAUTO=YES\r\nMETHOD=1\r\nN=19625\r\nPath=\r\n")
-file(REMOVE_RECURSE "${dir}/DATA")
-file(MAKE_DIRECTORY "${dir}/DATA")
+clear_folders()
 run_worker(60)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "holds no series file")
   message(FATAL_ERROR "empty DATA: the worker exited with '${rc}': ${err}")

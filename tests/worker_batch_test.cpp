@@ -1,0 +1,280 @@
+// The batch of a calculator folder, without any window.
+
+#include "calculator/worker_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "calculator/reference_data.h"
+#include "common/result_line.h"
+#include "common/text_lines.h"
+
+namespace varkon {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDistCalculator = VARKON_CALCULATOR_DIR;
+const std::string kMnistLine = "Path=" + (kDistCalculator / "MNIST_10").string() + "/";
+
+// A calculator folder of its own for each test: Init.txt, T_pattern/, DATA/, DATA_RESULT/,
+// Results/, and the MNIST files through the "Path=" line.
+class Folder {
+ public:
+  explicit Folder(const std::string& name, const std::string& ep1 = "1",
+                  const std::string& ep2 = "1")
+      : dir_(fs::temp_directory_path() / "varkon_batch_test" / name) {
+    fs::remove_all(dir_);
+    for (const char* sub : {"DATA", "DATA_RESULT", "Results", "T_pattern"}) {
+      fs::create_directories(dir_ / sub);
+    }
+    fs::copy_file(kDistCalculator / kTPatternRelativePath, dir_ / kTPatternRelativePath);
+    init_ = {ep1, ep2, "AUTO=YES", "METHOD=2", "N=19625", kMnistLine};
+  }
+  const fs::path& dir() const { return dir_; }
+  void write(const std::string& name, const std::vector<std::string>& lines) {
+    write_lines(dir_ / "DATA" / name, lines);
+  }
+  WorkerBatch batch() const {
+    WorkerBatch b;
+    b.folder = dir_;
+    b.init_lines = init_;
+    b.method = 2;
+    b.files = list_data_files(dir_);
+    return b;
+  }
+  std::vector<std::string> results() const { return names_in(dir_ / "DATA_RESULT"); }
+  std::vector<std::string> result(const std::string& name) const {
+    return read_lines(dir_ / "DATA_RESULT" / name);
+  }
+  static std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path dir_;
+  std::vector<std::string> init_;
+};
+
+// The engine of a batch as the headless worker makes it, counting how often the reference data
+// was loaded.
+struct CountingEngine {
+  std::unique_ptr<Engine> engine;
+  int loads = 0;
+  EngineSource source() {
+    return [this]() -> Engine& {
+      if (!engine) {
+        ++loads;
+        engine = std::make_unique<Engine>(load_reference(kDistCalculator, kMnistLine), 2);
+      }
+      return *engine;
+    };
+  }
+};
+
+// Series of `n` lines and `columns` tab-separated columns of the logistic map.
+std::vector<std::string> series_lines(int n, int columns) {
+  std::vector<double> x(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) x[std::size_t(c)] = 0.1 + 0.2 * c;
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      if (c) line += '\t';
+      line += std::to_string(x[std::size_t(c)]);
+      x[std::size_t(c)] = 4 * x[std::size_t(c)] * (1 - x[std::size_t(c)]);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// What the hooks were told, by file.
+struct Told {
+  std::map<std::string, std::string> refused;
+  std::map<std::string, std::string> failed;
+  void listen(BatchHooks& hooks) {
+    hooks.file_refused = [this](const std::string& name, const std::string& reason) {
+      refused[name] = reason;
+    };
+    hooks.file_failed = [this](const std::string& name, std::exception_ptr error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        failed[name] = e.what();
+      }
+    };
+  }
+};
+
+TEST(WorkerBatch, ListsSeriesFilesAndLinksThatLeadNowhere) {
+  Folder folder("list");
+  folder.write("b.txt", {"1"});
+  folder.write("A.TXT", {"1"});
+  folder.write("notes.csv", {"1"});
+  fs::create_directory(folder.dir() / "DATA" / "folder.txt");
+  fs::create_symlink(folder.dir() / "DATA" / "b.txt", folder.dir() / "DATA" / "link.txt");
+  fs::create_symlink(folder.dir() / "nothing", folder.dir() / "DATA" / "dangling.txt");
+  EXPECT_EQ(list_data_files(folder.dir()),
+            (std::vector<std::string>{"A.TXT", "b.txt", "dangling.txt", "link.txt"}));
+  fs::remove_all(folder.dir() / "DATA");
+  EXPECT_TRUE(list_data_files(folder.dir()).empty());
+}
+
+// Files that cannot give a series are told by name and get no result file; the reference data is
+// not even loaded when no file needs it.
+TEST(WorkerBatch, FilesWithoutASeriesGetNoResultAndAreNamed) {
+  Folder folder("no_series");
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* refused;  // the reason, or nullptr for an error
+  };
+  const Case cases[] = {
+      {"a_empty.txt", {}, "File is not correct"},
+      {"b_one_line.txt", {"1"}, "File is not correct"},
+      {"c_two_lines.txt", {"1", "2"}, "File is not correct"},
+      {"d_three_lines.txt", {"1", "2", "3"}, "Please load data!"},
+      {"e_four_lines.txt", {"1", "2", "3", "4"}, "Please load data!"},
+      {"f_turbo_and_more.txt",
+       {"TURBO", "1", "2"},
+       "A TURBO file of more than 2 lines gets no result"},
+      {"g_dangling.txt", {}, nullptr},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    if (c.refused) folder.write(c.name, c.lines);
+    expected.push_back(c.name);
+  }
+  fs::create_symlink(folder.dir() / "nothing", folder.dir() / "DATA" / "g_dangling.txt");
+  folder.write("h_turbo.txt", {"TURBO"});
+  folder.write("i_turbo_two_lines.txt", {"TURBO", ""});
+
+  CountingEngine engine;
+  BatchHooks hooks;
+  Told told;
+  told.listen(hooks);
+  const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), hooks);
+  EXPECT_EQ(outcome.without_result, expected);
+  EXPECT_FALSE(outcome.stopped);
+  for (const Case& c : cases) {
+    if (c.refused) {
+      EXPECT_EQ(told.refused[c.name], c.refused) << c.name;
+    } else {
+      EXPECT_NE(told.failed[c.name].find("g_dangling.txt"), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_EQ(told.refused.size() + told.failed.size(), expected.size());
+  EXPECT_EQ(engine.loads, 0);
+  EXPECT_EQ(folder.results(),
+            (std::vector<std::string>{"h_turbo_Result.txt", "i_turbo_two_lines_Result.txt"}));
+  EXPECT_EQ(folder.result("h_turbo_Result.txt"), std::vector<std::string>{"0 0  0"});
+  EXPECT_TRUE(Folder::names_in(folder.dir() / "Results").empty());
+  EXPECT_EQ(without_result_summary(outcome, 9).rfind("7 of 9 series files got no result file: ", 0),
+            0u);
+}
+
+// Every column is computed once for both epoch counts and gives exactly the values of two
+// separate computations from scratch, whichever count is the longer; a file that fails costs
+// the others nothing, and the reference data is loaded once.
+TEST(WorkerBatch, ColumnsGiveTheValuesOfSeparateComputations) {
+  for (const auto& [ep1, ep2] : {std::pair{3, 2}, std::pair{1, 2}}) {
+    Folder folder("columns", std::to_string(ep1), std::to_string(ep2));
+    const auto lines = series_lines(60, 3);
+    folder.write("1_Data.txt", lines);
+    folder.write("2_words.txt", {"a", "b", "c", "d", "e"});
+    std::vector<std::string> huge;
+    for (int i = 0; i < 60; ++i) huge.push_back(i % 2 ? "1e308" : "-1e308");
+    folder.write("3_huge.txt", huge);
+    // Before the file of three columns: a last-result file is named by the second it is written
+    // in, and a later file's record in the same second replaces it.
+    folder.write("0_Data.txt", series_lines(40, 1));
+
+    CountingEngine engine;
+    BatchHooks hooks;
+    Told told;
+    told.listen(hooks);
+    std::vector<int> columns_started;
+    hooks.column_started = [&](int column, int, const ColumnReading&) {
+      columns_started.push_back(column);
+    };
+    const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), hooks);
+    EXPECT_EQ(outcome.without_result, (std::vector<std::string>{"2_words.txt", "3_huge.txt"}));
+    EXPECT_EQ(told.failed["2_words.txt"], "No value of column 1 of \"2_words.txt\" is a number.");
+    EXPECT_NE(told.failed["3_huge.txt"].find("too large"), std::string::npos);
+    EXPECT_EQ(engine.loads, 1);
+    EXPECT_EQ(columns_started, (std::vector<int>{1, 1, 2, 3, 1}));
+
+    Engine separate(load_reference(kDistCalculator, kMnistLine), 1);
+    separate.set_training_memo(false);
+    std::vector<double> series(std::size_t(kMaxSeriesLength) + 1);
+    std::vector<std::string> expected_lines;
+    std::vector<std::string> expected_runs;
+    for (int column = 1; column <= 3; ++column) {
+      fill_series(lines, column, 60, series, '.');
+      std::string texts[2];
+      const int epochs[2] = {ep1, ep2};
+      for (int i = 0; i < 2; ++i) {
+        const auto value =
+            compute_entropy(separate, std::span(series).subspan(1, 60), 2, {epochs[i]});
+        texts[i] = Engine::varkon_text(*value[0], '.');
+        expected_runs.push_back(
+            std::to_string(column) + "\t" + texts[i] + "\t" + std::to_string(epochs[i]) +
+            "\t60\tfile name=" + (folder.dir() / "DATA" / "1_Data.txt").string());
+      }
+      expected_lines.push_back(make_result_line(texts[0], texts[1], *strict_decimal(texts[0], '.'),
+                                                *strict_decimal(texts[1], '.'), '.'));
+    }
+    EXPECT_EQ(folder.results(),
+              (std::vector<std::string>{"0_Data_Result.txt", "1_Data_Result.txt"}));
+    EXPECT_EQ(folder.result("1_Data_Result.txt"), expected_lines) << ep1 << "," << ep2;
+    bool found = false;  // the record of 1_Data.txt's runs, among the last-result files
+    for (const auto& name : Folder::names_in(folder.dir() / "Results")) {
+      found = found || read_lines(folder.dir() / "Results" / name) == expected_runs;
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+// A stop ends the column loop (the file keeps the columns completed), and the files not reached
+// get no result.
+TEST(WorkerBatch, StopEndsTheColumnsAndTheBatch) {
+  Folder folder("stop");
+  folder.write("1_Data.txt", series_lines(50, 3));
+  folder.write("2_Data.txt", series_lines(50, 1));
+  CountingEngine engine;
+  BatchHooks hooks;
+  int columns_done = 0;
+  hooks.column_done = [&](const std::string&) { ++columns_done; };
+  hooks.stop_requested = [&] { return columns_done > 0; };
+  const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), hooks);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(outcome.without_result, std::vector<std::string>{"2_Data.txt"});
+  EXPECT_EQ(folder.results(), std::vector<std::string>{"1_Data_Result.txt"});
+  EXPECT_EQ(folder.result("1_Data_Result.txt").size(), 1u);
+
+  // Stopped during the training of its first column: no value, no line, an empty result file.
+  Folder during("stop_training", "2", "1");
+  during.write("1_Data.txt", series_lines(50, 2));
+  BatchHooks training_stop;
+  bool trained = false;
+  training_stop.entropy.training.epoch_started = [&](int) { trained = true; };
+  training_stop.stop_requested = [&] { return trained; };
+  std::vector<RunRecord> runs;
+  training_stop.value_done = [&](const RunRecord& run) { runs.push_back(run); };
+  const BatchOutcome stopped = run_worker_batch(during.batch(), engine.source(), training_stop);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_TRUE(stopped.without_result.empty());
+  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(during.result("1_Data_Result.txt").empty());
+}
+
+}  // namespace
+}  // namespace varkon

@@ -138,9 +138,12 @@ std::vector<std::string> WorkerFolderExecutor::results() {
     }
   }
   if (missing.size() > 1) {
-    text += "\n" + std::to_string(missing.size()) + " positions have no result:";
+    text += '\n';
+    text += std::to_string(missing.size());
+    text += " positions have no result:";
     for (std::size_t i = 0; i < missing.size() && i < 20; ++i) {
-      text += " " + std::to_string(missing[i]);
+      text += ' ';
+      text += std::to_string(missing[i]);
     }
     if (missing.size() > 20) text += " ...";
   }

@@ -21,6 +21,7 @@
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "platform/clipboard.h"
+#include "tests/series_lines.h"
 
 namespace varkon {
 namespace {
@@ -62,24 +63,6 @@ TForm1::Options options_for(const CalculatorFolder& folder) {
   o.pacing = platform::Pacing::no_pause();
   o.decimal_separator = '.';
   return o;
-}
-
-// A series of `n` lines and `columns` tab-separated columns of the logistic map, each column
-// started elsewhere.
-std::vector<std::string> series_lines(int n, int columns) {
-  std::vector<double> x(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) x[std::size_t(c)] = 0.1 + 0.2 * c;
-  std::vector<std::string> lines;
-  for (int i = 0; i < n; ++i) {
-    std::string line;
-    for (int c = 0; c < columns; ++c) {
-      if (c) line += '\t';
-      line += std::to_string(x[std::size_t(c)]);
-      x[std::size_t(c)] = 4 * x[std::size_t(c)] * (1 - x[std::size_t(c)]);
-    }
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {

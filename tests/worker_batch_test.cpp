@@ -12,6 +12,7 @@
 #include "calculator/reference_data.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
+#include "tests/series_lines.h"
 
 namespace varkon {
 namespace {
@@ -78,23 +79,6 @@ struct CountingEngine {
     };
   }
 };
-
-// Series of `n` lines and `columns` tab-separated columns of the logistic map.
-std::vector<std::string> series_lines(int n, int columns) {
-  std::vector<double> x(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) x[std::size_t(c)] = 0.1 + 0.2 * c;
-  std::vector<std::string> lines;
-  for (int i = 0; i < n; ++i) {
-    std::string line;
-    for (int c = 0; c < columns; ++c) {
-      if (c) line += '\t';
-      line += std::to_string(x[std::size_t(c)]);
-      x[std::size_t(c)] = 4 * x[std::size_t(c)] * (1 - x[std::size_t(c)]);
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // What the hooks were told, by file.
 struct Told {

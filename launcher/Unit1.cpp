@@ -5,9 +5,11 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "common/cli_options.h"
@@ -160,6 +165,121 @@ QLabel* label(const QString& text) {
   return platform::make_label(text);
 }
 
+// The lines of `text` that fit `max_lines` lines of `width`: its own lines, each wrapped at word
+// boundaries, as many as there is room for; a line too wide and the last line, when more text
+// follows, are elided. `cut` tells whether anything was left out.
+QStringList fitted_lines(const QString& text, const QFont& font, int width, int max_lines,
+                         Qt::TextElideMode elide, bool* cut) {
+  const QFontMetrics metrics(font);
+  QStringList shown;
+  *cut = false;
+  auto add = [&](const QString& line) {
+    const QString fitted = metrics.elidedText(line, elide, width);
+    if (fitted != line) *cut = true;
+    shown << fitted;
+  };
+  const QStringList paragraphs = text.split('\n');
+  for (int p = 0; p < paragraphs.size(); ++p) {
+    if (shown.size() == max_lines) {
+      *cut = true;
+      break;
+    }
+    const QString& paragraph = paragraphs[p];
+    QTextLayout layout(paragraph, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      if (shown.size() + 1 == max_lines) {
+        // The last line there is room for takes the rest of the text, elided.
+        add(paragraph.mid(line.textStart()).trimmed());
+        if (p + 1 < paragraphs.size()) *cut = true;
+        break;
+      }
+      add(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+  }
+  return shown;
+}
+
+// A label whose size does not follow its text. Progress and file texts change many times in a
+// run; were the layout to follow them, the pictures beside them would jump sideways and the
+// window would widen for good. A wrapping QLabel is no answer either: it makes its whole column
+// lay out at its preferred height, and the controls under a picture then slide over it. So this
+// one keeps the room of `lines` lines at whatever width the layout gives it (at least the width
+// of `width_sample`), wraps its text within that room and elides what does not fit; text() stays
+// the whole text, shown as a tool tip when cut.
+class SteadyLabel : public QLabel {
+ public:
+  SteadyLabel(const QString& text, int lines, Qt::TextElideMode elide = Qt::ElideRight,
+              const QString& width_sample = QString())
+      : QLabel(text), lines_(lines), elide_(elide), width_sample_(width_sample) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize minimumSizeHint() const override {
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    return QSize(metrics.horizontalAdvance(width_sample_) + m.left() + m.right() + 2 * margin(),
+                 lines_ * metrics.lineSpacing() + m.top() + m.bottom() + 2 * margin());
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QRect room = text_room();
+    bool cut = false;
+    const QStringList lines = fitted_lines(text(), font(), room.width(), lines_, elide_, &cut);
+    const int line_height = QFontMetrics(font()).lineSpacing();
+    const auto align =
+        QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    QPainter painter(this);
+    for (int i = 0; i < int(lines.size()); ++i) {
+      const QRect line(room.left(), room.top() + i * line_height, room.width(), line_height);
+      style()->drawItemText(&painter, line, int(align | Qt::AlignVCenter), palette(), isEnabled(),
+                            lines[i], foregroundRole());
+    }
+  }
+
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::ToolTip || !toolTip().isEmpty()) return QLabel::event(e);
+    bool cut = false;
+    fitted_lines(text(), font(), text_room().width(), lines_, elide_, &cut);
+    if (cut) {
+      QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+
+ private:
+  QRect text_room() const {
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  }
+
+  int lines_;
+  Qt::TextElideMode elide_;
+  QString width_sample_;
+};
+
+// A column of the page, as narrow as its contents allow: the width a wider window adds goes to
+// the run column, so the pictures keep their places whatever the window's width.
+class TightColumn : public QWidget {
+ public:
+  explicit TightColumn(QLayout* contents) {
+    setLayout(contents);
+    contents->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
+// The title of a picture: it takes what room its legend leaves and elides the rest.
+QLabel* picture_title(const QString& text) {
+  return new SteadyLabel(text, 1);
+}
+
 // The legend of a picture: its smallest value yellow on black, its largest teal on white.
 QLabel* smallest_label() {
   auto* l = new QLabel("0");
@@ -172,18 +292,22 @@ QLabel* largest_label() {
   return l;
 }
 
+// A picture under its legend, exactly as wide as the picture: however wide the values of the
+// legend grow, they only narrow its title, and the picture never moves.
 QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintBox* box) {
   auto* w = new QWidget;
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
   auto* legend = new QHBoxLayout;
-  legend->addWidget(title);
-  legend->addStretch(1);
+  legend->setSpacing(4);
+  legend->addWidget(title, 1);
   legend->addWidget(smallest);
   legend->addWidget(largest);
   v->addLayout(legend);
   v->addWidget(box);
+  w->setFixedWidth(box->width());
+  w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return w;
 }
 
@@ -196,6 +320,10 @@ void TForm1::build_layout() {
   setCentralWidget(PageControl1);
 
   // ---- "Calculation" -------------------------------------------------------------------------
+  // Four columns: the matrix over the data, the main map over the parameters, the three small
+  // maps, and the run. Every size here is fixed by the pictures and the controls' own texts,
+  // never by texts that change while a run goes on, so at the opening size every picture shows
+  // whole and nothing moves during a run.
   TabSheet1 = new QWidget;
   auto* columns = new QHBoxLayout(TabSheet1);
   columns->setContentsMargins(4, 4, 4, 4);
@@ -208,10 +336,10 @@ void TForm1::build_layout() {
   PaintBox5 = new PaintBox(&image_buffers[5], 170, 170);
   Label14 = smallest_label();
   Label15 = largest_label();
-  Label43 = label("Varkon2D");
-  Label48 = label("Varkon2D");
-  Label44 = label("Learning Inertia");
-  Label45 = label("-Learning Inertia");
+  Label43 = picture_title("Varkon2D");
+  Label48 = picture_title("Varkon2D");
+  Label44 = picture_title("Learning Inertia");
+  Label45 = picture_title("-Learning Inertia");
   Label16 = smallest_label();
   Label17 = largest_label();
   Label18 = smallest_label();
@@ -221,36 +349,50 @@ void TForm1::build_layout() {
   Label22 = smallest_label();
   Label23 = largest_label();
 
-  // Left: the matrix and the data.
+  // Left: the matrix and the data. The data group takes the height the picture leaves; its
+  // file list shrinks first.
   auto* left = new QVBoxLayout;
-  left->addWidget(picture_column(label("Original image"), Label14, Label15, PaintBox1));
+  left->setSpacing(6);
+  left->addWidget(picture_column(picture_title("Original image"), Label14, Label15, PaintBox1));
   auto* data = new QGroupBox("Data");
-  auto* data_grid = new QGridLayout(data);
+  auto* data_rows = new QVBoxLayout(data);
+  data_rows->setContentsMargins(6, 6, 6, 6);
+  data_rows->setSpacing(4);
   Button6 = new QPushButton("Open DATA folder ");
   Button11 = new QPushButton("Open last folder");
-  Label7 = label("Files=");
-  Label8 = label("-");
-  Label8->setWordWrap(true);
+  Label7 = new SteadyLabel("Files=", 1, Qt::ElideRight, "Files=0000");
+  Button7 = new QPushButton("Open file N=");
+  Edit4 = new QLineEdit("1");
+  Edit4->setMaximumWidth(Edit4->fontMetrics().horizontalAdvance("00000") + 12);
+  // The path of the open matrix changes with every file of an "ALL+1" chain; its middle goes
+  // first, so the folder's start and the file name stay.
+  Label8 = new SteadyLabel("-", 1, Qt::ElideMiddle);
   Memo3 = new QPlainTextEdit;
   Memo3->setReadOnly(true);
   Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Button7 = new QPushButton("Open file N=");
-  Edit4 = new QLineEdit("1");
-  data_grid->addWidget(Button6, 0, 0);
-  data_grid->addWidget(Button11, 0, 1);
-  data_grid->addWidget(Label7, 0, 2);
-  data_grid->addWidget(Button7, 0, 3);
-  data_grid->addWidget(Edit4, 0, 4);
-  data_grid->addWidget(Label8, 1, 0, 1, 5);
-  data_grid->addWidget(Memo3, 2, 0, 1, 5);
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(Button6);
+  folder_row->addWidget(Button11);
+  folder_row->addWidget(Label7, 1);
+  auto* file_row = new QHBoxLayout;
+  file_row->addWidget(Button7);
+  file_row->addWidget(Edit4);
+  file_row->addWidget(Label8, 1);
+  data_rows->addLayout(folder_row);
+  data_rows->addLayout(file_row);
+  data_rows->addWidget(Memo3, 1);
   left->addWidget(data, 1);
-  columns->addLayout(left);
+  columns->addWidget(new TightColumn(left));
 
   // Middle: the main map and the parameters.
   auto* middle = new QVBoxLayout;
+  middle->setSpacing(6);
   middle->addWidget(picture_column(Label43, Label16, Label17, PaintBox2));
   auto* parameters = new QGroupBox("Parameters");
   auto* p = new QGridLayout(parameters);
+  p->setContentsMargins(6, 4, 6, 4);
+  p->setHorizontalSpacing(4);
+  p->setVerticalSpacing(3);
   Edit1 = new QLineEdit("6");
   Edit6 = new QLineEdit("5");
   Edit9 = new QLineEdit("1");
@@ -265,6 +407,7 @@ void TForm1::build_layout() {
   Panel3 = new QGroupBox;
   auto* kernels = new QGridLayout(Panel3);
   kernels->setContentsMargins(4, 2, 4, 2);
+  kernels->setVerticalSpacing(2);
   CIR_R = new QRadioButton("CIR_R");
   SQCi_R = new QRadioButton("SQCi_R");
   SQRo_R = new QRadioButton("SQRo_R");
@@ -280,6 +423,7 @@ void TForm1::build_layout() {
   auto* techniques = new QGroupBox("Techniques ");
   auto* t = new QGridLayout(techniques);
   t->setContentsMargins(4, 2, 4, 2);
+  t->setVerticalSpacing(2);
   W1M_1 = new QRadioButton("W1M_1");
   W1M_2 = new QRadioButton("W1M_2");
   W1M_3 = new QRadioButton("W1M_3");
@@ -315,27 +459,30 @@ void TForm1::build_layout() {
   p->addWidget(Edit11, 3, 6, 1, 2);
   p->addWidget(CheckBox11, 4, 0, 1, 4);
   p->addWidget(Edit12, 4, 4, 1, 2);
-  middle->addWidget(parameters, 1);
-  columns->addLayout(middle);
+  middle->addWidget(parameters);
+  middle->addStretch(1);
+  columns->addWidget(new TightColumn(middle));
 
-  // Right: the three small maps and the run.
+  // The three small maps.
   auto* small = new QVBoxLayout;
+  small->setSpacing(6);
   small->addWidget(picture_column(Label48, Label18, Label19, PaintBox3));
   small->addWidget(picture_column(Label44, Label20, Label21, PaintBox4));
   small->addWidget(picture_column(Label45, Label22, Label23, PaintBox5));
   small->addStretch(1);
-  columns->addLayout(small);
+  columns->addWidget(new TightColumn(small));
 
+  // Right: the run. It takes the width the pictures leave; its texts wrap within it and keep
+  // the room given below whatever they say (the plan may add its reason for refusing).
   auto* run = new QVBoxLayout;
   CheckBox1 = new QCheckBox("ALL+1");
   Button9 = new QPushButton("Calculate");
   Button9->setMinimumHeight(40);
-  Label1 = label("N_Files=");
-  Label27 = label("0");
-  Label29 = label("0");
-  Label28 = label("Int_count=");
-  Label12 = label("Time=");
-  for (QLabel* l : {Label1, Label28}) l->setWordWrap(true);
+  Label1 = new SteadyLabel("N_Files=", 4);
+  Label27 = new SteadyLabel("0", 1);
+  Label29 = new SteadyLabel("0", 1);
+  Label28 = new SteadyLabel("Int_count=", 2);
+  Label12 = new SteadyLabel("Time=", 2);
   run->addWidget(Button9);
   run->addWidget(CheckBox1);
   run->addSpacing(12);
@@ -345,7 +492,7 @@ void TForm1::build_layout() {
   run->addWidget(Label28);
   run->addWidget(Label12);
   run->addStretch(1);
-  columns->addLayout(run);
+  columns->addLayout(run, 1);
   PageControl1->addTab(TabSheet1, "Calculation");
 
   // ---- The service page: never shown ---------------------------------------------------------

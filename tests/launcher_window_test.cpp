@@ -384,5 +384,118 @@ TEST(LauncherWindow, ARefusedPlanEndsCalculateWithItsReason) {
   EXPECT_FALSE(form.busy());
 }
 
+// ---- The pictures' places ---------------------------------------------------------------------
+
+QRect in_window(const QWidget* w, const QWidget* window) {
+  return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+std::string text_of(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+         "x" + std::to_string(r.height());
+}
+
+struct Box {
+  const char* name;
+  PaintBox* TForm1::*box;
+  int side;
+};
+const Box kBoxes[] = {
+    {"PaintBox1", &TForm1::PaintBox1, 400}, {"PaintBox2", &TForm1::PaintBox2, 400},
+    {"PaintBox3", &TForm1::PaintBox3, 170}, {"PaintBox4", &TForm1::PaintBox4, 170},
+    {"PaintBox5", &TForm1::PaintBox5, 170},
+};
+
+// A window as the user first sees it: shown at its opening size with a matrix open.
+void open_and_show(TForm1& form) {
+  form.Button6Click();
+  form.show();
+  QApplication::processEvents();
+}
+
+TEST(LauncherWindow, AtTheOpeningSizeEveryPictureShowsWhole) {
+  LauncherFolder f("pictures_whole");
+  f.matrix("img.txt", 12);
+  TForm1 form(options_for(f));
+  open_and_show(form);
+  // The controls fit as they are: the window did not have to grow to hold them.
+  EXPECT_EQ(form.width(), 1230);
+  EXPECT_EQ(form.height(), 679);
+  const auto page_widgets = form.TabSheet1->findChildren<QWidget*>();
+  for (const Box& b : kBoxes) {
+    SCOPED_TRACE(b.name);
+    PaintBox* box = form.*b.box;
+    EXPECT_EQ(box->size(), QSize(b.side, b.side));
+    // No widget it lies in cuts it off, the window included...
+    for (QWidget* outer = box->parentWidget(); outer != nullptr; outer = outer->parentWidget()) {
+      EXPECT_TRUE(outer->rect().contains(QRect(box->mapTo(outer, QPoint(0, 0)), box->size())))
+          << "cut off by a " << outer->metaObject()->className();
+    }
+    // ...and none beside it covers any of it (the data and parameter groups lie below).
+    const QRect picture = in_window(box, &form);
+    std::string covering;
+    for (QWidget* other : page_widgets) {
+      if (other == box || other->isAncestorOf(box) || !other->isVisible()) continue;
+      if (in_window(other, &form).intersects(picture)) {
+        covering += std::string(other->metaObject()->className()) + " at " +
+                    text_of(in_window(other, &form)) + "; ";
+      }
+    }
+    EXPECT_EQ(covering, "") << "over " << text_of(picture);
+  }
+}
+
+TEST(LauncherWindow, TextsThatChangeDuringARunMoveNothing) {
+  LauncherFolder f("nothing_moves");
+  f.matrix("img.txt", 12);
+  TForm1 form(options_for(f));
+  open_and_show(form);
+  auto places = [&] {
+    std::vector<std::string> rects;
+    for (const Box& b : kBoxes) {
+      rects.push_back(std::string(b.name) + " " + text_of(in_window(form.*b.box, &form)));
+    }
+    rects.push_back("Calculate " + text_of(in_window(form.Button9, &form)));
+    rects.push_back("window " + std::to_string(form.width()) + "x" + std::to_string(form.height()));
+    return rects;
+  };
+  const std::vector<std::string> before = places();
+  const std::vector<std::pair<QLabel*, QString>> during_the_run = {
+      {form.Label12, "Time= (calculators: local)"},
+      {form.Label28, "Int_count=... building the kernel, 100%"},
+      {form.Label1,
+       "N_Files=123456\nS= gives 123456 kernel positions; at most 100000 fit: choose a larger "
+       "step"},
+      {form.Label27, "-123456"},
+      {form.Label8, "/a/folder/with/a/long/name/and/another/one/below/it/and/yet/another/img.txt"},
+      {form.Label7, "Files=123456"},
+      {form.Label43, "Varkon2D(1000)"},
+      {form.Label48, "Varkon2D(1000)"},
+      {form.Label16, "-12345.678"},
+      {form.Label17, "12345.678"},
+      {form.Label18, "-12345.678"},
+      {form.Label19, "12345.678"},
+      {form.Label22, "-12345.678"},
+      {form.Label23, "12345.678"},
+  };
+  std::vector<QString> opening_texts;
+  for (const auto& [l, text] : during_the_run) {
+    opening_texts.push_back(l->text());
+    l->setText(text);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(places(), before);
+  // The labels keep their whole texts, however little of them shows.
+  for (const auto& [l, text] : during_the_run) EXPECT_EQ(l->text(), text);
+
+  // Short texts again, as at the run's end: the window is no wider than it opened.
+  for (std::size_t i = 0; i < during_the_run.size(); ++i) {
+    during_the_run[i].first->setText(opening_texts[i]);
+  }
+  form.Label12->setText("Time[min]=0.03");
+  QApplication::processEvents();
+  EXPECT_EQ(places(), before);
+}
+
 }  // namespace
 }  // namespace varkon::launcher

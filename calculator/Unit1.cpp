@@ -354,7 +354,7 @@ void TForm1::FormCreate() {
 
   Memo3->clear();
   try {
-    set_memo_lines(Memo3, read_lines(Exe_dir / kInitFileName));
+    set_memo_lines(Memo3, read_init_file(Exe_dir / kInitFileName));
   } catch (const std::exception& error) {
     show_error(error.what());  // the window still opens, with its defaults
   }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "calculator/Unit1.h"
+#include "common/init_file.h"
 #include "common/whole_number.h"
 #include "platform/display.h"
 #include "platform/events.h"
@@ -98,7 +99,8 @@ BatchHooks TForm1::batch_hooks(std::function<bool()> stop) {
     Label_Time_all->setText(elapsed_text(Batch_start));
     platform::process_pending_events();
   };
-  // Cells that are no numbers are told once for each file, column and length.
+  // What the reading made of a series file or of the init file is told once for each file: the
+  // same text again for the same file is not shown twice in a row.
   hooks.message = [this](const std::string& text) {
     const std::string told = from_qt(Label_file_name->text()) + "|" + text;
     if (told == last_warning_) return;
@@ -147,10 +149,12 @@ void TForm1::Button_start_allClick() {
   settings.ep2 = epochs_from_text(init_line_text(1));
   settings.separator = decimal_separator;
   const SeriesFile file{Data_file, Data_lines, Total_lines, Number_of_columns};
-  with_window_refusals([&] {
-    compute_all_columns(engine_for_batch(), file, settings,
-                        batch_hooks([this] { return Stop_flag; }));
-  });
+  const BatchHooks hooks = batch_hooks([this] { return Stop_flag; });
+  // The epoch counts come from the init file as shown on the "Init" tab: an epoch line that is
+  // not a plain count is told before it is used.
+  const std::string epochs = epochs_warning(init_lines());
+  if (!epochs.empty()) hooks.message("\"" + (Exe_dir / kInitFileName).string() + "\": " + epochs);
+  with_window_refusals([&] { compute_all_columns(engine_for_batch(), file, settings, hooks); });
   // The memos, not only this run's lines: every "START of all columns" on a file adds to what
   // the result file already held, and the record keeps the single STARTs too.
   save_result_files(Exe_dir, from_qt(Label11->text()), memo_lines(Memo4), memo_lines(Memo_Result));

@@ -73,15 +73,16 @@ void TForm1::Button_column_showClick() {
   const std::string name = from_qt(Label11->text());
   ColumnReading reading;
   try {
-    reading =
-        read_series_column(Data_lines, name, Column_index, st.N_xn, st.Arr_xn, decimal_separator);
+    reading = read_series_column(Data_lines, name, Column_index, st.N_xn, st.Arr_xn,
+                                 decimal_separator, Number_of_columns);
   } catch (const SeriesRefused& refused) {
     throw StepRefused(refused.what());
   }
   set_memo_lines(Memo_xn, reading.preview);
-  // Some cells that are no numbers are told about once for each file, column and length (every
-  // START shows the column again).
-  const std::string warning = unreadable_warning(reading, Column_index);
+  // What the reading made of cells that are not plainly numbers (no number, an empty line, a
+  // number too large for a double) is told once for each file, column and length: every START
+  // shows the column again.
+  const std::string warning = column_warning(reading, Column_index, Number_of_columns);
   if (warning.empty()) return;
   const std::string text = "\"" + name + "\": " + warning;
   const std::string told = from_qt(Label_file_name->text()) + "|" + text;

@@ -75,6 +75,24 @@ void check_idx_header(const std::string& path, bool images, int count) {
   if (images && (big_endian(&header[8]) != 28 || big_endian(&header[12]) != 28)) {
     refuse("its images are not 28 x 28");
   }
+  // Records are found by their place after the header: a byte too many or too few anywhere would
+  // shift every record after it, so the size must be exactly the header and the records.
+  const std::size_t header_bytes = images ? kImageHeader : kLabelHeader;
+  const std::size_t record_bytes = images ? std::size_t(kPixels) : 1;
+  const std::size_t expected = header_bytes + std::size_t(count) * record_bytes;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    throw std::runtime_error("Cannot read MNIST file \"" + path + "\": " + std::strerror(error));
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size != expected) {
+    throw std::runtime_error("MNIST file \"" + path + "\" is too " +
+                             (size < expected ? "short" : "long") + ": it holds " +
+                             std::to_string(size) + " bytes, not " + std::to_string(header_bytes) +
+                             " + " + std::to_string(count) + " x " + std::to_string(record_bytes) +
+                             " = " + std::to_string(expected));
+  }
 }
 
 void read_images(std::vector<std::uint8_t>& table, int count, const std::string& path,

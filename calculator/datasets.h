@@ -53,8 +53,9 @@ struct Datasets {
 };
 
 // Clears the tables and reads the four IDX files from `mnist_dir` (the names are appended to it
-// directly). Throws std::runtime_error naming the file when one is missing, too short or holds a
-// label above 9.
+// directly). Throws std::runtime_error naming the file when one is missing, has a header of
+// another kind or count, is not exactly its header and records long (a byte inserted or lost
+// would shift every record after it), or holds a label above 9.
 void load_mnist(Datasets& data, const std::string& mnist_dir, const LoadProgress& progress);
 
 // Reads the T-pattern file into T_pattern_pairs. Returns false, changing nothing, when the file

@@ -85,7 +85,7 @@ int run_headless(const Options& options) {
   const std::filesystem::path exe_dir = executable_dir();
   std::vector<std::string> init;
   try {
-    init = read_lines(exe_dir / kInitFileName);
+    init = read_init_file(exe_dir / kInitFileName);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Error: %s\n", error.what());
   }
@@ -147,6 +147,9 @@ int run_headless(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write then fails and is cleaned up as on a full disk, instead of
+  // the signal ending the program and leaving a hidden partial file behind.
+  signal(SIGXFSZ, SIG_IGN);
   end_with_the_launcher();
   Options options;
   try {

@@ -40,13 +40,54 @@ SeriesFile read_series_file(const fs::path& path) {
 
 ColumnReading read_series_column(const std::vector<std::string>& lines,
                                  const std::string& file_name, int column, int n,
-                                 std::span<double> series, char separator) {
-  ColumnReading reading = fill_series(lines, column, n, series, separator);
+                                 std::span<double> series, char separator, int columns) {
+  ColumnReading reading = fill_series(lines, column, n, series, separator, columns);
   if (reading.values > 0 && reading.unreadable == reading.values) {
     throw SeriesRefused("No value of column " + std::to_string(column) + " of \"" + file_name +
                         "\" is a number.");
   }
   return reading;
+}
+
+namespace {
+
+// "line 1, "4.5", is read as 4 epochs" for an epoch line that does not say what it is read as.
+void tell_epochs(const std::vector<std::string>& lines, std::size_t index, std::string& text) {
+  if (index >= lines.size()) return;
+  const std::string& line = lines[index];
+  const int used = epochs_from_text(line);
+  const auto plain = plain_whole_number(line);
+  if (plain && *plain == used) return;
+  if (!text.empty()) text += "; ";
+  text += "line " + std::to_string(index + 1) + ", " + quoted_excerpt(line) + ", is read as " +
+          std::to_string(used) + (used == 1 ? " epoch" : " epochs");
+}
+
+}  // namespace
+
+std::string epochs_warning(const std::vector<std::string>& init_lines) {
+  std::string text;
+  tell_epochs(init_lines, 0, text);
+  tell_epochs(init_lines, 1, text);
+  return text;
+}
+
+std::string init_file_warning(const std::vector<std::string>& init_lines, int method) {
+  std::string text = epochs_warning(init_lines);
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  if (init_lines.size() > 3 && method_from_line(init_lines[3]) == 0) {
+    add("line 4, " + quoted_excerpt(init_lines[3]) + ", names no method from 1 to 6: Method " +
+        std::to_string(method) + " is used");
+  }
+  if (init_lines.size() > 4) {
+    const std::string n_text = n_text_from_line(init_lines[4]);
+    const int used = std::clamp(leading_whole_number(n_text), kMinSeriesLength, kMaxSeriesLength);
+    const auto plain = plain_whole_number(n_text);
+    if (!plain || *plain != used) {
+      add("line 5, " + quoted_excerpt(init_lines[4]) + ", is read as N=" + std::to_string(used));
+    }
+  }
+  return text;
 }
 
 ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
@@ -57,14 +98,17 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
   EntropyHooks entropy = hooks.entropy;
   entropy.training.stop_requested = hooks.stop_requested;
   std::vector<double> series(std::size_t(kMaxSeriesLength) + 1);
+  // Told once for the file, every column at once, before anything is computed.
+  if (hooks.message) {
+    const std::string warning = series_file_warning(file.lines, n, file.columns);
+    if (!warning.empty()) hooks.message("\"" + name + "\": " + warning);
+  }
   ColumnResults results;
   for (int c = 1;; ++c) {
     // Column 1 of a first line that counts no columns is the only column.
     const int column = bound_column(c, file.columns).column;
     const ColumnReading reading =
         read_series_column(file.lines, name, column, n, series, settings.separator);
-    const std::string warning = unreadable_warning(reading, column);
-    if (!warning.empty() && hooks.message) hooks.message("\"" + name + "\": " + warning);
     if (hooks.column_started) hooks.column_started(column, n, reading);
 
     // Both epoch counts from one training run: the shorter resumes from the epochs the longer
@@ -164,6 +208,12 @@ bool compute_data_file(const WorkerBatch& batch, int index, const EngineSource& 
 BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engine,
                               const BatchHooks& hooks) {
   BatchOutcome outcome;
+  if (hooks.message) {
+    const std::string warning = init_file_warning(batch.init_lines, batch.method);
+    if (!warning.empty()) {
+      hooks.message("\"" + (batch.folder / kInitFileName).string() + "\": " + warning);
+    }
+  }
   for (std::size_t i = 0; i < batch.files.size(); ++i) {
     const std::string& name = batch.files[i];
     if (outcome.stopped) {

@@ -43,12 +43,23 @@ struct SeriesFile {
 // cannot be read.
 SeriesFile read_series_file(const std::filesystem::path& path);
 
-// Reads column `column` of the first `n` lines into series[1..n] (fill_series). Throws
-// SeriesRefused when none of its cells is a number; `file_name` names the file in that message.
+// Reads column `column` of the first `n` lines into series[1..n] (fill_series, given the file's
+// column count). Throws SeriesRefused when none of its cells is a number; `file_name` names the
+// file in that message.
 // REQUIRES: series.size() == kMaxSeriesLength + 1, 1 <= column.
 ColumnReading read_series_column(const std::vector<std::string>& lines,
                                  const std::string& file_name, int column, int n,
-                                 std::span<double> series, char separator);
+                                 std::span<double> series, char separator, int columns = 0);
+
+// What the epoch lines of an init file (lines 1 and 2, counted from 1) are read as where that is
+// not what they say ("4.5" is read as 4 epochs, "abc" or "0" as 1): one text naming each such
+// line, or empty.
+std::string epochs_warning(const std::vector<std::string>& init_lines);
+
+// The same for every setting a batch reads: the epoch lines; line 4 when it names no method
+// from 1 to 6 (the batch computes with `method`); line 5 when its N is no whole number from 5
+// to 19625 (it is read as the nearest one, "N=abc" as 5).
+std::string init_file_warning(const std::vector<std::string>& init_lines, int method);
 
 // One value computed: what the record of runs in Results/ holds for it.
 struct RunRecord {
@@ -71,7 +82,9 @@ struct BatchHooks {
   EntropyHooks entropy;
   std::function<void(const RunRecord& run)> value_done;
   std::function<void(const std::string& result_line)> column_done;
-  // Something the user should know that costs no result (cells that are no numbers).
+  // Something the user should know that costs no result: what the reading rules made of input
+  // that is not what it says (cells that are no numbers, empty lines, settings of the init
+  // file), once for each file.
   std::function<void(const std::string& text)> message;
   // A DATA file that gets no result file: the reason in the window's own words ("File is not
   // correct", "Please load data!").
@@ -101,7 +114,8 @@ struct ColumnResults {
 
 // "START of all columns": columns 1, 2, ... up to the file's column count (column 1 alone when
 // its first line counts none), each computed once for both epoch counts, giving its result line.
-// A stop ends the loop; a column without both values then gives no line.
+// What the reading made of cells that are not plainly numbers is told once, before the first
+// column. A stop ends the loop; a column without both values then gives no line.
 // REQUIRES: the file has at least 5 lines; the engine has its reference data.
 ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
                                   const ColumnSettings& settings, const BatchHooks& hooks);
@@ -130,7 +144,8 @@ struct BatchOutcome {
 // worker loads the reference data at the first ask, the window runs its Step 2).
 using EngineSource = std::function<Engine&()>;
 
-// "Open All Files": every file of `batch.files` in order. A file of fewer than 3 lines whose
+// "Open All Files": every file of `batch.files` in order, after telling what the init file's
+// settings are read as where that is not what they say. A file of fewer than 3 lines whose
 // first line is "TURBO" gets the placeholder result; any other "TURBO" file, a file of fewer than
 // 5 lines and a file that fails get no result file and are told through file_refused or
 // file_failed; every other file gets its result and last-result files. Files not reached after a

@@ -1,5 +1,6 @@
 // varkon: the calculator's engine and the Launcher's kernels on the command line.
-//   varkon entropy FILE [--column C] [--n N] [--method M] [--epochs E[,E...]] [--folder DIR]
+//   varkon entropy FILE [--column C] [--n N] [--method M] [--epochs E[,E...]]
+//                       [--folder DIR] [--threads T]
 //   varkon kernel --type T --R n
 
 #include <unistd.h>
@@ -27,17 +28,18 @@ namespace {
 using namespace varkon;
 
 constexpr const char* kUsage =
-    R"(Usage: varkon entropy FILE [options]
-       varkon kernel --type T --R n
+    R"(Usage: varkon entropy FILE [--column C] [--n N] [--method M] [--epochs E[,E...]]
+                      [--folder DIR] [--threads T]
+       varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
+       varkon --help
 
 varkon entropy prints the Varkon entropy of one column of the series file FILE (tab-separated
 columns, one value per line), e.g. 0.5463.
 
 Options:
-  --column C      column of FILE to read, from 1 (default 1; above the column count it is the
-                  last column)
-  --n N           series length: at most the number of lines of FILE and 19625, at least 5
-                  (default 19625)
+  --column C      column of FILE to read, from 1 to its number of columns (default 1)
+  --n N           series length, from 5 to 19625 and at most the number of lines of FILE
+                  (default: every line, at most 19625)
   --method M      reservoir filling method 1..6 (default 5)
   --epochs E      training epochs (default 100); a list such as 4,1 prints one value per count,
                   in the order given, all from one training run
@@ -54,13 +56,16 @@ cells, then one line per cell in series order, its column offset and row offset.
   --R n           the radius, from 1 (at most 178 for CIR_R, 157 for the squares)
 A kernel once built is kept in the Kernels folder beside this program.
 
-Exit status: 0 on success, 2 on a bad option, file or dataset, with a one-line error.
+A value out of its range is refused, never changed.
+
+Exit status: 0 on success; 2 for a bad option, file or dataset, with a one-line error, and
+without a command.
 )";
 
 struct EntropyOptions {
   std::string file;
   int column = 1;
-  int n = kMaxSeriesLength;
+  std::optional<int> n;  // default: every line of FILE, at most 19625
   int method = 5;
   std::vector<int> epochs{100};
   std::filesystem::path folder;
@@ -78,7 +83,7 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
     if (a == "--column") {
       o.column = parse_int_option(a, value(), 1, 1000000);
     } else if (a == "--n") {
-      o.n = parse_int_option(a, value(), 1, 1000000000);
+      o.n = parse_int_option(a, value(), kMinSeriesLength, kMaxSeriesLength);
     } else if (a == "--method") {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--epochs") {
@@ -109,20 +114,31 @@ int run_entropy(const EntropyOptions& o) {
                              " lines; a series needs at least 5");
   }
   const int columns = count_columns(lines[0]);
-  const int column = bound_column(o.column, columns).column;
+  // A column or a length beyond the file is refused: a value quietly read from another column
+  // or a shorter series would look like the one asked for.
+  if (o.column > std::max(columns, 1)) {
+    throw UsageError("--column " + std::to_string(o.column) + " is beyond the " +
+                     std::to_string(columns) + " column" + (columns == 1 ? "" : "s") + " of \"" +
+                     o.file + "\"");
+  }
+  const int column = o.column;
+  if (o.n && *o.n > int(lines.size())) {
+    throw UsageError("--n " + std::to_string(*o.n) + " is more than the " +
+                     std::to_string(lines.size()) + " lines of \"" + o.file + "\"");
+  }
 
   std::vector<double> series(kMaxSeriesLength + 1);
-  const int n = bound_series_length(o.n, static_cast<int>(lines.size()));
-  const ColumnReading reading = fill_series(lines, column, n, series, separator);
+  const int n = o.n.value_or(std::min(kMaxSeriesLength, static_cast<int>(lines.size())));
+  const ColumnReading reading = fill_series(lines, column, n, series, separator, columns);
   if (reading.unreadable == reading.values) {
     throw std::runtime_error("no value of column " + std::to_string(column) + " of \"" + o.file +
                              "\" is a number");
   }
-  if (reading.unreadable > 0) {
-    std::cerr << "varkon: warning: " << unreadable_warning(reading, column) << "\n";
+  if (const std::string warning = column_warning(reading, column, columns); !warning.empty()) {
+    std::cerr << "varkon: warning: \"" << o.file << "\": " << warning << "\n";
   }
 
-  const auto init = read_lines(o.folder / kInitFileName);
+  const auto init = read_init_file(o.folder / kInitFileName);
   Engine engine(load_reference(o.folder, init_line(init, 5)), o.threads);
   const bool show_progress = isatty(STDERR_FILENO) != 0;
   EntropyHooks hooks;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <optional>
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
@@ -17,20 +16,87 @@ int count_columns(std::string_view first_line) {
   return tabs + (text_after ? 1 : 0);
 }
 
+namespace {
+
+// The value of a cell cut from line `line_number` (from 1) of the file, noting what it was read
+// as when that is not plainly its number; `times` cells alike at once (columns that all take the
+// same whole line).
+double read_cell(std::string_view cell, long line_number, int column, ReadingNotes& notes,
+                 std::string_view line, long times = 1) {
+  const RealReading read = ParseRealClassified(cell);
+  const bool whole_line = column > 1 && cell.size() == line.size();
+  if (line.empty()) {
+    notes.add(kSeriesEmptyLine, line_number, 0, {}, times);
+  } else if (read.kind == RealText::NotANumber) {
+    notes.add(kSeriesNotANumber, line_number, column, cell, times);
+  } else if (read.kind == RealText::OutOfRange) {
+    notes.add(kSeriesOutOfRange, line_number, column, cell, times);
+  } else if (whole_line) {
+    // A line without this column gives its whole text for it: the number of another column.
+    notes.add(kSeriesWholeLine, line_number, column, cell, times);
+  }
+  return read.value;
+}
+
+// "3 of the 50 values of column 2 are no numbers and count as 0, the first on line 4, column 2:
+// "x"; ..." for every kind noted.
+std::string notes_text(const ReadingNotes& notes, long values, const std::string& columns,
+                       int first_columns) {
+  std::string text;
+  for (const ReadingNote& note : notes.all()) {
+    const bool one = note.count == 1;
+    const char* what = "";
+    bool with_text = true;
+    switch (note.kind) {
+      case kSeriesEmptyLine:
+        what = one ? "is an empty line and counts as 0" : "are empty lines and count as 0";
+        with_text = false;
+        break;
+      case kSeriesWholeLine:
+        what = one ? "is on a line with fewer columns, which gives its whole text in its place"
+                   : "are on lines with fewer columns, which give their whole text in their place";
+        break;
+      case kSeriesNotANumber:
+        what = one ? "is no number and counts as 0" : "are no numbers and count as 0";
+        break;
+      case kSeriesOutOfRange:
+        what = one ? "is a number out of the range of a double and counts as 0"
+                   : "are numbers out of the range of a double and count as 0";
+        break;
+    }
+    if (!text.empty()) text += "; ";
+    if (note.kind == kSeriesExtraCells) {
+      // About lines, not values: the note keeps the line's own count of columns.
+      text += std::to_string(note.count) + (one ? " line holds" : " lines hold") +
+              " more columns than the " + std::to_string(first_columns) +
+              " of line 1, whose cells after them are not read, the first on line " +
+              std::to_string(note.line) + ", with " + note.text + " columns";
+      continue;
+    }
+    text += std::to_string(note.count) + " of the " + std::to_string(values) + " values of " +
+            columns + " " + what + ", the first on " + first_place(note, with_text);
+  }
+  return text;
+}
+
+// Notes a line of more columns than the file's first line (whose count is `columns`).
+void note_extra_cells(std::string_view line, long line_number, int columns, ReadingNotes& notes) {
+  const int own = count_columns(line);
+  if (own > columns) notes.add(kSeriesExtraCells, line_number, 0, std::to_string(own));
+}
+
+}  // namespace
+
 std::string_view column_cell(std::string_view line, int column) {
   if (line.empty()) return "0";
-  std::size_t start = 0;
-  int tabs_seen = 0;
   std::size_t pos = 0;
-  while (tabs_seen < column - 1) {
+  for (int tabs_seen = 0; tabs_seen < column - 1; ++tabs_seen) {
     pos = line.find('\t', pos);
     if (pos == std::string_view::npos) return line;  // fewer than column-1 tabs: the whole line
-    ++tabs_seen;
     ++pos;
   }
-  start = pos;
-  const auto end = line.find('\t', start);
-  return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
+  const auto end = line.find('\t', pos);
+  return line.substr(pos, end == std::string_view::npos ? line.size() - pos : end - pos);
 }
 
 int bound_series_length(int requested, int line_count) {
@@ -49,7 +115,7 @@ ColumnChoice bound_column(int requested, int number_of_columns) {
 }
 
 ColumnReading fill_series(const std::vector<std::string>& lines, int column, int n,
-                          std::span<double> series, char separator) {
+                          std::span<double> series, char separator, int columns) {
   assert(series.size() == static_cast<std::size_t>(kMaxSeriesLength) + 1);
   assert(column >= 1);
   std::fill(series.begin(), series.end(), 0.0);
@@ -57,27 +123,53 @@ ColumnReading fill_series(const std::vector<std::string>& lines, int column, int
   const int last = std::min(n, static_cast<int>(lines.size()));
   reading.values = std::max(last, 0);
   for (int i = 1; i <= last; ++i) {
-    const std::string_view cell = column_cell(lines[static_cast<std::size_t>(i - 1)], column);
-    const std::optional<double> read = ParseRealChecked(cell);
-    if (!read && reading.unreadable++ == 0) {
-      reading.first_unreadable = i;
-      reading.first_text = std::string(cell.substr(0, 40));
-    }
-    const double value = read.value_or(0.0);
+    const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
+    const double value = read_cell(column_cell(line, column), i, column, reading.notes, line);
+    if (columns > 0) note_extra_cells(line, i, columns, reading.notes);
     series[static_cast<std::size_t>(i)] = value;
     if (i <= 30) {
       reading.preview.push_back(std::to_string(i) + "\t" + format_general(value, separator));
     }
   }
+  if (const ReadingNote* junk = reading.notes.find(kSeriesNotANumber)) {
+    reading.unreadable = static_cast<int>(junk->count);
+    reading.first_unreadable = static_cast<int>(junk->line);
+    reading.first_text = junk->text.substr(0, 40);
+  }
   return reading;
 }
 
-std::string unreadable_warning(const ColumnReading& reading, int column) {
-  if (reading.unreadable == 0) return {};
-  return std::to_string(reading.unreadable) + " of the " + std::to_string(reading.values) +
-         " values of column " + std::to_string(column) +
-         " are no numbers and count as 0; the first is on line " +
-         std::to_string(reading.first_unreadable) + ": \"" + reading.first_text + "\"";
+std::string column_warning(const ColumnReading& reading, int column, int columns) {
+  return notes_text(reading.notes, reading.values, "column " + std::to_string(column), columns);
+}
+
+std::string series_file_warning(const std::vector<std::string>& lines, int n, int columns) {
+  const int last = std::min(n, static_cast<int>(lines.size()));
+  const int last_column = std::max(columns, 1);
+  ReadingNotes notes;
+  // Each line is cut once, cell after cell: a file of many columns costs what its text does.
+  for (int i = 1; i <= last; ++i) {
+    const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
+    if (line.empty()) {
+      notes.add(kSeriesEmptyLine, i, 0, {}, last_column);
+      continue;
+    }
+    note_extra_cells(line, i, last_column, notes);
+    std::size_t start = 0;
+    int c = 1;
+    for (; c <= last_column; ++c) {
+      const std::size_t tab = line.find('\t', start);
+      const std::size_t end = tab == std::string_view::npos ? line.size() : tab;
+      read_cell(line.substr(start, end - start), i, c, notes, line);
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    // Columns beyond the line's tabs take the whole line, alike for each of them.
+    if (c < last_column) read_cell(line, i, c + 1, notes, line, last_column - c);
+  }
+  const std::string which =
+      last_column == 1 ? "column 1" : "columns 1 to " + std::to_string(last_column);
+  return notes_text(notes, long(std::max(last, 0)) * last_column, which, last_column);
 }
 
 }  // namespace varkon

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/reading_notes.h"
+
 namespace varkon {
 
 // Capacity of the series buffer: one value per reservoir cell (785 x 25).
@@ -32,22 +34,40 @@ struct ColumnChoice {
 // A column above the column count becomes the column count; then one below 1 becomes 1.
 ColumnChoice bound_column(int requested, int number_of_columns);
 
+// The cells a series file's reading gives a value they do not plainly say (kinds of
+// ReadingNote).
+enum SeriesNote : int {
+  kSeriesEmptyLine = 1,  // an empty line: the cell "0"
+  kSeriesWholeLine,      // a line with fewer columns: its whole text, a number, is the cell
+  kSeriesNotANumber,     // no number: 0
+  kSeriesOutOfRange,     // a number too large or too small for a double: 0
+  kSeriesExtraCells,     // a line of more columns than the first: the cells after them unread
+};
+
 struct ColumnReading {
   // The first 30 values: n, a tab, the value in general notation.
   std::vector<std::string> preview;
   int values = 0;            // values read, n or the lines there are
-  int unreadable = 0;        // cells that are no number and count as 0
+  int unreadable = 0;        // cells that are no numbers and count as 0
   int first_unreadable = 0;  // the line (from 1) of the first such cell; 0 when none
   std::string first_text;    // its text
+  ReadingNotes notes;        // every cell read as other than its plain number, by kind
 };
 
 // Fills series[1..n] from the column (series[0] unused, everything after line n set to 0).
+// Given the file's column count, lines of more columns are noted too: their cells after those
+// columns belong to no series.
 // REQUIRES: series.size() == kMaxSeriesLength + 1, 1 <= column.
 ColumnReading fill_series(const std::vector<std::string>& lines, int column, int n,
-                          std::span<double> series, char separator);
+                          std::span<double> series, char separator, int columns = 0);
 
-// What to tell the user about cells that are no number: nothing when every cell read; a warning
-// naming the count and the first such cell otherwise.
-std::string unreadable_warning(const ColumnReading& reading, int column);
+// What to tell the user about one column's reading: nothing when every cell was its plain
+// number; otherwise, for each kind, how many of the values, what they were read as, and the
+// first one's line and column. `columns` is the count given to fill_series.
+std::string column_warning(const ColumnReading& reading, int column, int columns = 0);
+
+// The same for every column (1 to `columns`, or column 1 alone when the first line counts none)
+// of the first n lines, as "START of all columns" reads them: one text for the whole file.
+std::string series_file_warning(const std::vector<std::string>& lines, int n, int columns);
 
 }  // namespace varkon

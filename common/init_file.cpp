@@ -2,15 +2,22 @@
 
 #include <stdexcept>
 
+#include "common/text_lines.h"
+
 namespace varkon {
 
 const std::string& init_line(const std::vector<std::string>& lines, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) {
+    // Lines are counted from 1 here, as a person counts them in the file.
     throw std::runtime_error("The init file has " + std::to_string(lines.size()) + " lines; line " +
-                             std::to_string(index) +
-                             " is missing (it needs at least 6 lines, counted from 0)");
+                             std::to_string(index + 1) + " is missing (it needs at least " +
+                             std::to_string(kInitFileLines) + ")");
   }
   return lines[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> read_init_file(const std::filesystem::path& path) {
+  return read_first_lines(path, kInitFileLines);
 }
 
 bool is_auto_line(const std::string& line2) {
@@ -27,9 +34,18 @@ int method_from_line(const std::string& line3) {
 
 std::string remove_all(std::string text, const std::string& what) {
   if (what.empty()) return text;
+  // One pass, copying what stays: a line of a million "N=" costs a million steps, not their
+  // square. The search goes on after each removal, never back over what was kept.
+  std::string kept;
+  kept.reserve(text.size());
+  std::size_t from = 0;
   std::size_t pos = 0;
-  while ((pos = text.find(what, pos)) != std::string::npos) text.erase(pos, what.size());
-  return text;
+  while ((pos = text.find(what, from)) != std::string::npos) {
+    kept.append(text, from, pos - from);
+    from = pos + what.size();
+  }
+  kept.append(text, from, std::string::npos);
+  return kept;
 }
 
 std::string n_text_from_line(const std::string& line4) {

@@ -12,8 +12,13 @@ inline constexpr const char* kInitFileName = "Init.txt";
 inline constexpr int kInitFileLines = 6;
 
 // Line `index` of the init file. REQUIRES: 0 <= index < 6. Throws std::runtime_error saying the
-// init file is too short when it has no such line.
+// init file is too short when it has no such line (naming it from 1).
 const std::string& init_line(const std::vector<std::string>& lines, int index);
+
+// The lines of an init file that are ever read, the first 6; reading stops there, so a file of
+// a million lines costs no more than one of six. Throws std::runtime_error naming the file when
+// it cannot be read.
+std::vector<std::string> read_init_file(const std::filesystem::path& path);
 
 // True only for the exact text "AUTO=YES": case and blanks count.
 bool is_auto_line(const std::string& line2);

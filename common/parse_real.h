@@ -15,4 +15,16 @@ double ParseReal(std::string_view text);
 // (empty, letters, two marks); a number out of the double range is one, read as 0.0.
 std::optional<double> ParseRealChecked(std::string_view text);
 
+// What ParseReal made of a text, for readers that tell what they changed.
+enum class RealText {
+  Number,      // read as the nearest double
+  NotANumber,  // read as 0.0
+  OutOfRange,  // a number too large (or too small and not 0) for a double: read as 0.0
+};
+struct RealReading {
+  double value = 0.0;  // exactly what ParseReal gives
+  RealText kind = RealText::Number;
+};
+RealReading ParseRealClassified(std::string_view text);
+
 }  // namespace varkon

@@ -1,5 +1,6 @@
 #include "common/text_lines.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +33,8 @@ std::vector<std::string> split_lines(std::string_view text) {
 std::string read_file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(errno));
+    const int error = errno;
+    throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(error));
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("Cannot read file \"" + path.string() + "\"");
@@ -43,44 +45,85 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
   return split_lines(read_file_bytes(path));
 }
 
-LinesHead read_lines_head(const std::filesystem::path& path, std::size_t most) {
+namespace {
+
+// Splits a file into lines as split_lines does, block by block, keeping the first `most` and
+// counting all of them; with `stop_early` it stops reading once `most` lines are complete.
+LinesHead scan_lines(const std::filesystem::path& path, std::size_t most, bool stop_early) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(errno));
+    const int error = errno;
+    throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(error));
   }
   LinesHead head;
   std::string current;
   bool in_line = false;   // text since the last break
   bool after_cr = false;  // the last byte was a CR: an LF now ends nothing more
   std::vector<char> buffer(1 << 20);
+  // A line longer than a read is given room for the rest of the file at once: grown step by
+  // step, a line of 50 MB would be copied again at every doubling.
+  struct stat info {};
+  const std::size_t file_size =
+      ::fstat(fileno(file), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  std::size_t read_before = 0;  // bytes of the file before the buffer
   std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-    for (std::size_t i = 0; i < got; ++i) {
-      const char c = buffer[i];
-      if (c == '\n' && after_cr) {
+  bool done = false;
+  while (!done && (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    const char* p = buffer.data();
+    const char* const end = p + got;
+    const std::size_t line_start = read_before - current.size();
+    if (current.size() >= buffer.size() && file_size > line_start &&
+        current.capacity() < file_size - line_start) {
+      current.reserve(file_size - line_start);  // a file that grows meanwhile just grows it more
+    }
+    read_before += got;
+    while (p < end) {
+      if (after_cr) {
         after_cr = false;
-        continue;
+        if (*p == '\n') {  // the LF of a CR LF
+          ++p;
+          continue;
+        }
       }
-      after_cr = c == '\r';
-      if (c == '\r' || c == '\n') {
-        if (head.lines.size() < most) head.lines.push_back(std::move(current));
-        current.clear();
-        ++head.total;
-        in_line = false;
-      } else {
+      // The text up to the next break is taken in one piece: a line of millions of characters
+      // costs one pass over them.
+      const char* stop = p;
+      while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+      if (stop > p) {
         in_line = true;
-        if (head.lines.size() < most) current += c;
+        if (head.lines.size() < most) current.append(p, stop);
+      }
+      if (stop == end) break;
+      after_cr = *stop == '\r';
+      if (head.lines.size() < most) head.lines.push_back(std::move(current));
+      current.clear();
+      ++head.total;
+      in_line = false;
+      p = stop + 1;
+      if (stop_early && head.lines.size() >= most) {
+        done = true;
+        break;
       }
     }
   }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) throw std::runtime_error("Cannot read file \"" + path.string() + "\"");
-  if (in_line) {
+  if (in_line && !done) {
     if (head.lines.size() < most) head.lines.push_back(std::move(current));
     ++head.total;
   }
   return head;
+}
+
+}  // namespace
+
+LinesHead read_lines_head(const std::filesystem::path& path, std::size_t most) {
+  return scan_lines(path, most, false);
+}
+
+std::vector<std::string> read_first_lines(const std::filesystem::path& path, std::size_t most) {
+  return scan_lines(path, most, true).lines;
 }
 
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
@@ -99,7 +142,10 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temporary.data());
-  if (fd < 0) fail("Cannot create file", errno);
+  if (fd < 0) {
+    const int error = errno;  // before anything else can change it
+    fail("Cannot create file", error);
+  }
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   int error = 0;
@@ -123,6 +169,56 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   if (error != 0) {
     ::unlink(temporary.c_str());
     fail("Cannot write file", error);
+  }
+}
+
+void copy_file_contents(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Every error number is taken at once: closing and removing may change errno.
+  auto fail = [&](int error) {
+    throw std::runtime_error("Cannot copy \"" + from.string() + "\" to \"" + to.string() +
+                             "\": " + std::strerror(error));
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail(errno);
+  struct stat info {};
+  if (::fstat(in, &info) != 0) {
+    const int error = errno;
+    ::close(in);
+    fail(error);
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    fail(error);
+  }
+  int error = 0;
+  std::vector<char> buffer(1 << 20);
+  while (error == 0) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    if (got == 0) break;
+    const char* data = buffer.data();
+    std::size_t left = std::size_t(got);
+    while (left > 0 && error == 0) {
+      const ssize_t written = ::write(out, data, left);
+      if (written < 0) {
+        if (errno != EINTR) error = errno;
+        continue;
+      }
+      data += written;
+      left -= std::size_t(written);
+    }
+  }
+  if (error == 0 && ::fchmod(out, info.st_mode & 07777) != 0) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  if (error != 0) {
+    ::unlink(to.c_str());
+    fail(error);
   }
 }
 

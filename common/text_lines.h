@@ -23,6 +23,10 @@ struct LinesHead {
 };
 LinesHead read_lines_head(const std::filesystem::path& path, std::size_t most);
 
+// Only the first `most` lines, as read_lines would split them: reading stops once they are
+// complete, so what follows them costs nothing, however long the file.
+std::vector<std::string> read_first_lines(const std::filesystem::path& path, std::size_t most);
+
 // Writes every line followed by CR LF, the last one too, as write_file_atomically does.
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
@@ -31,6 +35,12 @@ void write_lines(const std::filesystem::path& path, const std::vector<std::strin
 // part. On failure the temporary file is removed, the old file stays, and std::runtime_error
 // names `path` and the reason (a full disk included).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Copies the bytes of `from` into the new file `to` (which must not exist yet), with the same
+// permission bits. On failure the part written is removed and std::runtime_error names the
+// files and the system's own reason: a full disk says "No space left on device" (the standard
+// library's copy says "Input/output error" when a disk fills in the middle of a file).
+void copy_file_contents(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Reads the whole file as bytes. Throws std::runtime_error naming the file.
 std::string read_file_bytes(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace varkon {
@@ -8,5 +9,10 @@ namespace varkon {
 // a sign is allowed, and the digits up to the first other character count ("25x" gives 25);
 // a text without digits gives 0. Values beyond the 32-bit range stop at its ends.
 int leading_whole_number(std::string_view text);
+
+// The number a text plainly is: blanks before and after, an optional sign and at most 18 digits,
+// nothing else; nothing for any other text. Where it differs from what leading_whole_number
+// gives, the reading changed the text.
+std::optional<long long> plain_whole_number(std::string_view text);
 
 }  // namespace varkon

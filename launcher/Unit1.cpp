@@ -94,9 +94,9 @@ bool TForm1::busy() const {
 // "ALL+1" stays free: unticking it during a run ends the chain after the current file.
 void TForm1::lock_parameters(bool locked) {
   for (QWidget* w : std::initializer_list<QWidget*>{
-           Button6, Button11, Button7, Edit4, CheckBox7, CheckBox11, Edit12,
-           Panel3,  Edit1,    Edit6,   Edit9, Edit3,     W1M_1,      W1M_2,
-           W1M_3,   W1M_4,    W1M_5,   W1M_6, Edit17,    Edit18,     Edit19}) {
+           Button6, Button11, Button7, Edit4,  CheckBox7, CheckBox11,     Edit12, Panel3,
+           Edit1,   Edit6,    Edit9,   Edit3,  W1M_1,     W1M_2,          W1M_3,  W1M_4,
+           W1M_5,   W1M_6,    Edit17,  Edit18, Edit19,    CheckBox_resume}) {
     w->setEnabled(!locked);
   }
 }
@@ -476,6 +476,10 @@ void TForm1::build_layout() {
   // the room given below whatever they say (the plan may add its reason for refusing).
   auto* run = new QVBoxLayout;
   CheckBox1 = new QCheckBox("ALL+1");
+  CheckBox_resume = new QCheckBox("Resume the last run");
+  CheckBox_resume->setToolTip(
+      "Keep the results of the run that did not finish (the same matrix and settings) and "
+      "compute only the positions without one");
   Button9 = new QPushButton("Calculate");
   Button9->setMinimumHeight(40);
   Label1 = new SteadyLabel("N_Files=", 4);
@@ -485,6 +489,7 @@ void TForm1::build_layout() {
   Label12 = new SteadyLabel("Time=", 2);
   run->addWidget(Button9);
   run->addWidget(CheckBox1);
+  run->addWidget(CheckBox_resume);
   run->addSpacing(12);
   run->addWidget(Label1);
   run->addWidget(Label27);

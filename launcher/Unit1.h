@@ -69,6 +69,7 @@ class TForm1 : public platform::Form {
     // Where that executor makes its worker area "ALL_DATA" (for "Clear ALL_DATA folder");
     // empty: exe_dir.
     std::filesystem::path work_dir;
+    int retries = 0;  // times positions whose workers failed are computed again
   };
 
   explicit TForm1(Options options);
@@ -150,6 +151,9 @@ class TForm1 : public platform::Form {
   QLineEdit* Edit18;     // Ep2
   QLineEdit* Edit19;     // MNIST_10 line
   QCheckBox* CheckBox1;  // ALL+1
+  // Resume: the next Calculate keeps what a run that did not finish computed (offered by the
+  // error that ends such a run); it unticks itself once used.
+  QCheckBox* CheckBox_resume;
   QPushButton* Button9;  // Calculate
   QLabel* Label1;        // "N_Files="
   QLabel* Label27;

@@ -65,7 +65,9 @@ void TForm1::Button7Click() {
   }
   show_matrix(*store);
   Estimating_valuesClick();
-  if (!result.message.empty()) show_message(result.message);  // cells that are no numbers
+  // What the reading made of text that is not one number per cell (empty values and lines, rows
+  // shorter or longer than line 1, numbers out of range), told once for the file.
+  if (!result.message.empty()) show_message(result.message);
 }
 
 void TForm1::Estimating_valuesClick() {

@@ -65,6 +65,9 @@ void TForm1::Button9Click() {
     };
     run = std::make_unique<Calculation>(*store, settings_from_controls(), init_copy, Exe_dir,
                                         make_executor(), hooks);
+    run->set_retries(options_.retries);
+    run->set_resume(CheckBox_resume->isChecked());
+    CheckBox_resume->setChecked(false);
     run->plan();
     init_copy = run->init_lines();
     set_memo_lines(Memo5, init_copy);
@@ -108,8 +111,7 @@ void TForm1::Button8Click() {
 
 void TForm1::Button4Click() {
   if (!run) return;
-  run->read_results();
-  set_memo_lines(Memo2, run->result_list());
+  if (run->read_results()) set_memo_lines(Memo2, run->result_list());
 }
 
 // Refused while a run holds the worker area, this window's own included.
@@ -129,7 +131,14 @@ void TForm1::Timer2Timer() {
   Timer2->stop();
   finishing_ = true;
   try {
-    Button4Click();
+    if (!run->read_results()) {
+      // Positions without a result are being computed again: wait for them as before.
+      finishing_ = false;
+      Timer1->start();
+      Timer2->start();
+      return;
+    }
+    set_memo_lines(Memo2, run->result_list());
     run->save_outputs();
   } catch (const std::exception& error) {
     end_run_with_error(error.what());
@@ -167,7 +176,12 @@ void TForm1::end_run_with_error(const std::string& text) {
   finishing_ = false;
   Label9->setText("-1");
   run_failed = true;
-  show_error(text);
+  // What the workers computed stays in the worker area: the next Calculate may keep it.
+  const bool resumable = run && run->started();
+  show_error(resumable ? text +
+                             "\n\nTick \"Resume the last run\" and press Calculate to keep what "
+                             "was computed and compute only the rest."
+                       : text);
   lock_parameters(false);
   Button9->setEnabled(true);
 }

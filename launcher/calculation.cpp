@@ -15,7 +15,9 @@
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "common/whole_number.h"
+#include "launcher/run_plan.h"
 #include "launcher/series_generation.h"
+#include "platform/worker_pool.h"
 
 namespace varkon {
 
@@ -97,6 +99,13 @@ void Calculation::plan() {
                                  settings_.Nth_text, settings_.kernel, store_.Row_count,
                                  store_.Col_count, executor_->max_workers()});
   if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
+  // Hours of computing must not end in a folder that takes no file.
+  if (saves_outputs_) {
+    if (const std::string why = platform::folder_refuses_files(store_.path.parent_path());
+        !why.empty()) {
+      throw CalculationFailed("The maps cannot be saved beside the matrix file: " + why);
+    }
+  }
   // The step and the worker count as the plan normalised them name the outputs.
   settings_.S_text = std::to_string(estimate_.S);
   settings_.Nth_text = std::to_string(estimate_.Nth);
@@ -115,8 +124,31 @@ void Calculation::clone() {
   plan.holder =
       "the run of process " + std::to_string(getpid()) + " on \"" + store_.path.string() + "\"";
   plan.separator = settings_.separator;
+  plan.resume = resume_;
+  plan.run_id = std::to_string(getpid()) + "-" +
+                std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  plan.record = {{"matrix", store_.path.string()},
+                 {"matrix checksum", matrix_checksum(store_)},
+                 {"rows", std::to_string(store_.Row_count)},
+                 {"columns", std::to_string(store_.Col_count)},
+                 {"kernel", kernel_type_name(settings_.kernel)},
+                 {"S", std::to_string(estimate_.S)},
+                 {"R", std::to_string(estimate_.R)},
+                 {"DL", std::to_string(estimate_.DL)},
+                 {"positions", std::to_string(estimate_.N_Files)},
+                 {"Nth", std::to_string(estimate_.Nth)},
+                 {"method", std::to_string(task_.method)},
+                 {"Ep1", std::to_string(task_.ep1)},
+                 {"Ep2", std::to_string(task_.ep2)},
+                 {"N", std::to_string(task_.N)},
+                 {"MNIST", init_lines_[5]}};
+  std::string blocks;
+  for (int k = 1; k <= estimate_.Nth; ++k) {
+    blocks += (k > 1 ? "," : "") + std::to_string(estimate_.Files_per_worker[std::size_t(k)]);
+  }
+  plan.record.emplace_back("positions per worker", blocks);
   try {
-    executor_->prepare(plan);
+    kept_ = executor_->prepare(plan);
   } catch (const std::exception& error) {
     throw CalculationFailed(error.what());
   }
@@ -143,6 +175,8 @@ void Calculation::start() {
     throw CalculationFailed(error.what());
   }
   times_.start = seconds_since(phase);
+  started_workers_ = true;
+  if (hooks_.started) hooks_.started(*this);
 }
 
 void Calculation::prepare(int wait_ms) {
@@ -169,20 +203,38 @@ void Calculation::cancel() {
 
 // ==== Finishing ===============================================================================
 
-void Calculation::read_results() {
+bool Calculation::read_results() {
   times_.compute = seconds_since(workers_started_);
   result_list_.clear();
   std::vector<std::string> lines;
   try {
     lines = executor_->results();
+  } catch (const ResultsMissing& missing) {
+    times_.worker_cpu = executor_->cpu_seconds();
+    if (retried_ < retries_) {
+      ++retried_;
+      if (hooks_.retrying) hooks_.retrying(missing.what(), retried_, retries_);
+      try {
+        executor_->restart_missing();
+      } catch (const std::exception& error) {
+        executor_->cancel();
+        throw CalculationFailed(error.what());
+      }
+      running_count_ = -1;
+      return false;
+    }
+    executor_->cancel();
+    throw CalculationFailed(missing.what());
   } catch (const std::exception& error) {
     times_.worker_cpu = executor_->cpu_seconds();
+    executor_->cancel();
     throw CalculationFailed(error.what());
   }
   times_.worker_cpu = executor_->cpu_seconds();
   for (std::size_t t = 0; t < lines.size(); ++t) {
     result_list_.push_back(result_list_line(estimate_, long(t), lines[t]));
   }
+  return true;
 }
 
 void Calculation::remember_saved(const std::string& path) {
@@ -279,15 +331,16 @@ std::vector<std::array<double, 3>> Calculation::position_values() const {
 void Calculation::run_to_end(int wait_ms, int poll_ms,
                              const std::function<void(const Calculation&)>& waiting) {
   prepare(wait_ms);
-  while (count_running() != 0) {
-    if (hooks_.cancelled && hooks_.cancelled()) {
-      cancel();
-      throw CalculationFailed("The calculation was cancelled");
+  do {
+    while (count_running() != 0) {
+      if (hooks_.cancelled && hooks_.cancelled()) {
+        cancel();
+        throw CalculationFailed("The calculation was cancelled");
+      }
+      if (waiting) waiting(*this);
+      std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
     }
-    if (waiting) waiting(*this);
-    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
-  }
-  read_results();
+  } while (!read_results());
   save_outputs();
 }
 

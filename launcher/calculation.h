@@ -43,6 +43,10 @@ struct CalculationHooks {
   // it no snapshot is saved.
   std::function<RgbImage(const Calculation&)> snapshot;
   std::function<bool()> cancelled;  // asked while waiting for the workers
+  // The workers have started: the executor's first status (a cluster's job id, say).
+  std::function<void(const Calculation&)> started;
+  // Positions without a result are computed again; the text says why they had none.
+  std::function<void(const std::string& why, int attempt, int most)> retrying;
 };
 
 // How the time of a run was spent, in seconds.
@@ -67,13 +71,22 @@ class Calculation {
               std::unique_ptr<SeriesExecutor> executor, CalculationHooks hooks = {});
   ~Calculation();
 
+  // Keep the complete results of the run recorded by the executor, which must have this plan,
+  // and compute only the positions without one.
+  void set_resume(bool resume) { resume_ = resume; }
+  // How many times positions whose workers failed are computed again before the run fails.
+  void set_retries(int retries) { retries_ = retries; }
+  // Whether the run saves its outputs beside the matrix file (the plan checks it can); a
+  // caller that only wants the maps in memory says no.
+  void set_saves_outputs(bool saves) { saves_outputs_ = saves; }
+
   // ---- Preparing: Calculate ---------------------------------------------------------------
   // Puts Ep1, Ep2 and "METHOD=" into the run's init file and plans the run within the
-  // executor's worker limit; writes nothing. Throws CalculationFailed with the plan's refusal
-  // when it cannot run.
+  // executor's worker limit; checks that the outputs can be written beside the matrix. Writes
+  // nothing. Throws CalculationFailed with the plan's refusal when it cannot run.
   void plan();
   // "Clone": the executor claims its places (another run holding them is named in the
-  // CalculationFailed thrown) and makes them ready.
+  // CalculationFailed thrown), records the plan with them and makes them ready.
   void clone();
   // Builds (or takes from the kept ones) the kernel and hands the executor every position's
   // series.
@@ -93,9 +106,10 @@ class Calculation {
   void cancel();
 
   // ---- Finishing ----------------------------------------------------------------------------
-  // Reads the result list; a missing result throws CalculationFailed naming it, with the
-  // workers' own failures.
-  void read_results();
+  // Reads the result list once no worker runs: true when it is whole. Positions without a
+  // result are computed again while retries are left (false: wait again); after that, throws
+  // CalculationFailed naming them, with the workers' own failures, keeping what was computed.
+  bool read_results();
   // Saves the result list, frees the executor's places, assembles, draws and saves the maps,
   // the time and the snapshot. Places that cannot be freed are reported (CalculationFailed)
   // only after everything else is saved.
@@ -132,6 +146,11 @@ class Calculation {
   std::string executor_name() const { return executor_->name(); }
   // What every position is computed with, as the plan set it.
   const SeriesTask& task() const { return task_; }
+  // Positions whose results were kept from the run resumed.
+  long kept() const { return kept_; }
+  // Whether workers were started: what they computed is kept for a resume.
+  bool started() const { return started_workers_; }
+  std::string executor_status() const { return executor_->status(); }
   RunParameters run_parameters() const;
 
  private:
@@ -148,6 +167,12 @@ class Calculation {
   Estimate estimate_;
   Kernel kernel_;
   SeriesTask task_;
+  bool resume_ = false;
+  bool saves_outputs_ = true;
+  int retries_ = 0;
+  int retried_ = 0;
+  long kept_ = 0;
+  bool started_workers_ = false;
   int running_count_ = -1;
   std::vector<std::string> result_list_;
   std::unique_ptr<ResultMaps> maps_;

@@ -17,17 +17,22 @@ std::string executor_choice_refusal(const ExecutorChoice& c) {
   if (!c.sbatch.empty() && c.kind != "slurm") {
     return "--sbatch applies only to --executor slurm";
   }
-  if (!c.work_dir.empty() && c.kind == "threads") {
-    return "--work-dir applies only to --executor local or slurm: the threads executor makes "
-           "no worker folders";
-  }
   return {};
 }
 
 std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
                                               const std::filesystem::path& exe_dir,
                                               const ReferenceSource& reference) {
-  if (c.kind == "threads") return std::make_unique<ThreadExecutor>(c.threads, reference);
+  if (c.kind == "threads") {
+    // No worker folders, but the finished positions are kept in the worker area all the same,
+    // under its lock, so that an interrupted run can be resumed.
+    const std::filesystem::path base = c.work_dir.empty() ? exe_dir : c.work_dir;
+    Checkpoint checkpoint;
+    checkpoint.file = base / "ALL_DATA" / "threads_checkpoint.txt";
+    checkpoint.lock_file = base / "ALL_DATA.lock";
+    checkpoint.keep_at_end = false;
+    return std::make_unique<ThreadExecutor>(c.threads, reference, checkpoint);
+  }
   std::unique_ptr<platform::Executor> processes;
   if (c.kind == "slurm") {
     processes = std::make_unique<platform::SlurmExecutor>(c.sbatch);

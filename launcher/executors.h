@@ -15,7 +15,7 @@ struct ExecutorChoice {
   std::string kind = "local";      // "local", "slurm" or "threads"
   std::string sbatch;              // slurm: the site's sbatch options
   int threads = 0;                 // threads: positions side by side; 0, one per processor
-  std::filesystem::path work_dir;  // local, slurm: where ALL_DATA is made; empty: exe_dir
+  std::filesystem::path work_dir;  // where ALL_DATA is made; empty: exe_dir
   bool without_pauses = false;     // local, slurm: the calculators run with --no-pause
 };
 

@@ -6,14 +6,20 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "calculator/engine.h"
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
+#include "common/parse_real.h"
 #include "common/text_lines.h"
 #include "launcher/Unit1.h"
 #include "launcher/calculation.h"
@@ -21,27 +27,48 @@
 #include "launcher/file_list.h"
 #include "platform/display.h"
 #include "platform/form.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
 using namespace varkon;
 
 constexpr const char* kUsage =
-    "Usage: Launcher [executor options]    the window\n"
-    "       Launcher --folder DIR [options] one batch: the maps of the matrix files of DIR\n"
+    "Usage: Launcher [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
+    "                [--work-dir DIR] [--no-pause] [--retries N]\n"
+    "       Launcher --folder DIR [--file N] [--all] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R]\n"
+    "                [--S n] [--R n] [--DL n] [--Nth n] [--method 1..6] [--ep1 n] [--ep2 n]\n"
+    "                [--mnist LINE] [--remove-mean] [--remove-constant C] [--no-pause]\n"
+    "                [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
+    "                [--work-dir DIR] [--resume] [--retries N]\n"
+    "       Launcher --help\n"
+    "\n"
+    "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
+    "matrix files (.txt) of DIR and its subfolders, and ends.\n"
     "\n"
     "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
-    "  --file N              start with matrix file N of the folder's list (default 1)\n"
+    "  --file N              start with matrix file N of the folder's list (default 1); a\n"
+    "                        number beyond the list is refused\n"
     "  --all                 go on through the rest of the list (\"ALL+1\")\n"
     "  --kernel T            CIR_R (default), SQCi_R, SQRo_R or SQCo_R\n"
     "  --S n  --R n  --DL n  step, kernel radius and offset (defaults 6, 5, 1)\n"
-    "  --Nth n               calculators run side by side, at most 30 (default 30)\n"
+    "  --Nth n               calculators run side by side: 1 to 30, up to 1000 with --executor\n"
+    "                        slurm (default 30); a matrix with fewer positions than Nth runs\n"
+    "                        one per position, and the batch says so\n"
     "  --method 1..6         reservoir filling method (default: the template's, else 1)\n"
     "  --ep1 n  --ep2 n      epochs of the two runs (default: the template's)\n"
     "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
     "  --remove-mean         subtract the matrix mean first\n"
-    "  --remove-constant C   subtract the constant C first\n"
+    "  --remove-constant C   subtract the constant C, a number, first\n"
+    "The settings not given come from the template's Init.txt (Varkon_for_copy/Init.txt), which\n"
+    "keeps the last run's; the batch prints every setting it uses, and where it came from,\n"
+    "before it starts.\n"
     "Executor options, for the window too:\n"
+    "  --resume              keep the results of the run recorded in the worker area (it must\n"
+    "                        have the same plan: the matrix, every setting) and compute only\n"
+    "                        the positions without one; with --all, for the first file\n"
+    "  --retries N           compute positions whose worker failed again, up to N times\n"
+    "                        (default 0), before the run fails\n"
     "  --no-pause            no fixed waits; the calculators run without pauses too\n"
     "  --executor E          where the positions are computed: local (default), calculator\n"
     "                        processes in worker folders; slurm, the worker folders as one\n"
@@ -55,8 +82,11 @@ constexpr const char* kUsage =
     "refused.\n"
     "  --help                this text\n"
     "\n"
-    "Progress goes to standard error, the paths of the saved files to standard output. The exit\n"
-    "status is 0 when the last run has ended, 1 when a run failed, 2 for a bad command line.\n";
+    "Progress goes to standard error, the paths of the saved files to standard output.\n"
+    "\n"
+    "Exit status: 0 when the last run has ended; 1 when a run failed or no matrix file could be\n"
+    "opened; 2 for a bad command line, or no --folder without a display; 128 + the signal when\n"
+    "SIGINT or SIGTERM stopped it.\n";
 
 struct BatchOptions {
   std::optional<std::string> folder;
@@ -67,11 +97,39 @@ struct BatchOptions {
   std::optional<int> method;
   bool remove_mean = false;
   bool no_pause = false;
+  bool resume = false;
+  int retries = 0;
   ExecutorChoice executor;
 };
 
+// The local pool and the threads executor run at most kMaxWorkers side by side; a cluster takes
+// more. A value beyond is refused rather than quietly cut down.
+int nth_option(const std::string& text, const std::string& executor) {
+  const int limit = executor == "slurm" ? kMaxWorkerFolders : kMaxWorkers;
+  try {
+    return parse_int_option("--Nth", text, 1, limit);
+  } catch (const UsageError&) {
+    throw UsageError("--Nth needs a whole number from 1 to " + std::to_string(limit) +
+                     " with --executor " + executor +
+                     (executor == "slurm" ? "" : " (up to 1000 with --executor slurm)") +
+                     ", not \"" + text + "\"");
+  }
+}
+
+// The constant is subtracted from every cell: a text that is no number would otherwise be
+// read as 0 and change nothing, without a word.
+std::string constant_option(const std::string& text) {
+  std::string dotted = text;
+  std::replace(dotted.begin(), dotted.end(), ',', '.');
+  if (!ParseRealChecked(text) || !std::isfinite(std::strtod(dotted.c_str(), nullptr))) {
+    throw UsageError("--remove-constant needs a number, not \"" + text + "\"");
+  }
+  return text;
+}
+
 BatchOptions parse(int argc, char** argv) {
   BatchOptions o;
+  std::optional<std::string> nth_text;  // checked once the executor is known
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -98,7 +156,7 @@ BatchOptions parse(int argc, char** argv) {
     } else if (a == "--DL") {
       o.DL = number(-1000, 1000);
     } else if (a == "--Nth") {
-      o.Nth = number(1, kMaxWorkerFolders);
+      nth_text = value();
     } else if (a == "--method") {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--ep1") {
@@ -110,10 +168,14 @@ BatchOptions parse(int argc, char** argv) {
     } else if (a == "--remove-mean") {
       o.remove_mean = true;
     } else if (a == "--remove-constant") {
-      o.constant = value();
+      o.constant = constant_option(value());
     } else if (a == "--no-pause") {
       o.no_pause = true;
       o.executor.without_pauses = true;
+    } else if (a == "--resume") {
+      o.resume = true;
+    } else if (a == "--retries") {
+      o.retries = parse_int_option(a, value(), 0, 100);
     } else if (a == "--executor") {
       o.executor.kind = value();
     } else if (a == "--sbatch") {
@@ -127,13 +189,14 @@ BatchOptions parse(int argc, char** argv) {
       throw UsageError("unknown option " + a + " (try --help)");
     }
   }
-  if (!o.folder && (o.file || o.all || o.kernel || o.S || o.R || o.DL || o.Nth || o.method ||
-                    o.ep1 || o.ep2 || o.mnist || o.constant || o.remove_mean)) {
+  if (!o.folder && (o.file || o.all || o.kernel || o.S || o.R || o.DL || nth_text || o.method ||
+                    o.ep1 || o.ep2 || o.mnist || o.constant || o.remove_mean || o.resume)) {
     throw UsageError("the batch options need --folder");
   }
   if (const std::string refusal = executor_choice_refusal(o.executor); !refusal.empty()) {
     throw UsageError(refusal);
   }
+  if (nth_text) o.Nth = std::to_string(nth_option(*nth_text, o.executor.kind));
   return o;
 }
 
@@ -176,6 +239,99 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   return s;
 }
 
+// One setting of a run as the batch states it: its name, the value used, where it came from.
+struct SettingRow {
+  std::string name, value, source;
+  bool operator==(const SettingRow&) const = default;
+};
+
+// What a run of this batch computes with, and where each value came from: an option, the
+// Launcher's default, or the template's init file, which keeps whatever the last run used. A
+// value the run changes (Nth and threads above the positions there are) says so here.
+std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<std::string>& init,
+                                     const CalculationSettings& s, const Estimate& e) {
+  auto line = [&](std::size_t i) { return i < init.size() ? init[i] : std::string(); };
+  const std::string from_template = "the template's Init.txt";
+  auto given = [](bool option, const std::string& name) {
+    return option ? "--" + name : std::string("default");
+  };
+  std::vector<SettingRow> rows;
+  rows.push_back({"kernel", kernel_type_name(s.kernel), given(o.kernel.has_value(), "kernel")});
+  rows.push_back({"S", s.S_text, given(o.S.has_value(), "S")});
+  rows.push_back({"R", s.R_text, given(o.R.has_value(), "R")});
+  rows.push_back({"DL", s.DL_text, given(o.DL.has_value(), "DL")});
+  std::string nth_source = o.Nth ? "--Nth" : "default";
+  if (e.refusal.empty() && std::to_string(e.Nth) != s.Nth_text) {
+    nth_source += " " + s.Nth_text + ", lowered: the matrix has only " + std::to_string(e.N_Files) +
+                  " positions";
+  }
+  rows.push_back({"Nth", e.refusal.empty() ? std::to_string(e.Nth) : s.Nth_text, nth_source});
+  rows.push_back({"method", std::to_string(s.method),
+                  o.method ? "--method"
+                  : method_from_line(line(3)) > 0
+                      ? from_template
+                      : "default (the template's Init.txt names none)"});
+  auto epochs = [&](const std::string& name, const std::optional<std::string>& option,
+                    std::size_t index) {
+    if (option) return SettingRow{name, *option, "--" + std::string(name == "Ep1" ? "ep1" : "ep2")};
+    const std::string used = std::to_string(epochs_from_text(line(index)));
+    std::string source = from_template;
+    if (used != line(index))
+      source += ", whose line " + std::to_string(index + 1) + " reads \"" + line(index) + "\"";
+    return SettingRow{name, used, source};
+  };
+  rows.push_back(epochs("Ep1", o.ep1, 0));
+  rows.push_back(epochs("Ep2", o.ep2, 1));
+  const std::string n_line = line(4);
+  rows.push_back({"N", n_line.empty() ? "19625" : n_text_from_line(n_line),
+                  n_line.empty() ? "default" : from_template});
+  if (o.mnist) {
+    rows.push_back({"MNIST", *o.mnist, "--mnist"});
+  } else {
+    rows.push_back({"MNIST", line(5).empty() ? "Path=" : line(5),
+                    line(5).empty() ? "default" : from_template});
+  }
+  std::string preprocessing = "none";
+  if (o.remove_mean && o.constant) {
+    preprocessing = "the mean and " + *o.constant + " subtracted";
+  } else if (o.remove_mean) {
+    preprocessing = "the mean subtracted";
+  } else if (o.constant) {
+    preprocessing = *o.constant + " subtracted";
+  }
+  rows.push_back({"preprocessing", preprocessing,
+                  o.remove_mean || o.constant ? "--remove-mean, --remove-constant" : "default"});
+  const bool executor_given = o.executor.kind != "local";
+  rows.push_back({"executor", o.executor.kind, given(executor_given, "executor")});
+  if (o.executor.kind == "threads") {
+    const int asked = o.executor.threads > 0 ? o.executor.threads : platform::processors();
+    std::string source = o.executor.threads > 0 ? "--threads" : "default: one per processor";
+    int used = asked;
+    if (e.refusal.empty() && e.N_Files < asked) {
+      used = int(e.N_Files);
+      source += " " + std::to_string(asked) + ", lowered: the matrix has only " +
+                std::to_string(e.N_Files) + " positions";
+    }
+    rows.push_back({"threads", std::to_string(used), source});
+  } else {
+    rows.push_back(
+        {"work area",
+         (o.executor.work_dir.empty() ? executable_dir() : o.executor.work_dir).string() +
+             "/ALL_DATA",
+         given(!o.executor.work_dir.empty(), "work-dir")});
+  }
+  if (o.executor.kind == "slurm") rows.push_back({"sbatch", o.executor.sbatch, "--sbatch"});
+  rows.push_back(
+      {"pauses", o.no_pause ? "none" : "the fixed waits", given(o.no_pause, "no-pause")});
+  return rows;
+}
+
+void print_rows(const std::vector<SettingRow>& rows) {
+  for (const auto& r : rows) {
+    std::fprintf(stderr, "  %-14s %-10s  %s\n", r.name.c_str(), r.value.c_str(), r.source.c_str());
+  }
+}
+
 // The signals that stop a batch: held back while it runs and taken by stop_signal_taken.
 sigset_t stop_signals() {
   sigset_t stops;
@@ -208,7 +364,10 @@ int run_batch(const BatchOptions& o) {
     std::fprintf(stderr, "Launcher: %s\n", error.what());
     return 1;
   }
-  if (o.mnist && init.size() > 5) init[5] = *o.mnist;
+  if (o.mnist) {
+    if (init.size() < kInitFileLines) init.resize(kInitFileLines);
+    init[5] = *o.mnist;
+  }
 
   std::vector<std::string> list;
   Find_txt_files(std::filesystem::path(*o.folder), ".txt", list);
@@ -218,13 +377,30 @@ int run_batch(const BatchOptions& o) {
     std::fprintf(stderr, "Launcher: %s\n", error.what());
   }
   const int count = static_cast<int>(list.size());
-  int n = normalise_file_number(o.file.value_or(1), count);
+  if (count == 0) {
+    std::fprintf(stderr,
+                 "Launcher: no matrix file could be opened in \"%s\": matrix files are the .txt "
+                 "files of the folder and its subfolders, and it holds none\n",
+                 o.folder->c_str());
+    return 1;
+  }
+  if (o.file.value_or(1) > count) {
+    std::fprintf(stderr,
+                 "Launcher: --file %d is beyond the list: \"%s\" holds %d matrix file%s (.txt)\n",
+                 *o.file, o.folder->c_str(), count, count == 1 ? "" : "s");
+    return 2;
+  }
+  int n = o.file.value_or(1);
+  // The settings are stated as the template gave them, not as the runs before rewrote it.
+  const std::vector<std::string> template_init = init;
+  std::vector<SettingRow> stated;  // the settings printed before the first run
 
   auto store = std::make_unique<MatrixStore>();
   ReferenceCache reference(exe_dir / "Varkon_for_copy");
   std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
   bool failed = false;
   bool opened_any = false;
+  bool resumed_one = false;
   int stopped_by = 0;
   for (; n <= count; ++n) {
     if (!open_matrix(*store, list[std::size_t(n - 1)], o)) {
@@ -244,6 +420,18 @@ int run_batch(const BatchOptions& o) {
       std::printf("%s\n", path.c_str());
       std::fflush(stdout);
     };
+    hooks.started = [](const Calculation& c) {
+      if (c.kept() > 0) {
+        std::fprintf(stderr, "Launcher: resumed: %ld of %ld positions kept from the run before\n",
+                     c.kept(), c.estimate().N_Files);
+      }
+      const std::string status = c.executor_status();
+      if (!status.empty()) std::fprintf(stderr, "Launcher: %s\n", status.c_str());
+    };
+    hooks.retrying = [](const std::string& why, int attempt, int most) {
+      std::fprintf(stderr, "Launcher: retry %d of %d for the positions without a result:\n%s\n",
+                   attempt, most, why.c_str());
+    };
     hooks.snapshot = [&](const Calculation& c) {
       if (!form) {
         launcher::TForm1::Options window;
@@ -261,8 +449,34 @@ int run_batch(const BatchOptions& o) {
       return form->snapshot();
     };
     const CalculationSettings settings = batch_settings(o, init, *store, separator);
-    Calculation run(*store, settings, init, exe_dir,
-                    make_executor(o.executor, exe_dir, std::ref(reference)), hooks);
+    auto executor = make_executor(o.executor, exe_dir, std::ref(reference));
+    const std::vector<SettingRow> rows =
+        setting_rows(o, template_init, settings,
+                     Estimating_values({settings.S_text, settings.R_text, settings.DL_text,
+                                        settings.Nth_text, settings.kernel, store->Row_count,
+                                        store->Col_count, executor->max_workers()}));
+    if (stated.empty()) {
+      std::fprintf(stderr,
+                   "Launcher: the settings of this batch, and where each comes from (the "
+                   "template's Init.txt, %s, keeps the last run's):\n",
+                   (exe_dir / "Varkon_for_copy" / kInitFileName).c_str());
+      print_rows(rows);
+      stated = rows;
+    } else {
+      std::vector<SettingRow> changed;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i >= stated.size() || !(rows[i] == stated[i])) changed.push_back(rows[i]);
+      }
+      if (!changed.empty()) {
+        std::fprintf(stderr, "Launcher: %s runs with:\n", store->path.filename().c_str());
+        print_rows(changed);
+      }
+    }
+    Calculation run(*store, settings, init, exe_dir, std::move(executor), hooks);
+    // Only the run that was interrupted can be resumed: the first of the batch.
+    run.set_resume(o.resume && !resumed_one);
+    resumed_one = true;
+    run.set_retries(o.retries);
     const std::string name = store->path.filename().string();
     auto last_shown = std::chrono::steady_clock::now();
     const auto started = last_shown;
@@ -271,9 +485,11 @@ int run_batch(const BatchOptions& o) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_shown < std::chrono::seconds(1)) return;
         last_shown = now;
-        std::fprintf(stderr, "%s: %ld of %ld positions finished, %.0f s\n", name.c_str(),
+        const std::string status = c.executor_status();
+        std::fprintf(stderr, "%s: %ld of %ld positions finished, %.0f s%s%s\n", name.c_str(),
                      c.results_so_far(), c.estimate().N_Files,
-                     std::chrono::duration<double>(now - started).count());
+                     std::chrono::duration<double>(now - started).count(),
+                     status.empty() ? "" : "; ", status.c_str());
       });
       const RunTimes& t = run.times();
       std::fprintf(stderr,
@@ -296,7 +512,10 @@ int run_batch(const BatchOptions& o) {
     if (!o.all) break;
   }
   if (!opened_any) {
-    std::fprintf(stderr, "Launcher: no matrix file could be opened in \"%s\"\n", o.folder->c_str());
+    std::fprintf(stderr,
+                 "Launcher: no matrix file could be opened in \"%s\": of its .txt files, "
+                 "those tried are named above with the reason\n",
+                 o.folder->c_str());
     return 1;
   }
   return failed ? 1 : 0;
@@ -305,6 +524,9 @@ int run_batch(const BatchOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write then fails and is cleaned up as on a full disk, instead of
+  // the signal ending the program and leaving a hidden partial file behind.
+  signal(SIGXFSZ, SIG_IGN);
   BatchOptions options;
   try {
     for (int i = 1; i < argc; ++i) {
@@ -318,6 +540,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Launcher: %s\n", e.what());
     return 2;
   }
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+  };
+  const bool display = set("DISPLAY") || set("WAYLAND_DISPLAY");
   platform::choose_platform_for_display();
   platform::install_log_filter();
   int qt_argc = 1;
@@ -326,6 +553,19 @@ int main(int argc, char** argv) {
   // The name, not a display name, which Qt would append to the window title on X11.
   QApplication::setApplicationName("Launcher");
   if (options.folder) return run_batch(options);
+  // A window nobody can see would wait for clicks for ever.
+  if (platform::headless()) {
+    const std::string why = display
+                                ? "the platform QT_QPA_PLATFORM chooses, " +
+                                      QGuiApplication::platformName().toStdString() + ", shows none"
+                                : "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::fprintf(stderr,
+                 "Launcher: the window needs a display, and %s; for a batch without one, give "
+                 "the folder of the matrix files (.txt): Launcher --folder DIR [options] "
+                 "(Launcher --help lists them)\n",
+                 why.c_str());
+    return 2;
+  }
   launcher::TForm1::Options window;
   const std::filesystem::path exe_dir = executable_dir();
   auto reference = std::make_shared<ReferenceCache>(exe_dir / "Varkon_for_copy");
@@ -335,6 +575,7 @@ int main(int argc, char** argv) {
                          [reference](const SeriesTask& t) { return (*reference)(t); });
   };
   window.work_dir = choice.work_dir;
+  window.retries = options.retries;
   if (options.no_pause) window.pacing = platform::Pacing::no_pause();
   launcher::TForm1 form(window);
   form.show();

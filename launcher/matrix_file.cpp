@@ -7,6 +7,7 @@
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
+#include "common/reading_notes.h"
 #include "common/text_lines.h"
 
 namespace varkon {
@@ -35,10 +36,11 @@ struct ValueScan {
 
 // The rest of an opening once the values are in `m`: the mean over the matrix's own extent
 // (rows x columns, also for a matrix that is not square), the preprocessing, the check that
-// every value can be computed with, the picture's range; then `m` becomes the store.
+// every value can be computed with, the picture's range; then `m` becomes the store. `what`
+// names the matrix and `row` what its rows are called there ("line" in a file).
 OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int columns,
                          const ValueScan& scan, const Preprocessing& preprocessing,
-                         const std::string& what) {
+                         const std::string& what, const char* row) {
   double val_min = scan.val_min;
   double val_max = scan.val_max;
   m.Val_mean = scan.sum / (double(rows) * double(columns));
@@ -55,8 +57,8 @@ OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int colum
     for (int j = 1; j <= columns; ++j) {
       if (!std::isfinite(m.at(i, j))) {
         return {OpenOutcome::NotFinite,
-                what + ": the value of row " + std::to_string(i) + ", column " + std::to_string(j) +
-                    " is too large to compute with" +
+                what + ": the value of " + row + " " + std::to_string(i) + ", column " +
+                    std::to_string(j) + " is too large to compute with" +
                     (preprocessing.remove_mean || preprocessing.remove_constant
                          ? " once the mean or the constant is removed"
                          : "")};
@@ -72,31 +74,127 @@ OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int colum
   return {};
 }
 
+// What the reading of a matrix file made of text that is not plainly one number per cell.
+enum MatrixNote : int {
+  kEmptyLine = 1,  // a row of 0
+  kEmptyValue,     // two blanks in a row, or a blank at the start or the end of a line: a 0
+  kNotANumber,     // a 0
+  kOutOfRange,     // a number too large or too small for a double: a 0
+  kShortRow,       // fewer values than line 1: the rest of the row is 0
+  kLongRow,        // more values than line 1: outside the matrix, yet in its statistics
+  kBeyondStore,    // more than 1000 values: those beyond are not read
+};
+
+// "1 line" or "3 lines".
+std::string counted(long count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// One text for the file: every kind noted, how many and where the first is.
+std::string matrix_notes_text(const ReadingNotes& notes, long values, int columns) {
+  std::string text;
+  const std::string line_1 = "the " + std::to_string(columns) + " of line 1";
+  for (const ReadingNote& note : notes.all()) {
+    const bool one = note.count == 1;
+    // A line's own count of values is kept as the note's text.
+    auto row_place = [&] { return "line " + std::to_string(note.line) + ", with " + note.text; };
+    std::string part;
+    switch (note.kind) {
+      case kNotANumber:
+        part = std::to_string(note.count) + " of its " + std::to_string(values) + " values " +
+               (one ? "is no number and counts" : "are no numbers and count") +
+               " as 0; the first is at " + first_place(note);
+        break;
+      case kOutOfRange:
+        part = counted(note.count, "value") + (one ? " is a number" : " are numbers") +
+               " out of the range of a double and " + (one ? "counts" : "count") +
+               " as 0; the first is at " + first_place(note);
+        break;
+      case kEmptyValue:
+        part = counted(note.count, "value") + (one ? " is" : " are") +
+               " empty (two blanks in a row, or a blank at the start or the end of a line) and " +
+               (one ? "counts" : "count") + " as 0; the first is at " + first_place(note, false);
+        break;
+      case kEmptyLine:
+        part = counted(note.count, "line") + (one ? " is" : " are") +
+               " empty and read as a row of 0; the first is " + first_place(note, false);
+        break;
+      case kShortRow:
+        part = counted(note.count, "line") + (one ? " holds" : " hold") + " fewer values than " +
+               line_1 + ", the rest of " + (one ? "its row" : "their rows") +
+               " being 0; the first is " + row_place();
+        break;
+      case kLongRow:
+        part = counted(note.count, "line") + (one ? " holds" : " hold") + " more values than " +
+               line_1 + ": those after column " + std::to_string(columns) +
+               " are not part of the matrix, though the ones read count in its smallest, largest "
+               "and mean value; the first is " +
+               row_place();
+        break;
+      case kBeyondStore:
+        part = counted(note.count, "line") + (one ? " holds" : " hold") + " more than " +
+               std::to_string(Arr_max_2D) + " values: those after column " +
+               std::to_string(Arr_max_2D) + " are not read; the first is " + row_place();
+        break;
+    }
+    if (!text.empty()) text += "; ";
+    text += part;
+  }
+  return text;
+}
+
 }  // namespace
 
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing) {
-  std::vector<std::string> lines = read_lines(path);
+  // Built in place: GCC 12 at -O3 wrongly warns of overlapping copies in "\"" + text + "\"".
+  std::string quoted = path.string();
+  quoted.insert(quoted.begin(), '"');
+  quoted += '"';
+  const std::string file = "The matrix file " + quoted;
+  // A file of more lines than the store has rows is refused: the lines after those are only
+  // counted, never kept.
+  LinesHead head = read_lines_head(path, std::size_t(Arr_max_2D) + 1);
+  std::vector<std::string>& lines = head.lines;
   for (auto& line : lines) std::replace(line.begin(), line.end(), '\t', ' ');
-  const int rows = static_cast<int>(lines.size());
+  const long total = head.total;
   // A file of a few lines is no matrix: measuring it with the column count of the previous
   // file would give a wrong picture and a wrong run.
-  if (rows <= 5) {
-    return {OpenOutcome::TooShort, "The matrix file \"" + path.string() + "\" has " +
-                                       std::to_string(rows) + " lines; a matrix needs at least 6"};
+  if (total <= 5) {
+    return {OpenOutcome::TooShort,
+            file + " has " + std::to_string(total) + " lines; a matrix needs at least 6"};
   }
   const int columns = count_matrix_columns(lines[0]);
-  if (columns > Arr_max_2D || rows > Arr_max_2D) return {OpenOutcome::TooLarge, kTooLargeMessage};
+  if (total > Arr_max_2D) {
+    return {OpenOutcome::TooLarge, std::string(kTooLargeMessage) + ": " + file + " has " +
+                                       std::to_string(total) + " lines"};
+  }
+  if (columns > Arr_max_2D) {
+    return {OpenOutcome::TooLarge, std::string(kTooLargeMessage) + ": line 1 of the matrix file " +
+                                       quoted + " holds " + std::to_string(columns) + " values"};
+  }
+  if (columns == 0) {
+    return {OpenOutcome::NoColumns, file + ": line 1 is empty, so the matrix would have no column"};
+  }
+  const int rows = static_cast<int>(total);
 
   // Read into a store of its own: a file that is refused leaves the open one as it was.
   auto fresh = std::make_unique<MatrixStore>();
   MatrixStore& m = *fresh;
   ValueScan scan;
   long values = 0;
-  long unreadable = 0;
-  std::string first_unreadable;
+  ReadingNotes notes;
   for (int i = 1; i <= rows; ++i) {
     const std::string& line = lines[std::size_t(i - 1)];
+    if (line.empty()) {
+      notes.add(kEmptyLine, i, 0);
+    } else {
+      const int own = count_matrix_columns(line);
+      const std::string own_values = counted(own, "value");
+      if (own > Arr_max_2D) notes.add(kBeyondStore, i, 0, own_values);
+      if (own < columns) notes.add(kShortRow, i, 0, own_values);
+      if (own > columns) notes.add(kLongRow, i, 0, own_values);
+    }
     std::size_t start = 0;
     // Every field between single blanks is a value, an empty one 0; values beyond the 1000
     // columns of a row are left out.
@@ -104,47 +202,47 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
       const std::size_t blank = line.find(' ', start);
       const std::size_t end = blank == std::string::npos ? line.size() : blank;
       const std::string_view field = std::string_view(line).substr(start, end - start);
-      const std::optional<double> read = ParseRealChecked(field);
+      const RealReading read = ParseRealClassified(field);
       if (!field.empty()) {
         ++values;
-        if (!read && unreadable++ == 0) {
-          first_unreadable = "row " + std::to_string(i) + ", column " + std::to_string(j) + ": \"" +
-                             std::string(field.substr(0, 40)) + "\"";
-        }
+        if (read.kind == RealText::NotANumber) notes.add(kNotANumber, i, j, field);
+        if (read.kind == RealText::OutOfRange) notes.add(kOutOfRange, i, j, field);
+      } else if (!line.empty()) {
+        notes.add(kEmptyValue, i, j);
       }
-      const double value = read.value_or(0.0);
-      m.at(i, j) = value;
-      scan.add(value);
+      m.at(i, j) = read.value;
+      scan.add(read.value);
       if (blank == std::string::npos) break;
       start = blank + 1;
     }
   }
-  if (values > 0 && unreadable == values) {
-    return {OpenOutcome::NoNumbers,
-            "No value of the matrix file \"" + path.string() + "\" is a number"};
+  if (values > 0 && notes.count(kNotANumber) == values) {
+    return {OpenOutcome::NoNumbers, "No value of the matrix file " + quoted +
+                                        " is a number; the first is at " +
+                                        first_place(*notes.find(kNotANumber))};
   }
   m.Matrix_lines = std::move(lines);
-  OpenResult finished = finish_matrix(m, store, rows, columns, scan, preprocessing,
-                                      "The matrix file \"" + path.string() + "\"");
+  OpenResult finished = finish_matrix(m, store, rows, columns, scan, preprocessing, file, "line");
   if (finished.outcome != OpenOutcome::Opened) return finished;
   store.path = path;
   OpenResult result;
-  if (unreadable > 0) {
-    result.message = "The matrix file \"" + path.string() + "\": " + std::to_string(unreadable) +
-                     " of its " + std::to_string(values) +
-                     " values are no numbers and count as 0; the first is at " + first_unreadable;
-  }
+  if (!notes.empty()) result.message = file + ": " + matrix_notes_text(notes, values, columns);
   return result;
 }
 
-OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values, int rows,
-                              int columns, const Preprocessing& preprocessing,
-                              const std::string& name) {
+OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values,
+                              std::int64_t rows, std::int64_t columns,
+                              const Preprocessing& preprocessing, const std::string& name) {
   if (rows <= 5) {
-    return {OpenOutcome::TooShort, "The matrix " + name + " has " + std::to_string(rows) +
-                                       " rows; a matrix needs at least 6"};
+    return {OpenOutcome::TooShort,
+            name + " has " + std::to_string(rows) + " rows; a matrix needs at least 6"};
   }
-  if (columns > Arr_max_2D || rows > Arr_max_2D) return {OpenOutcome::TooLarge, kTooLargeMessage};
+  if (columns > Arr_max_2D || rows > Arr_max_2D) {
+    return {OpenOutcome::TooLarge,
+            name + " is " + std::to_string(rows) + " x " + std::to_string(columns) + "; at most " +
+                std::to_string(Arr_max_2D) + " x " + std::to_string(Arr_max_2D) + " fit"};
+  }
+  if (columns < 1) return {OpenOutcome::NoColumns, name + " has no column"};
   auto fresh = std::make_unique<MatrixStore>();
   MatrixStore& m = *fresh;
   ValueScan scan;
@@ -152,16 +250,15 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
     for (int j = 1; j <= columns; ++j) {
       const double value = values[std::size_t(i - 1) * std::size_t(columns) + std::size_t(j - 1)];
       if (!std::isfinite(value)) {
-        return {OpenOutcome::NotFinite, "The matrix " + name + ": the value of row " +
-                                            std::to_string(i) + ", column " + std::to_string(j) +
-                                            " is not finite"};
+        return {OpenOutcome::NotFinite, name + ": the value of row " + std::to_string(i) +
+                                            ", column " + std::to_string(j) + " is not finite"};
       }
       m.at(i, j) = value;
       scan.add(value);
     }
   }
   OpenResult result =
-      finish_matrix(m, store, rows, columns, scan, preprocessing, "The matrix " + name);
+      finish_matrix(m, store, int(rows), int(columns), scan, preprocessing, name, "row");
   if (result.outcome == OpenOutcome::Opened) store.path = name;
   return result;
 }

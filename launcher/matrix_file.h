@@ -2,6 +2,7 @@
 // Matrix files and the matrix store Arr_2D: one matrix row per line, values separated by single
 // blanks, at most 1000 x 1000.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,13 +39,16 @@ enum class OpenOutcome {
   Opened,
   TooLarge,   // more than 1000 lines or values on line 1; the store is untouched
   TooShort,   // 5 lines or fewer: not a matrix; the store is untouched
+  NoColumns,  // line 1 holds no value, so the matrix would have no column; untouched
   NoNumbers,  // no value is a number; the store is untouched
   NotFinite,  // a value is infinite or not a number (after the preprocessing); untouched
 };
 
 struct OpenResult {
   OpenOutcome outcome = OpenOutcome::Opened;
-  std::string message;  // for the user: why it was not opened, or a warning when it was
+  // For the user: why it was not opened, naming the file and the place; or, when it was, what
+  // the reading made of text that is not plainly one value per cell (empty for a clean file).
+  std::string message;
 };
 
 // Values separated by blanks on line 1, plus one when text follows the last blank.
@@ -52,19 +56,25 @@ int count_matrix_columns(const std::string& first_line);
 
 // Opens a matrix file into the store: reads every line, the values of each row through
 // ParseReal (an empty field is a 0 of its own; a tab separates values as a blank does), the
-// smallest, largest and mean value, then the preprocessing. Values that are no number count 0
-// and an opened file's message then warns with their count and the first of them. Throws
-// std::runtime_error naming the file when it cannot be read.
+// smallest, largest and mean value, then the preprocessing. What the reading made of text that
+// is not plainly one number per cell is told in an opened file's message, once for the file:
+// for each kind (values that are no numbers or out of the range of a double, empty values,
+// empty lines, lines shorter or longer than line 1, values beyond column 1000) how many there
+// are and the line and column of the first. Throws std::runtime_error naming the file when it
+// cannot be read.
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing);
 
 // A matrix given as values (row after row, `rows` x `columns`) into the store, as a matrix
 // file with these values would be opened: the smallest, largest and mean value, then the
-// preprocessing; `name` stands for the file in messages and is kept as the store's path.
-// Refuses a matrix of 5 rows or fewer, one beyond 1000 x 1000, and values that are not finite.
-OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values, int rows,
-                              int columns, const Preprocessing& preprocessing,
-                              const std::string& name);
+// preprocessing; `name` is what messages call the matrix ("matrix", a file name) and is kept as
+// the store's path. Refuses a matrix of 5 rows or fewer, one without columns, one beyond
+// 1000 x 1000 (whatever its size: a shape of billions is not taken for a negative number), and
+// values that are not finite.
+// REQUIRES: values.size() == rows * columns.
+OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values,
+                              std::int64_t rows, std::int64_t columns,
+                              const Preprocessing& preprocessing, const std::string& name);
 
 // The labels of the picture: 4 significant digits with 3 decimals; the mean 5 and 6.
 std::string value_label(double value, char separator);

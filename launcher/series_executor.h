@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "launcher/positions.h"
+#include "launcher/run_plan.h"
 
 namespace varkon {
 
@@ -33,6 +35,20 @@ struct SeriesPlan {
   SeriesTask task;
   std::string holder;    // who runs, for the claim on shared places ("the run of process ...")
   char separator = '.';  // the decimal separator of series files
+  // What must be the same for a later run to keep this run's results: recorded with them.
+  PlanRecord record;
+  // Keep the complete results of the recorded run, which must have this plan, and compute only
+  // the positions without one.
+  bool resume = false;
+  // Tells this run's workers from those of any other run on the same places.
+  std::string run_id;
+};
+
+// Positions without a result once every worker has ended; the text names them and how the
+// workers ended. The executor still holds its places, so the positions can be computed again.
+struct ResultsMissing : std::runtime_error {
+  ResultsMissing(const std::string& text, long count) : std::runtime_error(text), missing(count) {}
+  long missing;
 };
 
 class SeriesExecutor {
@@ -45,10 +61,13 @@ class SeriesExecutor {
   virtual int max_workers() const = 0;
 
   // "Clone": claims what the run needs and makes the workers' places. A refusal (another run
-  // holds them) throws before anything shared is changed.
-  virtual void prepare(const SeriesPlan& plan) = 0;
+  // holds them; with plan.resume, nothing recorded or another plan, naming the setting that
+  // differs) throws before anything shared is changed. Returns how many positions already have
+  // their result (with plan.resume; otherwise 0).
+  virtual long prepare(const SeriesPlan& plan) = 0;
   // "Generating files": the series of position t (from 0), in position order, every value of
-  // the kernel's cells; the executor takes them as task.N says.
+  // the kernel's cells; the executor takes them as task.N says, and leaves them when the
+  // position has its result already.
   virtual void add_series(long t, std::span<const double> values) = 0;
   // "Run_ALL": starts computing; returns at once.
   virtual void start() = 0;
@@ -58,13 +77,19 @@ class SeriesExecutor {
   // Positions with a result so far.
   virtual long done() const = 0;
   // "Read Result", once running() is 0: the result line of every position in order, as a
-  // result file's first line holds it. Throws naming every position without a result and
-  // every worker that ended abnormally; the claim is then dropped, the places kept for a look.
+  // result file's first line holds it. Throws ResultsMissing naming every position without a
+  // result and every worker that ended abnormally; what was computed is kept.
   virtual std::vector<std::string> results() = 0;
+  // After ResultsMissing: computes the positions without a result again, in new workers.
+  virtual void restart_missing() = 0;
+  // What the workers are doing, for progress lines ("Slurm job 42: 3 running, 5 pending
+  // (Priority)"); empty when there is nothing to add to the count of results.
+  virtual std::string status() const { return {}; }
   // The results are read: frees the places and drops the claim. Throws when the places cannot
   // be cleared (the claim is dropped all the same).
   virtual void finish() = 0;
-  // Ends every worker still computing and drops the claim.
+  // Ends every worker still computing and drops the claim; what was computed is kept for a
+  // later run to resume.
   virtual void cancel() = 0;
 
   // Processor seconds the workers used so far.

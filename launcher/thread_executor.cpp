@@ -1,16 +1,20 @@
 #include "launcher/thread_executor.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "common/column_reading.h"
-#include "common/init_file.h"
 #include "common/number_format.h"
 #include "common/parse_real.h"
 #include "common/result_line.h"
+#include "common/text_lines.h"
 #include "platform/worker_pool.h"
 
 namespace varkon {
@@ -27,6 +31,21 @@ std::string mnist_line_of(const SeriesTask& task) {
   return task.init_lines.size() > 5 ? task.init_lines[5] : std::string("Path=");
 }
 
+// The checkpoint file: the plan's lines, a line "results", then position (from 0), a tab and
+// its result line for every finished position, appended as each finishes. A line cut short by
+// a crash has no line end and is not read.
+constexpr const char* kResultsMark = "results";
+
+// The lines of a file that end with a line end.
+std::vector<std::string> complete_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  return lines;
+}
+
 }  // namespace
 
 Reference ReferenceCache::operator()(const SeriesTask& task) {
@@ -39,36 +58,96 @@ Reference ReferenceCache::operator()(const SeriesTask& task) {
   return reference_;
 }
 
-ThreadExecutor::ThreadExecutor(int threads, ReferenceSource reference)
-    : threads_(threads > 0 ? threads : platform::processors()), reference_(std::move(reference)) {}
+ThreadExecutor::ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint)
+    : threads_(threads > 0 ? threads : platform::processors()),
+      reference_(std::move(reference)),
+      checkpoint_(std::move(checkpoint)) {}
 
 ThreadExecutor::~ThreadExecutor() {
   cancel();
 }
 
-void ThreadExecutor::prepare(const SeriesPlan& plan) {
+long ThreadExecutor::prepare(const SeriesPlan& plan) {
   cancel();
-  task_ = plan.task;
+  plan_ = plan;
   series_.assign(std::size_t(plan.estimate.N_Files), {});
   results_.assign(series_.size(), {});
+  done_ = 0;
+  if (checkpoint_.file.empty()) return 0;
+  std::error_code ec;
+  if (checkpoint_.file.has_parent_path()) {
+    std::filesystem::create_directories(checkpoint_.file.parent_path(), ec);
+  }
+  lock_ = std::make_unique<platform::AreaLock>(
+      checkpoint_.lock_file.empty() ? std::filesystem::path(checkpoint_.file.string() + ".lock")
+                                    : checkpoint_.lock_file,
+      plan.holder);
+  long kept = 0;
+  if (plan.resume) {
+    if (!std::filesystem::exists(checkpoint_.file, ec)) {
+      lock_.reset();
+      throw std::runtime_error("Nothing to resume: no checkpoint \"" + checkpoint_.file.string() +
+                               "\"");
+    }
+    const auto lines = complete_lines(read_file_bytes(checkpoint_.file));
+    std::size_t mark = 0;
+    while (mark < lines.size() && lines[mark] != kResultsMark) ++mark;
+    const std::vector<std::string> recorded(lines.begin(), lines.begin() + std::ptrdiff_t(mark));
+    const std::string difference = plan_difference(parse_plan(recorded), plan.record);
+    if (!difference.empty()) {
+      lock_.reset();
+      throw std::runtime_error("Cannot resume from the checkpoint \"" + checkpoint_.file.string() +
+                               "\": " + difference);
+    }
+    for (std::size_t i = mark + 1; i < lines.size(); ++i) {
+      const auto tab = lines[i].find('\t');
+      if (tab == std::string::npos) continue;
+      const long t = std::atol(lines[i].substr(0, tab).c_str());
+      if (t < 0 || t >= long(results_.size()) || !results_[std::size_t(t)].empty() ||
+          tab + 1 >= lines[i].size()) {
+        continue;
+      }
+      results_[std::size_t(t)] = lines[i].substr(tab + 1);
+      ++kept;
+    }
+  }
+  done_ = kept;
+  // Anew: the plan, and the results kept (a line cut short is left behind).
+  std::string text = plan_text(plan_.record) + kResultsMark + "\n";
+  for (std::size_t t = 0; t < results_.size(); ++t) {
+    if (!results_[t].empty()) text += std::to_string(t) + "\t" + results_[t] + "\n";
+  }
+  write_file_atomically(checkpoint_.file, text);
+  journal_ = ::open(checkpoint_.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (journal_ < 0) {
+    const std::string why = std::strerror(errno);
+    lock_.reset();
+    throw std::runtime_error("Cannot write the checkpoint \"" + checkpoint_.file.string() +
+                             "\": " + why);
+  }
+  return kept;
 }
 
 void ThreadExecutor::add_series(long t, std::span<const double> values) {
+  if (!results_.at(std::size_t(t)).empty()) return;  // kept from before
   auto& series = series_.at(std::size_t(t));
-  series.assign(std::size_t(bound_series_length(task_.N, int(values.size()))), 0.0);
+  series.assign(std::size_t(bound_series_length(plan_.task.N, int(values.size()))), 0.0);
   for (std::size_t m = 0; m < series.size() && m < values.size(); ++m) {
     series[m] = ParseReal(format_series_value(values[m], '.'));
   }
 }
 
 void ThreadExecutor::start() {
-  const Reference reference = reference_(task_);  // before the threads share it
+  join();
+  const Reference reference = reference_(plan_.task);  // before the threads share it
+  pending_.clear();
+  for (std::size_t t = 0; t < results_.size(); ++t) {
+    if (results_[t].empty()) pending_.push_back(long(t));
+  }
   next_ = 0;
-  done_ = 0;
   stop_ = false;
   error_ = nullptr;
-  cpu_ = 0.0;
-  const int count = std::max(1, std::min<int>(threads_, int(series_.size())));
+  const int count = std::max(1, std::min<int>(threads_, int(pending_.size())));
   active_ = count;
   for (int i = 0; i < count; ++i) workers_.emplace_back([this, reference] { work(reference); });
 }
@@ -78,15 +157,28 @@ void ThreadExecutor::work(const Reference& reference) {
     Engine engine(reference, 1);
     EntropyHooks hooks;
     hooks.training.stop_requested = [this] { return stop_.load(std::memory_order_relaxed); };
-    for (long i = next_++; i < long(series_.size()) && !stop_; i = next_++) {
-      const auto values = compute_entropy(engine, series_[std::size_t(i)], task_.method,
-                                          {task_.ep1, task_.ep2}, hooks);
+    for (long i = next_++; i < long(pending_.size()) && !stop_; i = next_++) {
+      const long t = pending_[std::size_t(i)];
+      const auto values = compute_entropy(engine, series_[std::size_t(t)], plan_.task.method,
+                                          {plan_.task.ep1, plan_.task.ep2}, hooks);
       if (!values[0] || !values[1]) break;  // stopped
       // The line a calculator writes: four decimals, the inertia from them.
       const std::string first = Engine::varkon_text(*values[0], '.');
       const std::string second = Engine::varkon_text(*values[1], '.');
-      results_[std::size_t(i)] = make_result_line(first, second, *strict_decimal(first, '.'),
-                                                  *strict_decimal(second, '.'), '.');
+      std::string line = make_result_line(first, second, *strict_decimal(first, '.'),
+                                          *strict_decimal(second, '.'), '.');
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (journal_ >= 0) {
+          // One write a line: a line is in the file whole, or not at all.
+          const std::string entry = std::to_string(t) + "\t" + line + "\n";
+          if (::write(journal_, entry.data(), entry.size()) != ssize_t(entry.size())) {
+            throw std::runtime_error("Cannot write the checkpoint \"" + checkpoint_.file.string() +
+                                     "\": " + std::strerror(errno));
+          }
+        }
+        results_[std::size_t(t)] = std::move(line);
+      }
       ++done_;
     }
   } catch (...) {
@@ -108,14 +200,38 @@ void ThreadExecutor::join() {
 
 std::vector<std::string> ThreadExecutor::results() {
   join();
-  if (error_) std::rethrow_exception(error_);
-  if (done_ != long(series_.size())) throw std::runtime_error("The calculation was cancelled");
+  long missing = 0;
+  for (const auto& r : results_) missing += r.empty();
+  if (error_) {
+    try {
+      std::rethrow_exception(error_);
+    } catch (const std::exception& error) {
+      throw ResultsMissing(error.what(), missing);
+    }
+  }
+  if (missing > 0) throw ResultsMissing("The calculation was cancelled", missing);
   return results_;
+}
+
+void ThreadExecutor::finish() {
+  join();
+  if (!checkpoint_.file.empty() && lock_ && !checkpoint_.keep_at_end) {
+    std::error_code ec;
+    std::filesystem::remove(checkpoint_.file, ec);
+  }
+  release();
 }
 
 void ThreadExecutor::cancel() {
   stop_ = true;
   join();
+  release();
+}
+
+void ThreadExecutor::release() {
+  if (journal_ >= 0) ::close(journal_);
+  journal_ = -1;
+  lock_.reset();
 }
 
 double ThreadExecutor::cpu_seconds() const {

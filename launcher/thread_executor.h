@@ -1,14 +1,18 @@
 #pragma once
 // The in-process executor: a run's series computed on threads of this process, one engine per
-// thread, all reading one shared copy of the reference data. No worker folders, no files.
+// thread, all reading one shared copy of the reference data. No worker folders; with a
+// checkpoint file, the finished positions are kept there for a later run to resume.
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "calculator/reference_data.h"
 #include "launcher/series_executor.h"
+#include "platform/area_lock.h"
 
 namespace varkon {
 
@@ -31,46 +35,65 @@ class ReferenceCache {
   Reference reference_;
 };
 
+// Where the threads executor keeps its finished positions: each is added to the file as it
+// finishes, so a run killed at any moment loses only the positions under way.
+struct Checkpoint {
+  std::filesystem::path file;  // empty: none
+  // The lock that claims it; empty: the file's name with ".lock" added.
+  std::filesystem::path lock_file;
+  // Whether the file stays once the run has ended well (it then holds every result, so the
+  // same call again computes nothing); otherwise it goes with the run.
+  bool keep_at_end = true;
+};
+
 class ThreadExecutor : public SeriesExecutor {
  public:
   // `threads` series side by side (each engine trains on one thread); 0: one per processor.
-  ThreadExecutor(int threads, ReferenceSource reference);
+  ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint = {});
   ~ThreadExecutor() override;
 
   std::string name() const override { return "threads"; }
   // Nth only splits the positions into blocks and names the outputs here.
   int max_workers() const override { return kMaxWorkers; }
-  void prepare(const SeriesPlan& plan) override;
+  // With a checkpoint file: claims it (its lock), and with plan.resume keeps the results it
+  // holds when its plan is this one; otherwise it starts it anew.
+  long prepare(const SeriesPlan& plan) override;
   // Keeps each value as a calculator reads it back from its series file (15 significant
   // digits), the first task.N of them: the values are those of the worker folders.
   void add_series(long t, std::span<const double> values) override;
   // Loads the reference data if needed (throws naming a missing file), then starts the
-  // threads.
+  // threads on the positions without a result.
   void start() override;
   int running() override { return active_.load(); }
   long done() const override { return done_.load(); }
   std::vector<std::string> results() override;
-  void finish() override {}
+  void restart_missing() override { start(); }
+  void finish() override;
   void cancel() override;
   double cpu_seconds() const override;
 
  private:
   void work(const Reference& reference);
   void join();
+  void release();  // the checkpoint's file and lock
 
   int threads_;
   ReferenceSource reference_;
-  SeriesTask task_;
+  Checkpoint checkpoint_;
+  std::unique_ptr<platform::AreaLock> lock_;
+  SeriesPlan plan_;
   std::vector<std::vector<double>> series_;
-  std::vector<std::string> results_;
+  std::vector<std::string> results_;  // empty until computed
+  std::vector<long> pending_;         // the positions the threads compute
   std::vector<std::thread> workers_;
   std::atomic<long> next_{0};
   std::atomic<long> done_{0};
   std::atomic<int> active_{0};
   std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;  // guards error_ and cpu_
+  mutable std::mutex mutex_;  // guards error_, cpu_ and results_ while the threads run
   std::exception_ptr error_;
   double cpu_ = 0.0;
+  int journal_ = -1;  // the checkpoint, open for appending
 };
 
 }  // namespace varkon

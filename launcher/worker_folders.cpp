@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/init_file.h"
+#include "common/result_line.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
 #include "platform/worker_pool.h"
@@ -14,6 +15,16 @@ namespace {
 
 std::filesystem::path lock_file(const std::filesystem::path& work_base) {
   return work_base / "ALL_DATA.lock";
+}
+
+// A result line as a calculator writes it whole: two values, a blank, two blanks, the inertia.
+bool complete_result_line(std::string_view line) {
+  const auto blank = line.find(' ');
+  const auto double_blank = line.find("  ", blank == std::string_view::npos ? 0 : blank + 1);
+  if (blank == std::string_view::npos || double_blank == std::string_view::npos) return false;
+  return strict_decimal(line.substr(0, blank), ',') &&
+         strict_decimal(line.substr(blank + 1, double_blank - blank - 1), ',') &&
+         strict_decimal(line.substr(double_blank + 2), ',');
 }
 
 }  // namespace
@@ -51,7 +62,7 @@ WorkerFolderExecutor::WorkerFolderExecutor(std::unique_ptr<platform::Executor> p
 
 WorkerFolderExecutor::~WorkerFolderExecutor() = default;
 
-void WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
+long WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
   std::error_code ec;
   std::filesystem::create_directories(work_base_, ec);
   if (ec) {
@@ -60,35 +71,96 @@ void WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
   }
   // The claim comes before anything shared is written: a refused run changes nothing.
   lock_ = std::make_unique<platform::AreaLock>(lock_file(work_base_), plan.holder);
+  // Calculators an earlier run left behind must not write into this run's folders.
+  processes_->end_earlier_run(worker_area());
   plan_ = plan;
   worker_of_ = workers_of_positions(plan.estimate);
+  has_result_.assign(worker_of_.size(), false);
+  const auto plan_file = worker_area() / kPlanFile;
+  if (plan.resume) {
+    if (!std::filesystem::exists(plan_file, ec)) {
+      lock_.reset();
+      throw std::runtime_error("Nothing to resume in \"" + worker_area().string() +
+                               "\": no run recorded its plan there");
+    }
+    const std::string difference = plan_difference(parse_plan(read_lines(plan_file)), plan.record);
+    if (!difference.empty()) {
+      lock_.reset();
+      throw std::runtime_error("Cannot resume the run recorded in \"" + worker_area().string() +
+                               "\": " + difference);
+    }
+  }
   const auto template_folder = exe_dir_ / "Varkon_for_copy";
   write_lines(template_folder / kInitFileName, plan.task.init_lines);
-  platform::clear_folder(worker_area());
-  for (int k = 1; k <= plan.estimate.Nth; ++k) {
-    // A worker starts with nothing to compute and no results but its own, and with this run's
-    // settings whatever the template says by now: another Launcher may share the template.
-    const auto folder = worker_folder(work_base_, k);
-    platform::copy_folder_tree(template_folder, folder, "Varkon",
-                               {"DATA", "DATA_RESULT", "Results"});
-    write_lines(folder / kInitFileName, plan.task.init_lines);
+  if (!plan.resume) {
+    platform::clear_folder(worker_area());
+    write_file_atomically(plan_file, plan_text(plan.record));
   }
+  long kept = 0;
+  for (int k = 1; k <= plan.estimate.Nth; ++k) {
+    // A worker starts with this run's settings whatever the template says by now: another
+    // Launcher may share the template.
+    const auto folder = worker_folder(work_base_, k);
+    if (!std::filesystem::is_directory(folder, ec)) {
+      platform::copy_folder_tree(template_folder, folder, "Varkon",
+                                 {"DATA", "DATA_RESULT", "Results"});
+    }
+    write_lines(folder / kInitFileName, plan.task.init_lines);
+    write_file_atomically(folder / platform::kRunIdFile, plan.run_id + "\n");
+  }
+  if (plan.resume) kept = mark_results();
+  return kept;
+}
+
+long WorkerFolderExecutor::mark_results() {
+  long count = 0;
+  for (long t = 0; t < long(has_result_.size()); ++t) {
+    std::error_code ec;
+    bool complete = false;
+    if (std::filesystem::is_regular_file(result_file(t), ec)) {
+      const auto lines = read_lines_head(result_file(t), 1);
+      complete = !lines.lines.empty() && complete_result_line(lines.lines[0]);
+    }
+    has_result_[std::size_t(t)] = complete;
+    count += complete;
+  }
+  return count;
+}
+
+std::filesystem::path WorkerFolderExecutor::series_file(long t) const {
+  return worker_folder(work_base_, worker_of_.at(std::size_t(t))) / "DATA" /
+         (std::to_string(t + 1) + "_Data.txt");
 }
 
 void WorkerFolderExecutor::add_series(long t, std::span<const double> values) {
-  const auto file = worker_folder(work_base_, worker_of_.at(std::size_t(t))) / "DATA" /
-                    (std::to_string(t + 1) + "_Data.txt");
-  write_series_file(file, values, plan_.separator);
+  if (has_result_.at(std::size_t(t))) {
+    // Its calculator would compute it again: only positions without a result are handed out.
+    std::error_code ec;
+    std::filesystem::remove(series_file(t), ec);
+    return;
+  }
+  write_series_file(series_file(t), values, plan_.separator);
+}
+
+void WorkerFolderExecutor::start_workers() {
+  std::vector<bool> busy(std::size_t(plan_.estimate.Nth) + 1, false);
+  for (std::size_t t = 0; t < has_result_.size(); ++t) {
+    if (!has_result_[t]) busy[std::size_t(worker_of_[t])] = true;
+  }
+  std::vector<std::filesystem::path> folders;
+  for (int k = 1; k <= plan_.estimate.Nth; ++k) {
+    if (busy[std::size_t(k)]) folders.push_back(worker_folder(work_base_, k));
+  }
+  platform::WorkerLaunch launch;
+  launch.threads = platform::worker_threads(int(folders.size()), platform::processors());
+  launch.without_pauses = without_pauses_;
+  launch.run_id = plan_.run_id;
+  if (!folders.empty()) processes_->start(folders, launch);
 }
 
 void WorkerFolderExecutor::start() {
-  std::vector<std::filesystem::path> folders;
-  for (int k = 1; k <= plan_.estimate.Nth; ++k) folders.push_back(worker_folder(work_base_, k));
-  platform::WorkerLaunch launch;
-  launch.threads = platform::worker_threads(plan_.estimate.Nth, platform::processors());
-  launch.without_pauses = without_pauses_;
   cpu_at_start_ = processes_->cpu_seconds();
-  processes_->start(folders, launch);
+  start_workers();
 }
 
 std::filesystem::path WorkerFolderExecutor::result_file(long t) const {
@@ -110,8 +182,7 @@ long WorkerFolderExecutor::done() const {
 
 std::vector<std::string> WorkerFolderExecutor::results() {
   // A calculator that ended abnormally fails the run even when its result files are there:
-  // they may be partly another run's. The worker folders stay for a look; the next run clears
-  // them first.
+  // they may be partly another run's. The worker folders stay for a look, and for a resume.
   std::vector<std::string> lines;
   std::string text;
   std::vector<long> missing;
@@ -150,11 +221,19 @@ std::vector<std::string> WorkerFolderExecutor::results() {
   const auto failures = processes_->take_failures();
   if (text.empty() && !failures.empty()) text = "A calculator ended abnormally:";
   for (const auto& failure : failures) text += "\n" + failure;
-  if (!text.empty()) {
-    lock_.reset();
-    throw std::runtime_error(text);
-  }
+  if (!text.empty()) throw ResultsMissing(text, long(missing.size()));
   return lines;
+}
+
+void WorkerFolderExecutor::restart_missing() {
+  mark_results();
+  for (long t = 0; t < long(has_result_.size()); ++t) {
+    if (has_result_[std::size_t(t)]) {
+      std::error_code ec;
+      std::filesystem::remove(series_file(t), ec);
+    }
+  }
+  start_workers();
 }
 
 void WorkerFolderExecutor::finish() {

@@ -38,24 +38,36 @@ class WorkerFolderExecutor : public SeriesExecutor {
 
   std::string name() const override { return processes_->name(); }
   int max_workers() const override { return processes_->max_workers(); }
-  // Takes the area's lock, then writes the run's init file into the template (it keeps the
-  // last run's settings), clears the area and makes worker folders 1..Nth, each a copy of the
-  // template with the run's own init file.
-  void prepare(const SeriesPlan& plan) override;
+  // Takes the area's lock and ends what an earlier run left computing there, then writes the
+  // run's init file into the template (it keeps the last run's settings). A fresh run clears
+  // the area and records its plan there; a resumed one checks the recorded plan and keeps the
+  // folders and their complete results. Every worker folder 1..Nth is a copy of the template
+  // with the run's own init file and run id.
+  long prepare(const SeriesPlan& plan) override;
   // Writes the series as file t + 1 "_Data.txt" in its worker's DATA folder.
   void add_series(long t, std::span<const double> values) override;
+  // Starts a calculator in every worker folder with a position still to compute.
   void start() override;
   int running() override { return processes_->running(); }
   long done() const override;
   std::vector<std::string> results() override;
+  void restart_missing() override;
   void finish() override;
   void cancel() override;
   double cpu_seconds() const override { return processes_->cpu_seconds() - cpu_at_start_; }
+  std::string status() const override { return processes_->status(); }
 
   std::filesystem::path worker_area() const { return work_base_ / "ALL_DATA"; }
 
+  // The plan of the run that made the worker area, recorded in it.
+  static constexpr const char* kPlanFile = "run_plan.txt";
+
  private:
   std::filesystem::path result_file(long t) const;
+  std::filesystem::path series_file(long t) const;
+  // Which positions have a complete result file; returns how many.
+  long mark_results();
+  void start_workers();
 
   std::unique_ptr<platform::Executor> processes_;
   std::filesystem::path exe_dir_;
@@ -63,6 +75,7 @@ class WorkerFolderExecutor : public SeriesExecutor {
   bool without_pauses_;
   SeriesPlan plan_;
   std::vector<int> worker_of_;
+  std::vector<bool> has_result_;              // kept from before, or found before a restart
   std::unique_ptr<platform::AreaLock> lock_;  // from prepare until the results are in
   double cpu_at_start_ = 0.0;
 };

@@ -14,7 +14,13 @@ struct WorkerLaunch {
   std::string program = "Varkon";  // the calculator's file name inside each worker folder
   int threads = 1;                 // training threads of each calculator
   bool without_pauses = false;     // no fixed pauses (values are the same)
+  // The run's id, also in each folder's "run_id.txt": a calculator started for another run
+  // (a task of a Launcher that died, started late) leaves a folder that is not its run's alone.
+  std::string run_id;
 };
+
+// The file of a worker folder that names the run it belongs to.
+inline constexpr const char* kRunIdFile = "run_id.txt";
 
 class Executor {
  public:
@@ -43,6 +49,13 @@ class Executor {
 
   // Processor seconds the ended calculators used, where the executor can tell; else 0.
   virtual double cpu_seconds() const { return 0.0; }
+
+  // Before a run touches the worker area `area`: ends whatever an earlier run left computing
+  // there (a cluster's tasks outlive a Launcher that was killed; local processes do not).
+  virtual void end_earlier_run(const std::filesystem::path& area) { (void)area; }
+
+  // What the calculators are doing beyond running or not, for progress lines; may be empty.
+  virtual std::string status() const { return {}; }
 };
 
 }  // namespace varkon::platform

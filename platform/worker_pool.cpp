@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/text_lines.h"
+
 extern char** environ;
 
 namespace varkon::platform {
@@ -29,8 +31,7 @@ void link_or_copy(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::create_hard_link(from, to, ec);
   if (!ec) return;
-  fs::copy_file(from, to, ec);
-  if (ec) fail("Cannot copy", from, ec);
+  copy_file_contents(from, to);
 }
 
 void copy_tree(const fs::path& from, const fs::path& to, const std::string& program,
@@ -56,14 +57,28 @@ void copy_tree(const fs::path& from, const fs::path& to, const std::string& prog
     } else if (read_only_data || entry.path().filename() == program) {
       link_or_copy(entry.path(), target);
     } else {
-      fs::copy_file(entry.path(), target, ec);
-      if (ec) fail("Cannot copy", entry.path(), ec);
+      // Byte by byte rather than the standard library's copy, which calls a full disk an
+      // input/output error.
+      copy_file_contents(entry.path(), target);
     }
   }
   if (ec) fail("Cannot read the folder", from, ec);
 }
 
 }  // namespace
+
+std::string folder_refuses_files(const std::filesystem::path& folder) {
+  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  std::string name = (where / ".varkon_write_test_XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return "\"" + where.string() + "\": " + std::strerror(errno);
+  const bool written = ::write(fd, "x", 1) == 1;
+  const int write_error = errno;
+  ::close(fd);
+  ::unlink(name.c_str());
+  if (!written) return "\"" + where.string() + "\": " + std::strerror(write_error);
+  return {};
+}
 
 int processors() {
   cpu_set_t set;

@@ -17,6 +17,15 @@ cmake --build "$ROOT/build-sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer_suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The Python module is left out: an instrumented extension cannot load into an interpreter
+# The Python module is left out here: an instrumented extension cannot load into an interpreter
 # that was built without the sanitizers' runtime.
-ctest --test-dir "$ROOT/build-sanitizers" --output-on-failure -j 2 -E '^python_module$' 
+ctest --test-dir "$ROOT/build-sanitizers" --output-on-failure -j 2 -E '^python_module$'
+# ... unless that runtime is loaded first. The module's threads and callbacks are where memory
+# errors would hide; the interpreter's own leaks are its business, not ours.
+if [ -f "$ROOT/dist-sanitizers/python/varkon"*.so ]; then
+  LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \
+    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+    PYTHONPATH="$ROOT/dist-sanitizers/python" VARKON_DIST="$ROOT/dist-sanitizers" \
+    VARKON_WORK="$ROOT/build-sanitizers/tests" \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$ROOT/tests/python/test_threads.py"
+fi

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace varkon {
@@ -65,8 +66,9 @@ TEST(ColumnReading, FillsTheSeriesAndThePreview) {
   EXPECT_EQ(series[kMaxSeriesLength], 0.0);
   EXPECT_EQ(reading.preview,
             (std::vector<std::string>{"1\t10", "2\t20", "3\t0", "4\t40", "5\t50,5"}));
-  EXPECT_EQ(reading.unreadable, 0);  // an empty line reads as the cell "0"
-  EXPECT_EQ(unreadable_warning(reading, 2), "");
+  EXPECT_EQ(reading.unreadable, 0);  // an empty line reads as the cell "0", but is told
+  EXPECT_EQ(column_warning(reading, 2),
+            "1 of the 5 values of column 2 is an empty line and counts as 0, the first on line 3");
 }
 
 TEST(ColumnReading, CellsThatAreNoNumbersAreCountedAndTheFirstNamed) {
@@ -77,9 +79,114 @@ TEST(ColumnReading, CellsThatAreNoNumbersAreCountedAndTheFirstNamed) {
   EXPECT_EQ(reading.unreadable, 2);
   EXPECT_EQ(reading.first_unreadable, 2);
   EXPECT_EQ(series[2], 0.0);
-  EXPECT_EQ(unreadable_warning(reading, 1),
-            "2 of the 6 values of column 1 are no numbers and count as 0; the first is on line "
-            "2: \"n/a\"");
+  EXPECT_EQ(column_warning(reading, 1),
+            "2 of the 6 values of column 1 are no numbers and count as 0, the first on line 2, "
+            "column 1: \"n/a\"; 1 of the 6 values of column 1 is an empty line and counts as 0, "
+            "the first on line 4");
+}
+
+// Every way a cell can be read as other than its plain number: the value the reading rule gives,
+// and the warning naming the count and the first place (line and column from 1).
+TEST(ColumnReading, TellsWhatEachCellWasReadAs) {
+  const std::string digits(400, '7');
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int column;
+    int n;
+    std::vector<double> values;
+    std::string warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"plain numbers", {"1", "-2,5", " 3 ", "4E1", "5."}, 1, 5, {1, -2.5, 3, 40, 5}, ""},
+      {"empty lines",
+       {"1", "", "3", "", ""},
+       1,
+       5,
+       {1, 0, 3, 0, 0},
+       "3 of the 5 values of column 1 are empty lines and count as 0, the first on line 2"},
+      {"too large for a double",
+       {"1", "2", "1e400", "4", "-1e400"},
+       1,
+       5,
+       {1, 2, 0, 4, 0},
+       "2 of the 5 values of column 1 are numbers out of the range of a double and count as 0, "
+       "the first on line 3, column 1: \"1e400\""},
+      {"a long line of digits, quoted short",
+       {"1", "2", "3", digits, "5"},
+       1,
+       5,
+       {1, 2, 3, 0, 5},
+       "1 of the 5 values of column 1 is a number out of the range of a double and counts as 0, "
+       "the first on line 4, column 1: \"" +
+           digits.substr(0, 40) + "...\""},
+      {"a line without the column gives its whole number",
+       {"1\t10", "2\t20", "3", "4\t40", "5\t50"},
+       2,
+       5,
+       {10, 20, 3, 40, 50},
+       "1 of the 5 values of column 2 is on a line with fewer columns, which gives its whole text "
+       "in its place, the first on line 3, column 2: \"3\""},
+      {"a line with too few tabs gives text that is no number",
+       {"1\t2\t3", "4\t5", "7\t8\t9", "1\t1\t1", "2\t2\t2"},
+       3,
+       5,
+       {3, 0, 9, 1, 2},
+       "1 of the 5 values of column 3 is no number and counts as 0, the first on line 2, column "
+       "3: \"4\t5\""},
+      {"an empty cell",
+       {"1\t1", "2\t", "3\t3", "4\t4", "5\t5"},
+       2,
+       5,
+       {1, 0, 3, 4, 5},
+       "1 of the 5 values of column 2 is no number and counts as 0, the first on line 2, column 2: "
+       "\"\""},
+      {"lines beyond N are not read",
+       {"1", "2", "3", "4", "5", "x", ""},
+       1,
+       5,
+       {1, 2, 3, 4, 5},
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> series(kMaxSeriesLength + 1, 9.0);
+    const ColumnReading reading = fill_series(c.lines, c.column, c.n, series, '.');
+    EXPECT_EQ(std::vector<double>(series.begin() + 1, series.begin() + 1 + c.n), c.values)
+        << c.what;
+    EXPECT_EQ(column_warning(reading, c.column), c.warning) << c.what;
+  }
+}
+
+// "START of all columns" tells a file once, every column together.
+TEST(ColumnReading, AFileIsToldOnceForAllItsColumns) {
+  const std::vector<std::string> lines = {"1\t10\t100", "", "3\tx", "4\t40\t1e999", "5"};
+  EXPECT_EQ(series_file_warning(lines, 5, 3),
+            "3 of the 15 values of columns 1 to 3 are empty lines and count as 0, the first on "
+            "line 2; 2 of the 15 values of columns 1 to 3 are no numbers and count as 0, the "
+            "first on line 3, column 2: \"x\"; 1 of the 15 values of columns 1 to 3 is a number "
+            "out of the range of a double and counts as 0, the first on line 4, column 3: "
+            "\"1e999\"; 2 of the 15 values of columns 1 to 3 are on lines with fewer columns, "
+            "which give their whole text in their place, the first on line 5, column 2: \"5\"");
+  // The same counts as reading the columns one by one.
+  long counted = 0;
+  std::vector<double> series(kMaxSeriesLength + 1);
+  for (int column = 1; column <= 3; ++column) {
+    const ColumnReading reading = fill_series(lines, column, 5, series, '.');
+    for (const ReadingNote& note : reading.notes.all()) counted += note.count;
+  }
+  EXPECT_EQ(counted, 3 + 2 + 1 + 2);
+  // A tab inside a number of a one-column file: the cell after it belongs to no series.
+  const std::vector<std::string> split = {"0.1", "0.2", "0.\t36", "0.4", "0.5"};
+  const std::string told =
+      "1 line holds more columns than the 1 of line 1, whose cells after them are not read, the "
+      "first on line 3, with 2 columns";
+  EXPECT_EQ(series_file_warning(split, 5, 1), told);
+  std::vector<double> one(kMaxSeriesLength + 1);
+  const ColumnReading reading = fill_series(split, 1, 5, one, '.', 1);
+  EXPECT_EQ(one[3], 0.0);  // "0." is a number
+  EXPECT_EQ(column_warning(reading, 1, 1), told);
+  EXPECT_EQ(series_file_warning({"1", "2", "3", "4", "5"}, 5, 1), "");
+  EXPECT_EQ(series_file_warning({"1", "2", "3", "4", "5", ""}, 5, 1), "");  // beyond N
 }
 
 TEST(ColumnReading, PreviewStopsAtThirtyValues) {

@@ -166,6 +166,48 @@ TEST(Datasets, BadMnistFilesAreNamed) {
   EXPECT_NE(refused("is a pipe").find("not a regular file"), std::string::npos);
 }
 
+// Records are found by their place after the header, so a file must be exactly its header and
+// its records: one byte more or less anywhere would shift the images or labels after it.
+TEST(Datasets, MnistFilesMustBeExactlyTheirHeaderAndRecords) {
+  const fs::path dir = fresh_dir("mnist_sizes");
+  const std::string images = read_file_bytes(kMnistDir + kTestImagesFile);
+  const std::string labels = read_file_bytes(kMnistDir + kTestLabelsFile);
+  struct Case {
+    const char* why;
+    const char* file;
+    std::string content;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a byte inserted after the header of the images", kTestImagesFile,
+       images.substr(0, 16) + '\0' + images.substr(16),
+       "is too long: it holds 7840017 bytes, not 16 + 10000 x 784 = 7840016"},
+      {"the last byte of the images lost", kTestImagesFile, images.substr(0, images.size() - 1),
+       "is too short: it holds 7840015 bytes, not 16 + 10000 x 784 = 7840016"},
+      {"a label too many", kTestLabelsFile, labels + '\1',
+       "is too long: it holds 10009 bytes, not 8 + 10000 x 1 = 10008"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name :
+         {kTrainImagesFile, kTrainLabelsFile, kTestImagesFile, kTestLabelsFile}) {
+      fs::remove(dir / name);
+      if (name == c.file) {
+        write_text(dir / name, c.content);
+      } else {
+        fs::create_symlink(kMnistDir + name, dir / name);
+      }
+    }
+    auto d = std::make_unique<Datasets>();
+    try {
+      load_mnist(*d, dir.string() + "/", nullptr);
+      ADD_FAILURE() << "accepted MNIST files with " << c.why;
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(std::string(c.file) + "\" " + c.message), std::string::npos) << what;
+    }
+  }
+}
+
 TEST(Datasets, BadTPatternsAreRefused) {
   const fs::path dir = fresh_dir("bad_patterns");
   auto d = std::make_unique<Datasets>();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "common/init_file.h"
@@ -59,7 +61,60 @@ TEST(TextLines, TheHeadOfAFileSplitsAsTheWholeDoes) {
   big += "\nlast";
   write_file_atomically(path, big);
   EXPECT_EQ(read_lines_head(path, 5).total, 2);
+  // A CR, then text, at the end of one read and an LF at the start of the next: the LF ends the
+  // text's line; it is no part of a CR LF.
+  std::string split(std::size_t(1) << 20, 'y');
+  split[split.size() - 2] = '\r';
+  split[split.size() - 1] = 'x';
+  split += "\nlast";
+  write_file_atomically(path, split);
+  const LinesHead head = read_lines_head(path, 5);
+  EXPECT_EQ(head.total, 3);
+  ASSERT_EQ(head.lines.size(), 3u);
+  EXPECT_EQ(head.lines[1], "x");
+  EXPECT_EQ(head.lines[2], "last");
   EXPECT_THROW(read_lines_head(temp_file("no_such_file.txt"), 5), std::runtime_error);
+}
+
+TEST(TextLines, TheFirstLinesAloneSplitAsTheWholeDoes) {
+  const fs::path path = temp_file("first.txt");
+  const char* texts[] = {"a\r\nb\r\nc", "a\rb\r", "\r\n\r\n", "x", "", "a\n\rb"};
+  for (const char* text : texts) {
+    write_file_atomically(path, text);
+    const auto whole = split_lines(text);
+    for (std::size_t most : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(6)}) {
+      const std::size_t kept = std::min(most, whole.size());
+      EXPECT_EQ(read_first_lines(path, most),
+                std::vector<std::string>(whole.begin(), whole.begin() + long(kept)))
+          << '"' << text << '"' << most;
+    }
+  }
+  EXPECT_THROW(read_first_lines(temp_file("no_such_file.txt"), 6), std::runtime_error);
+}
+
+TEST(TextLines, ACopyOnAFullDiskSaysSoAndLeavesNothing) {
+  const fs::path dir = fs::temp_directory_path() / "varkon_exchange_test" / "copy";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string bytes(300000, 'z');
+  write_file_atomically(dir / "program", bytes);
+  fs::permissions(dir / "program", fs::perms::owner_all | fs::perms::group_read);
+  copy_file_contents(dir / "program", dir / "copy");
+  EXPECT_EQ(read_file_bytes(dir / "copy"), bytes);
+  EXPECT_EQ(fs::status(dir / "copy").permissions(), fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_THROW(copy_file_contents(dir / "program", dir / "copy"), std::runtime_error);  // exists
+  {
+    testing::FullDisk full(100000);
+    try {
+      copy_file_contents(dir / "program", dir / "partial");
+      ADD_FAILURE() << "a copy past the end of the disk succeeded";
+    } catch (const std::runtime_error& e) {
+      // The system's own reason, not a made-up input/output error.
+      EXPECT_NE(std::string(e.what()).find(std::strerror(EFBIG)), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("partial"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "partial"));
 }
 
 TEST(TextLines, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
@@ -99,7 +154,43 @@ TEST(InitFile, ReadsItsLinesExactly) {
   EXPECT_EQ(mnist_dir_from_line("/data/x/", "/opt/Varkon"), "/data/x/");
   const std::vector<std::string> short_init = {"4", "1", "AUTO=NO"};
   EXPECT_EQ(init_line(short_init, 2), "AUTO=NO");
-  EXPECT_THROW(init_line(short_init, 5), std::runtime_error);
+  try {
+    init_line(short_init, 5);
+    ADD_FAILURE() << "a missing line was read";
+  } catch (const std::runtime_error& e) {
+    // Counted from 1, as the lines of the file are.
+    EXPECT_EQ(std::string(e.what()),
+              "The init file has 3 lines; line 6 is missing (it needs at "
+              "least 6)");
+  }
+}
+
+TEST(InitFile, RemovesEveryOccurrenceInOnePass) {
+  struct Case {
+    std::string text, what, left;
+  };
+  const Case cases[] = {{"N=19625", "N=", "19625"},
+                        {"N=N=5", "N=", "5"},
+                        {"NN==", "N=", "N="},
+                        {"19625", "N=", "19625"},
+                        {"", "N=", ""},
+                        {"Path=", "Path=", ""},
+                        {"a", "", "a"},
+                        {"N=x=N", "N=", "x=N"}};
+  for (const auto& c : cases) EXPECT_EQ(remove_all(c.text, c.what), c.left) << c.text;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "N=";
+  EXPECT_EQ(remove_all(many + "7", "N="), "7");
+}
+
+TEST(InitFile, OnlyItsFirstSixLinesAreRead) {
+  const fs::path path = temp_file("Init.txt");
+  std::string text = "4\r\n1\r\nAUTO=YES\r\nMETHOD=5\r\nN=19625\r\nPath=\r\n";
+  write_file_atomically(path, text + "more\r\nand more\r\n");
+  EXPECT_EQ(read_init_file(path),
+            (std::vector<std::string>{"4", "1", "AUTO=YES", "METHOD=5", "N=19625", "Path="}));
+  write_file_atomically(path, "4\n1\n");
+  EXPECT_EQ(read_init_file(path), (std::vector<std::string>{"4", "1"}));
 }
 
 TEST(SeriesFile, OneValuePerLineInTheExponentForm) {

@@ -76,8 +76,7 @@ endforeach()
 set(refusals
   "--threads 2|--threads applies only to --executor threads"
   "--folder ${data} --executor slurm --threads 2|--threads applies only to --executor threads"
-  "--sbatch --partition=x|--sbatch applies only to --executor slurm"
-  "--folder ${data} --executor threads --work-dir ${WORK}|--work-dir applies only to")
+  "--sbatch --partition=x|--sbatch applies only to --executor slurm")
 foreach(case ${refusals})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 given)
@@ -88,3 +87,79 @@ foreach(case ${refusals})
     message(FATAL_ERROR "'Launcher ${given}' exited ${rc} with '${err}'")
   endif()
 endforeach()
+
+# ---- Every option value is used as given, refused, or said with the value used -------------
+# A Launcher folder of its own, so that the template's Init.txt is this test's alone: the
+# program, a template with the calculator and the T-pattern, the MNIST files read where dist/
+# has them.
+get_filename_component(dist "${LAUNCHER}" DIRECTORY)
+set(own "${WORK}/launcher_cli_own")
+file(REMOVE_RECURSE "${own}")
+file(MAKE_DIRECTORY "${own}/data" "${own}/csv" "${own}/Varkon_for_copy/T_pattern")
+foreach(dir DATA DATA_RESULT Results)
+  file(MAKE_DIRECTORY "${own}/Varkon_for_copy/${dir}")
+endforeach()
+file(COPY "${LAUNCHER}" DESTINATION "${own}")
+file(COPY "${dist}/Varkon_for_copy/Varkon" DESTINATION "${own}/Varkon_for_copy")
+file(COPY "${dist}/Varkon_for_copy/T_pattern/T-pattern-3.VM"
+     DESTINATION "${own}/Varkon_for_copy/T_pattern")
+set(mnist "Path=${dist}/Varkon_for_copy/MNIST_10/")
+# Four lines: no N, no MNIST folder; --mnist must still be used.
+file(WRITE "${own}/Varkon_for_copy/Init.txt" "4\r\n1\r\nAUTO=YES\r\nMETHOD=1\r\n")
+file(WRITE "${own}/data/m.txt" "${text}")
+file(WRITE "${own}/csv/m.csv" "1 2\n3 4\n")
+set(own_launcher "${own}/Launcher")
+set(small "--folder ${own}/data --R 1 --S 6 --no-pause")  # 9 positions
+
+# launcher_case(GIVEN STATUS REGEX...): runs the Launcher headless with the arguments GIVEN and
+# expects the status and every regex on standard error.
+function(launcher_case given status)
+  separate_arguments(args UNIX_COMMAND "${given}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                          --unset=QT_QPA_PLATFORM ${own_launcher} ${args}
+                  TIMEOUT 120 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc STREQUAL "${status}")
+    message(FATAL_ERROR "'Launcher ${given}' exited ${rc}, not ${status}:\n${err}")
+  endif()
+  foreach(expected ${ARGN})
+    if(NOT err MATCHES "${expected}")
+      message(FATAL_ERROR "'Launcher ${given}' did not say '${expected}':\n${err}")
+    endif()
+  endforeach()
+  set(last_out "${out}" PARENT_SCOPE)
+endfunction()
+
+# Given value -> refusal (status 2) or the value used, with where it came from.
+launcher_case("" 2 "the window needs a display" "neither DISPLAY nor WAYLAND_DISPLAY"
+              "--folder DIR")
+launcher_case("--executor threads" 2 "the window needs a display")
+launcher_case("${small} --Nth 31" 2
+              "--Nth needs a whole number from 1 to 30 with --executor local \\(up to 1000")
+launcher_case("${small} --Nth 0 --executor threads" 2
+              "--Nth needs a whole number from 1 to 30 with --executor threads")
+launcher_case("${small} --Nth 1001 --executor slurm" 2
+              "--Nth needs a whole number from 1 to 1000 with --executor slurm, not \"1001\"")
+launcher_case("${small} --file 2" 2 "--file 2 is beyond the list: .* holds 1 matrix file \\(.txt\\)")
+launcher_case("${small} --remove-constant 1x" 2 "--remove-constant needs a number, not \"1x\"")
+launcher_case("--folder ${own}/csv" 1
+              "no matrix file could be opened in .*csv.*: matrix files are the .txt files")
+# A short template and --mnist: the option's MNIST line is used, N takes its default; Nth and
+# threads above the 9 positions are lowered and say so.
+launcher_case("${small} --ep1 1 --ep2 1 --executor threads --Nth 20 --threads 20 --mnist ${mnist}"
+              0
+              "Ep1 +1 +--ep1\n" "MNIST +Path=.*MNIST_10/ +--mnist\n" "N +19625 +default\n"
+              "Nth +9 +--Nth 20, lowered: the matrix has only 9 positions\n"
+              "threads +9 +--threads 20, lowered: the matrix has only 9 positions\n"
+              "method +1 +the template's Init.txt\n" "kernel +CIR_R +default\n"
+              "S +6 +--S\n" "DL +1 +default\n")
+# A run through worker folders keeps its settings in the template ...
+launcher_case("${small} --ep1 2 --ep2 1 --method 3 --Nth 1 --mnist ${mnist}" 0
+              "Ep1 +2 +--ep1\n" "method +3 +--method\n" "Nth +1 +--Nth\n")
+# ... and the next run that gives none uses them, and says where they came from.
+launcher_case("${small} --executor threads" 0
+              "Ep1 +2 +the template's Init.txt\n" "Ep2 +1 +the template's Init.txt\n"
+              "method +3 +the template's Init.txt\n" "MNIST +Path=.*MNIST_10/ +the template's"
+              "Nth +9 +default 30, lowered" "threads +[0-9]+ +default: one per processor")
+if(NOT last_out MATCHES "_Ep1\\(2\\)_Ep2\\(1\\)_METHOD=3")
+  message(FATAL_ERROR "the run did not use the template's settings: ${last_out}")
+endif()

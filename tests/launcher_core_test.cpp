@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "common/result_line.h"
@@ -172,7 +174,8 @@ TEST(MatrixFile, LimitsAndShortFiles) {
   for (const char* name : {"rows.txt", "cols.txt"}) {
     const OpenResult r = open_matrix_file(store, dir / name, {});
     EXPECT_EQ(r.outcome, OpenOutcome::TooLarge) << name;
-    EXPECT_EQ(r.message, "Exid number Arr_max_2D=1000");
+    EXPECT_EQ(r.message.rfind("Exid number Arr_max_2D=1000: ", 0), 0u) << r.message;
+    EXPECT_NE(r.message.find(name), std::string::npos) << r.message;
     EXPECT_EQ(store.path, dir / "ok.txt");  // the store keeps the previous matrix
     EXPECT_EQ(store.Col_count, 1000);
   }
@@ -211,7 +214,7 @@ TEST(MatrixFile, TabsJunkAndValuesTooLarge) {
   ASSERT_EQ(warned.outcome, OpenOutcome::Opened);
   EXPECT_NE(warned.message.find("2 of its 36 values are no numbers"), std::string::npos)
       << warned.message;
-  EXPECT_NE(warned.message.find("row 2, column 2: \"x\""), std::string::npos) << warned.message;
+  EXPECT_NE(warned.message.find("line 2, column 2: \"x\""), std::string::npos) << warned.message;
   EXPECT_EQ(store.at(2, 2), 0.0);
 
   struct Refused {
@@ -231,7 +234,7 @@ TEST(MatrixFile, TabsJunkAndValuesTooLarge) {
        std::vector<std::string>(6, "1e308 -1e308 1 1 1 1"),
        {false, true, "1e308"},
        OpenOutcome::NotFinite,
-       "row 1, column 2"},
+       "line 1, column 2"},
   };
   for (const auto& c : cases) {
     write_lines(dir / c.name, c.lines);
@@ -240,6 +243,213 @@ TEST(MatrixFile, TabsJunkAndValuesTooLarge) {
     EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
     EXPECT_EQ(store.path, dir / "junk.txt");  // the open matrix stays
   }
+}
+
+// Every way a matrix file can be other than one number per cell, rows as long as line 1: the
+// matrix the reading rules give, and the one warning for the file naming each kind with its
+// count and first place; or the refusal, naming the file and the place.
+TEST(MatrixFile, TellsWhatTheReadingMadeOfTheFile) {
+  const fs::path dir = fresh_dir("matrix_told");
+  const std::vector<std::string> good(6, "1 2 3 4 5 6");
+  auto with = [&](int line, const std::string& text) {
+    auto lines = good;
+    lines[std::size_t(line - 1)] = text;
+    return lines;
+  };
+  auto plus = [&](std::vector<std::string> lines, std::vector<std::string> more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  std::string wide;
+  for (int j = 1; j <= 1001; ++j) wide += (j > 1 ? " " : "") + std::to_string(j % 7 + 1);
+  const std::string digits(400, '9');
+  struct Cell {
+    int i, j;
+    double value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    OpenOutcome outcome;
+    int rows, columns;
+    std::vector<Cell> cells;
+    std::vector<std::string> told;  // in the message, in this order; none: the message is empty
+  };
+  const Case cases[] = {
+      {"a clean file", good, OpenOutcome::Opened, 6, 6, {{6, 6, 6}}, {}},
+      {"a short row is filled with 0",
+       with(3, "1 2 3 4 5"),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{3, 5, 5}, {3, 6, 0}},
+       {"1 line holds fewer values than the 6 of line 1, the rest of its row being 0; the first "
+        "is line 3, with 5 values"}},
+      {"a long row keeps its extra value outside the matrix",
+       with(2, "1 2 3 4 5 6 70"),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{2, 7, 70}},
+       {"1 line holds more values than the 6 of line 1: those after column 6 are not part of the "
+        "matrix, though the ones read count in its smallest, largest and mean value; the first "
+        "is line 2, with 7 values"}},
+      {"a short first line sets the width",
+       with(1, "1 2 3 4 5"),
+       OpenOutcome::Opened,
+       6,
+       5,
+       {{2, 6, 6}},
+       {"5 lines hold more values than the 5 of line 1", "the first is line 2, with 6 values"}},
+      {"1001 values on a later line",
+       with(4, wide),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{4, 1000, 1000 % 7 + 1}},
+       {"1 line holds more than 1000 values: those after column 1000 are not read; the first is "
+        "line 4, with 1001 values",
+        "1 line holds more values than the 6 of line 1"}},
+      {"an empty line inside is a row of 0",
+       with(4, ""),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{4, 1, 0}, {4, 6, 0}},
+       {"1 line is empty and read as a row of 0; the first is line 4"}},
+      {"trailing empty lines are rows of 0",
+       plus(good, {"", "", ""}),
+       OpenOutcome::Opened,
+       9,
+       6,
+       {{9, 1, 0}},
+       {"3 lines are empty and read as a row of 0; the first is line 7"}},
+      {"two blanks in a row",
+       with(2, "1 2  3 4 5 6"),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{2, 3, 0}, {2, 4, 3}, {2, 7, 6}},
+       {"1 line holds more values than the 6 of line 1",
+        "1 value is empty (two blanks in a row, or a blank at the start or the end of a line) and "
+        "counts as 0; the first is at line 2, column 3"}},
+      {"a leading blank",
+       with(5, " 1 2 3 4 5 6"),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{5, 1, 0}, {5, 2, 1}},
+       {"the first is line 5, with 7 values", "1 value is empty", "line 5, column 1"}},
+      {"a trailing blank on every line",
+       std::vector<std::string>(6, "1 2 3 4 5 6 "),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{1, 7, 0}},
+       {"6 values are empty", "the first is at line 1, column 7"}},
+      {"a number too large for a double",
+       with(2, "1 1e400 3 4 5 6"),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{2, 2, 0}},
+       {"1 value is a number out of the range of a double and counts as 0; the first is at line "
+        "2, column 2: \"1e400\""}},
+      {"400 digits",
+       with(6, "1 2 3 " + digits + " 5 6"),
+       OpenOutcome::Opened,
+       6,
+       6,
+       {{6, 4, 0}},
+       {"at line 6, column 4: \"" + digits.substr(0, 40) + "...\""}},
+      {"several kinds, told once",
+       plus(with(2, "1 x 3 4 5"), {""}),
+       OpenOutcome::Opened,
+       7,
+       6,
+       {{2, 2, 0}},
+       {"1 line holds fewer values than the 6 of line 1, the rest of its row being 0; the first "
+        "is line 2, with 5 values; 1 of its 35 values is no number and counts as 0; the first is "
+        "at line 2, column 2: \"x\"; 1 line is empty and read as a row of 0; the first is line "
+        "7"}},
+      {"line 1 empty", with(1, ""), OpenOutcome::NoColumns, 0, 0, {}, {"line 1 is empty"}},
+      {"five lines", {"1", "2", "3", "4", "5"}, OpenOutcome::TooShort, 0, 0, {}, {"has 5 lines"}},
+      {"1001 lines",
+       std::vector<std::string>(1001, "1 2 3"),
+       OpenOutcome::TooLarge,
+       0,
+       0,
+       {},
+       {"has 1001 lines"}},
+      {"1001 values on line 1",
+       with(1, wide),
+       OpenOutcome::TooLarge,
+       0,
+       0,
+       {},
+       {"holds 1001 values"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    MatrixStore store;
+    const fs::path path = dir / ("m" + std::to_string(n++) + ".txt");
+    write_lines(path, c.lines);
+    const OpenResult r = open_matrix_file(store, path, {});
+    ASSERT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
+    if (c.outcome == OpenOutcome::Opened) {
+      EXPECT_EQ(store.Row_count, c.rows) << c.what;
+      EXPECT_EQ(store.Col_count, c.columns) << c.what;
+      for (const Cell& cell : c.cells) {
+        EXPECT_EQ(store.at(cell.i, cell.j), cell.value) << c.what << " " << cell.i << "," << cell.j;
+      }
+    } else {
+      EXPECT_TRUE(store.path.empty()) << c.what;  // nothing was opened
+    }
+    if (c.told.empty()) {
+      EXPECT_EQ(r.message, "") << c.what;
+      continue;
+    }
+    // One message, naming the file, with the kinds in the order they were met.
+    EXPECT_NE(r.message.find(path.string()), std::string::npos) << c.what << ": " << r.message;
+    std::size_t at = 0;
+    for (const std::string& part : c.told) {
+      const std::size_t found = r.message.find(part, at);
+      EXPECT_NE(found, std::string::npos) << c.what << ": \"" << part << "\" in " << r.message;
+      if (found != std::string::npos) at = found + part.size();
+    }
+  }
+}
+
+// A matrix given as values names itself once and says its true shape, however large.
+TEST(MatrixFile, MatricesFromValuesAreRefusedByTheirTrueShape) {
+  struct Case {
+    std::int64_t rows, columns;
+    OpenOutcome outcome;
+    const char* message;
+  };
+  const Case cases[] = {
+      {3, 8, OpenOutcome::TooShort, "matrix has 3 rows; a matrix needs at least 6"},
+      {0, 8, OpenOutcome::TooShort, "matrix has 0 rows; a matrix needs at least 6"},
+      {(std::int64_t(1) << 31) + 10, 0, OpenOutcome::TooLarge,
+       "matrix is 2147483658 x 0; at most 1000 x 1000 fit"},
+      {8, 1001, OpenOutcome::TooLarge, "matrix is 8 x 1001; at most 1000 x 1000 fit"},
+      {8, 0, OpenOutcome::NoColumns, "matrix has no column"},
+  };
+  for (const Case& c : cases) {
+    MatrixStore store;
+    const OpenResult r = matrix_from_values(store, {}, c.rows, c.columns, {}, "matrix");
+    EXPECT_EQ(r.outcome, c.outcome) << c.rows;
+    EXPECT_EQ(r.message, c.message);
+  }
+  MatrixStore store;
+  std::vector<double> values(48, 1.5);
+  values[13] = std::numeric_limits<double>::infinity();
+  const OpenResult r = matrix_from_values(store, values, 8, 6, {}, "matrix");
+  EXPECT_EQ(r.message, "matrix: the value of row 3, column 2 is not finite");
+  values[13] = 2.5;
+  ASSERT_EQ(matrix_from_values(store, values, 8, 6, {}, "matrix").outcome, OpenOutcome::Opened);
+  EXPECT_EQ(store.at(3, 2), 2.5);
+  EXPECT_EQ(store.Val_max, 2.5);
 }
 
 TEST(MatrixFile, EqualValuesAndThePicture) {

@@ -361,6 +361,9 @@ TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
     ASSERT_EQ(form.errors_shown.size(), 1u) << stand_in;
     EXPECT_NE(form.errors_shown[0].find("1_Data_Result.txt"), std::string::npos)
         << form.errors_shown[0];
+    // What was computed stays: the error offers to keep it.
+    EXPECT_NE(form.errors_shown[0].find("Tick \"Resume the last run\""), std::string::npos)
+        << form.errors_shown[0];
     EXPECT_TRUE(form.run_failed);
     EXPECT_TRUE(form.Button9->isEnabled());
     EXPECT_TRUE(form.Edit1->isEnabled());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/whole_number.h"
 
 namespace varkon {
@@ -41,9 +43,65 @@ TEST(ParseReal, ReadsDotsCommasAndRejectsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(ParseReal(c.text), c.value) << '"' << c.text << '"';
 }
 
+// What a reader is told of a text: a number, no number, or a number a double cannot hold; the
+// value is ParseReal's in every case.
+TEST(ParseReal, SaysWhatATextWasReadAs) {
+  struct Case {
+    std::string text;
+    RealText kind;
+    double value;
+  };
+  const Case cases[] = {
+      {"1,5", RealText::Number, 1.5},
+      {" -2.5e1 ", RealText::Number, -25.0},
+      {"1e308", RealText::Number, 1e308},
+      {"1e-320", RealText::Number, 1e-320},  // a subnormal is still a number
+      {"0e999999", RealText::Number, 0.0},
+      {"0.000", RealText::Number, 0.0},
+      {".", RealText::Number, 0.0},
+      {"", RealText::NotANumber, 0.0},
+      {"abc", RealText::NotANumber, 0.0},
+      {"1.5x", RealText::NotANumber, 0.0},
+      {"1e400", RealText::OutOfRange, 0.0},
+      {"-1e400", RealText::OutOfRange, 0.0},
+      {"1e-400", RealText::OutOfRange, 0.0},
+      {std::string(400, '7'), RealText::OutOfRange, 0.0},
+      {"1e99999999999999999999", RealText::OutOfRange, 0.0},
+  };
+  for (const auto& c : cases) {
+    const RealReading read = ParseRealClassified(c.text);
+    EXPECT_EQ(read.kind, c.kind) << '"' << c.text << '"';
+    EXPECT_EQ(read.value, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(read.value, ParseReal(c.text)) << '"' << c.text << '"';
+    EXPECT_EQ(ParseRealChecked(c.text).has_value(), c.kind != RealText::NotANumber) << c.text;
+  }
+}
+
 TEST(ParseReal, RoundsToTheNearestDouble) {
   EXPECT_EQ(ParseReal("0,1"), 0.1);
   EXPECT_EQ(ParseReal("3.60000000000000E-0001"), 0.36);
+}
+
+TEST(PlainWholeNumber, IsOnlyTheTextThatIsAWholeNumber) {
+  struct Case {
+    const char* text;
+    std::optional<long long> value;
+  };
+  const Case cases[] = {{"4", 4},
+                        {" 7 ", 7},
+                        {"+8", 8},
+                        {"-5", -5},
+                        {"007", 7},
+                        {"4.5", {}},
+                        {"1e3", {}},
+                        {"abc", {}},
+                        {"", {}},
+                        {" ", {}},
+                        {"25x", {}},
+                        {"4 5", {}},
+                        {"99999999999", 99999999999LL},
+                        {"1234567890123456789", {}}};
+  for (const auto& c : cases) EXPECT_EQ(plain_whole_number(c.text), c.value) << c.text;
 }
 
 TEST(LeadingWholeNumber, TakesTheLeadingDigits) {

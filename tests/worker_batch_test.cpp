@@ -37,6 +37,7 @@ class Folder {
     init_ = {ep1, ep2, "AUTO=YES", "METHOD=2", "N=19625", kMnistLine};
   }
   const fs::path& dir() const { return dir_; }
+  void set_init(std::vector<std::string> lines) { init_ = std::move(lines); }
   void write(const std::string& name, const std::vector<std::string>& lines) {
     write_lines(dir_ / "DATA" / name, lines);
   }
@@ -225,6 +226,113 @@ TEST(WorkerBatch, ColumnsGiveTheValuesOfSeparateComputations) {
     }
     EXPECT_TRUE(found);
   }
+}
+
+// The settings of the init file as the batch reads them, and what it tells of each line that
+// does not say what it is read as.
+TEST(WorkerBatch, InitLinesAreToldWhenTheyAreReadAsSomethingElse) {
+  const std::vector<std::string> good = {"4", "1", "AUTO=YES", "METHOD=5", "N=19625", "Path="};
+  auto with = [&](std::size_t line, const std::string& text) {
+    auto lines = good;
+    lines[line] = text;
+    return lines;
+  };
+  struct Case {
+    std::vector<std::string> lines;
+    std::string told;  // "" for nothing
+  };
+  const Case cases[] = {
+      {good, ""},
+      {with(0, " 7"), ""},
+      {with(0, "007"), ""},
+      {with(0, "abc"), "line 1, \"abc\", is read as 1 epoch"},
+      {with(0, "0"), "line 1, \"0\", is read as 1 epoch"},
+      {with(0, "-5"), "line 1, \"-5\", is read as 1 epoch"},
+      {with(0, "1e3"), "line 1, \"1e3\", is read as 1 epoch"},
+      {with(1, "4.5"), "line 2, \"4.5\", is read as 4 epochs"},
+      {with(1, "99999999999"), "line 2, \"99999999999\", is read as 2147483647 epochs"},
+      {with(3, "METHOD=7"), "line 4, \"METHOD=7\", names no method from 1 to 6: Method 5 is used"},
+      {with(3, "METHOD=abc"),
+       "line 4, \"METHOD=abc\", names no method from 1 to 6: Method 5 is used"},
+      {with(4, "N=abc"), "line 5, \"N=abc\", is read as N=5"},
+      {with(4, "N=-1"), "line 5, \"N=-1\", is read as N=5"},
+      {with(4, "N=30000"), "line 5, \"N=30000\", is read as N=19625"},
+      {with(4, "N=12x"), "line 5, \"N=12x\", is read as N=12"},
+      {with(4, "N=400"), ""},
+      {{"4.5", "x", "AUTO=YES", "METHOD=9", "N=3"},
+       "line 1, \"4.5\", is read as 4 epochs; line 2, \"x\", is read as 1 epoch; line 4, "
+       "\"METHOD=9\", names no method from 1 to 6: Method 5 is used; line 5, \"N=3\", is read "
+       "as N=5"},
+      {{"4", "1"}, ""},  // lines that are missing are refused for each file, not told here
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(init_file_warning(c.lines, 5), c.told) << c.lines[0] << "|" << c.lines[1];
+  }
+  EXPECT_EQ(epochs_warning(with(3, "METHOD=7")), "");  // the window's START reads epochs only
+}
+
+// A batch tells its init file once and computes with what the lines are read as: epochs "abc"
+// and "4.5" as 1 and 4, N "abc" as 5, a method line naming none as the batch's method.
+TEST(WorkerBatch, ComputesWithTheInitLinesAsTheyAreRead) {
+  Folder folder("init_read");
+  folder.set_init({"abc", "4.5", "AUTO=YES", "METHOD=7", "N=abc", kMnistLine});
+  folder.write("1_Data.txt", series_lines(50, 1));
+  CountingEngine engine;
+  BatchHooks hooks;
+  std::vector<std::string> messages;
+  hooks.message = [&](const std::string& text) { messages.push_back(text); };
+  std::vector<RunRecord> runs;
+  hooks.value_done = [&](const RunRecord& run) { runs.push_back(run); };
+  const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), hooks);
+  EXPECT_TRUE(outcome.without_result.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "\"" + (folder.dir() / "Init.txt").string() +
+                             "\": line 1, \"abc\", is read as 1 epoch; line 2, \"4.5\", is read "
+                             "as 4 epochs; line 4, \"METHOD=7\", names no method from 1 to 6: "
+                             "Method 2 is used; line 5, \"N=abc\", is read as N=5");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].epochs, 1);
+  EXPECT_EQ(runs[1].epochs, 4);
+  EXPECT_EQ(runs[0].n, 5);
+}
+
+// What the reading made of a series file is told once for the file, every column together,
+// before its computation; the values computed are those of the reading rules.
+TEST(WorkerBatch, SeriesFilesAreToldOnceWithThePlaceAndComputedAsRead) {
+  Folder folder("series_told");
+  auto lines = series_lines(40, 2);
+  lines[4] = "";
+  lines[9] = "1e400\t0.5";
+  folder.write("1_Data.txt", lines);
+  folder.write("2_empty_lines.txt", std::vector<std::string>(40, ""));
+  folder.write("3_clean.txt", series_lines(40, 1));
+  CountingEngine engine;
+  BatchHooks hooks;
+  std::vector<std::string> messages;
+  hooks.message = [&](const std::string& text) { messages.push_back(text); };
+  std::vector<std::vector<std::string>> previews;  // the values each column is computed with
+  hooks.column_started = [&](int, int, const ColumnReading& reading) {
+    previews.push_back(reading.preview);
+  };
+  const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), hooks);
+  EXPECT_TRUE(outcome.without_result.empty());
+  EXPECT_EQ(folder.results(),
+            (std::vector<std::string>{"1_Data_Result.txt", "2_empty_lines_Result.txt",
+                                      "3_clean_Result.txt"}));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0],
+            "\"1_Data.txt\": 2 of the 80 values of columns 1 to 2 are empty lines and count as 0, "
+            "the first on line 5; 1 of the 80 values of columns 1 to 2 is a number out of the "
+            "range of a double and counts as 0, the first on line 10, column 1: \"1e400\"");
+  EXPECT_EQ(messages[1],
+            "\"2_empty_lines.txt\": 40 of the 40 values of column 1 are empty lines and count as "
+            "0, the first on line 1");
+  ASSERT_EQ(previews.size(), 4u);  // two columns, then one, then one
+  EXPECT_EQ(previews[0][4], "5\t0");
+  EXPECT_EQ(previews[0][9], "10\t0");
+  EXPECT_EQ(previews[1][9], "10\t0.5");
+  EXPECT_EQ(previews[2][29], "30\t0");
+  EXPECT_EQ(previews[2].size(), 30u);
 }
 
 // A stop ends the column loop (the file keeps the columns completed), and the files not reached

@@ -149,3 +149,27 @@ run_worker(60)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "holds no series file")
   message(FATAL_ERROR "empty DATA: the worker exited with '${rc}': ${err}")
 endif()
+
+# What the reading rules make of input that is not what it says is told on standard error, once
+# for each file with the first place and the count, and the batch still ends with status 0:
+# init lines read as something else, an empty line and a number too large for a double.
+file(WRITE "${dir}/Init.txt" "abc\r\n4.5\r\nAUTO=YES\r\nMETHOD=7\r\nN=abc\r\nPath=\r\n")
+clear_folders()
+file(WRITE "${dir}/DATA/1_Data.txt" "0.1\r\n0.36\r\n\r\n0.5\r\n1e400\r\n${series}")
+run_worker(120)
+# (One string each, continued over lines: the texts hold semicolons, which a list would lose.)
+set(told_init "Init.txt\": line 1, \"abc\", is read as 1 epoch; line 2, \"4.5\", is read as 4 \
+epochs; line 4, \"METHOD=7\", names no method from 1 to 6: Method 5 is used; line 5, \"N=abc\", \
+is read as N=5\n")
+set(told_series "\"1_Data.txt\": 1 of the 5 values of column 1 is an empty line and counts as 0, \
+the first on line 3; 1 of the 5 values of column 1 is a number out of the range of a double and \
+counts as 0, the first on line 5, column 1: \"1e400\"\n")
+string(FIND "${err}" "${told_init}" init_at)
+string(FIND "${err}" "${told_series}" series_at)
+if(NOT rc EQUAL 0 OR init_at EQUAL -1 OR series_at EQUAL -1)
+  message(FATAL_ERROR "told input: the worker exited with ${rc} and printed '${err}'")
+endif()
+file(STRINGS "${dir}/DATA_RESULT/1_Data_Result.txt" line)
+if(NOT line MATCHES "^0,[0-9][0-9][0-9][0-9] 0,[0-9][0-9][0-9][0-9]  ")
+  message(FATAL_ERROR "told input: result line '${line}'")
+endif()

@@ -1,6 +1,7 @@
 """import varkon against the programs: the same values as the command line, the same maps as
 the Launcher's map files, and ValueError for bad input."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -106,12 +107,12 @@ def test_map2d_equals_the_launchers_map_files():
     (lambda: varkon.entropy(np.full(200, 1e308) * np.resize([1, -1], 200), epochs=1),
      "too large"),
     (lambda: varkon.entropy(np.ones(100), method=7), "method"),
-    (lambda: varkon.kernel("ROUND", 3), "kernel"),
+    (lambda: varkon.kernel("ROUND", 3), "kind must be CIR_R"),
     (lambda: varkon.map2d(np.ones(10)), "2-D"),
     (lambda: varkon.map2d(np.ones((8, 8)), kernel="ROUND"), "kernel"),
     (lambda: varkon.map2d(np.ones((1001, 10))), "1000 x 1000"),
     (lambda: varkon.map2d(np.full((8, 8), np.inf)), "not finite"),
-    (lambda: varkon.map2d(np.ones((8, 8)), R=0), "R="),
+    (lambda: varkon.map2d(np.ones((8, 8)), R=0), "R must be a whole number from 1 to 178"),
 ])
 def test_bad_input_raises_value_error(call, message):
     with pytest.raises(ValueError, match=message):
@@ -124,7 +125,7 @@ def test_missing_reference_data_names_where_it_looked(tmp_path):
         with pytest.raises(Exception, match=str(tmp_path)):
             varkon.entropy(np.ones(100))
     finally:
-        varkon.set_data_dir(str(DIST / "Varkon"))
+        varkon.set_data_dir(None)
 
 
 def test_ctrl_c_stops_a_long_call_promptly():
@@ -140,3 +141,103 @@ def test_ctrl_c_stops_a_long_call_promptly():
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
     assert time.monotonic() - start < 10
+
+
+# ---- Arguments: checked as the programs check their options, never changed -----------------
+SERIES = np.loadtxt(EXAMPLE)[:600]
+I, J = np.mgrid[1:13, 1:13]
+SMALL = ((I * 5 + J * 3) % 13).astype(float)  # 9 positions at S 6, R 1
+
+
+@pytest.mark.parametrize("given, plain", [
+    (dict(epochs=np.int64(2)), dict(epochs=2)),
+    (dict(epochs=np.array([2, 1])), dict(epochs=[2, 1])),
+    (dict(epochs=(np.int32(2), 1)), dict(epochs=(2, 1))),
+    (dict(method=np.uint8(3), epochs=1), dict(method=3, epochs=1)),
+    (dict(n=np.int16(500), epochs=1), dict(n=500, epochs=1)),
+    (dict(threads=np.int64(1), epochs=1), dict(threads=1, epochs=1)),
+])
+def test_entropy_takes_numpy_integers_as_ints(given, plain):
+    expected = varkon.entropy(SERIES, **plain)
+    value = varkon.entropy(SERIES, **given)
+    assert value == expected
+    assert type(value) is type(expected)  # one count gives a float, a sequence a list
+
+
+def test_map2d_and_kernel_take_numpy_integers_as_ints():
+    plain = varkon.map2d(SMALL, S=6, R=1, DL=1, method=2, epochs=(2, 1), threads=2)
+    given = varkon.map2d(SMALL, S=np.int64(6), R=np.int32(1), DL=np.int16(1), method=np.uint8(2),
+                         epochs=np.array([2, 1]), threads=np.int64(2))
+    for key in ("ep1", "ep2", "li", "values", "positions"):
+        np.testing.assert_array_equal(given[key], plain[key])
+    assert varkon.kernel("SQCi_R", R=np.int64(2)).tolist() == varkon.kernel("SQCi_R", R=2).tolist()
+
+
+# call -> the exception and its message: the argument, the allowed range, the value given.
+WHOLE = "must be a whole number from"
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: varkon.entropy(SERIES, epochs=4.0), ValueError,
+     "epochs must be a whole number from 1 to 1000000, or a sequence of them, not 4.0"),
+    (lambda: varkon.entropy(SERIES, epochs="4"), ValueError, "or a sequence of them, not '4'"),
+    (lambda: varkon.entropy(SERIES, epochs=True), ValueError, "not True"),
+    (lambda: varkon.entropy(SERIES, epochs=0), ValueError, f"epochs {WHOLE} 1 to 1000000, not 0"),
+    (lambda: varkon.entropy(SERIES, epochs=[4, 1.5]), ValueError, f"epochs {WHOLE} 1 to 1000000, not 1.5"),
+    (lambda: varkon.entropy(SERIES, epochs=[]), ValueError, "at least one epoch count"),
+    (lambda: varkon.entropy(SERIES, method=0), ValueError, f"method {WHOLE} 1 to 6, not 0"),
+    (lambda: varkon.entropy(SERIES, method=5.0), ValueError, f"method {WHOLE} 1 to 6, not 5.0"),
+    (lambda: varkon.entropy(SERIES, n=1), ValueError, f"n {WHOLE} 5 to 19625, not 1"),
+    (lambda: varkon.entropy(SERIES, n=30000), ValueError, f"n {WHOLE} 5 to 19625, not 30000"),
+    (lambda: varkon.entropy(SERIES, n=601), ValueError, "n=601 is more than the 600 values"),
+    (lambda: varkon.entropy(SERIES, n="600"), ValueError, f"n {WHOLE} 5 to 19625, not '600'"),
+    (lambda: varkon.entropy(SERIES, threads=0), ValueError, f"threads {WHOLE} 1 to 10, not 0"),
+    (lambda: varkon.entropy(SERIES, threads=100000), ValueError,
+     f"threads {WHOLE} 1 to 10, not 100000"),
+    (lambda: varkon.entropy(SERIES, threads=2 ** 70), ValueError, f"threads {WHOLE} 1 to 10"),
+    (lambda: varkon.kernel("CIR_R", R=179), ValueError, f"R {WHOLE} 1 to 178 for CIR_R, not 179"),
+    (lambda: varkon.kernel("SQCo_R", R=2.0), ValueError, f"R {WHOLE} 1 to 157 for SQCo_R, not 2.0"),
+    (lambda: varkon.kernel(None), ValueError, "kind must be CIR_R, SQCi_R, SQRo_R or SQCo_R, not None"),
+    (lambda: varkon.map2d(SMALL, S=0), ValueError, f"S {WHOLE} 1 to 1000, not 0"),
+    (lambda: varkon.map2d(SMALL, S=1001), ValueError, f"S {WHOLE} 1 to 1000, not 1001"),
+    (lambda: varkon.map2d(SMALL, S=6.0), ValueError, f"S {WHOLE} 1 to 1000, not 6.0"),
+    (lambda: varkon.map2d(SMALL, R=0), ValueError, f"R {WHOLE} 1 to 178 for CIR_R, not 0"),
+    (lambda: varkon.map2d(SMALL, kernel="SQRo_R", R=158), ValueError,
+     f"R {WHOLE} 1 to 157 for SQRo_R, not 158"),
+    (lambda: varkon.map2d(SMALL, DL=-1001), ValueError, f"DL {WHOLE} -1000 to 1000, not -1001"),
+    (lambda: varkon.map2d(SMALL, DL="1"), ValueError, f"DL {WHOLE} -1000 to 1000, not '1'"),
+    (lambda: varkon.map2d(SMALL, method=7), ValueError, f"method {WHOLE} 1 to 6, not 7"),
+    (lambda: varkon.map2d(SMALL, epochs=4), ValueError, "epochs must be two whole numbers"),
+    (lambda: varkon.map2d(SMALL, epochs=(4,)), ValueError, "epochs must be two whole numbers"),
+    (lambda: varkon.map2d(SMALL, epochs=(4, 0)), ValueError, f"epochs {WHOLE} 1 to 1000000, not 0"),
+    (lambda: varkon.map2d(SMALL, threads=0), ValueError, f"threads {WHOLE} 1 to 256, not 0"),
+    (lambda: varkon.map2d(SMALL, threads=257), ValueError, f"threads {WHOLE} 1 to 256, not 257"),
+    (lambda: varkon.map2d(SMALL, kernel=3), ValueError, "kernel must be CIR_R, SQCi_R"),
+    (lambda: varkon.map2d(SMALL, remove_constant="x"), ValueError,
+     "remove_constant must be a number or None, not 'x'"),
+    (lambda: varkon.map2d(SMALL, remove_constant=float("inf")), ValueError,
+     "remove_constant must be finite"),
+    (lambda: varkon.map2d(SMALL, remove_mean=1), TypeError, "remove_mean must be True or False"),
+    (lambda: varkon.map2d(SMALL, progress=1), TypeError,
+     "progress must be True, False or a callable taking (done, total), not 1"),
+    (lambda: varkon.map2d(SMALL, progress="yes"), TypeError, "or a callable taking (done, total), not 'yes'"),
+])
+def test_bad_arguments_are_refused_naming_the_argument_and_its_range(call, error, message):
+    with pytest.raises(error, match=re.escape(message)):
+        call()
+
+
+def test_progress_true_prints_and_false_says_nothing(capfd):
+    varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), progress=True)
+    assert "9 of 9 positions" in capfd.readouterr().err
+    varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), progress=False)
+    assert capfd.readouterr().err == ""
+
+
+def test_threads_beyond_the_positions_are_said_with_the_number_used():
+    with pytest.warns(UserWarning, match="threads=20: 9 used, one per position"):
+        varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), threads=20)
+
+
+def test_version():
+    assert re.fullmatch(r"\d+\.\d+\.\d+", varkon.__version__)

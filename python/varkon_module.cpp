@@ -360,7 +360,8 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
                const py::object& S_arg, const py::object& R_arg, const py::object& DL_arg,
                const py::object& method_arg, const py::object& epochs,
                const py::object& remove_mean_arg, const py::object& remove_constant_arg,
-               const py::object& threads_arg, const py::object& progress) {
+               const py::object& threads_arg, const py::object& progress,
+               const py::object& checkpoint_arg) {
   const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(matrix);
   if (!array) value_error("matrix must be a 2-D array of numbers");
   if (array.ndim() != 2) {
@@ -397,11 +398,23 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
     throw py::type_error("progress must be True, False or a callable taking (done, total), not " +
                          shown(progress));
   }
+  // Its true shape, however large: an int would wrap it around.
+  if (array.shape(0) > Arr_max_2D || array.shape(1) > Arr_max_2D) {
+    value_error("the matrix is " + std::to_string(array.shape(0)) + " x " +
+                std::to_string(array.shape(1)) + "; at most 1000 x 1000 fit");
+  }
   const int rows = int(array.shape(0));
   const int cols = int(array.shape(1));
-  if (rows > Arr_max_2D || cols > Arr_max_2D) {
-    value_error("the matrix is " + std::to_string(rows) + " x " + std::to_string(cols) +
-                "; at most 1000 x 1000 fit");
+  Checkpoint checkpoint;
+  if (!checkpoint_arg.is_none()) {
+    try {
+      checkpoint.file = py::str(py::module_::import("os").attr("fspath")(checkpoint_arg))
+                            .cast<std::string>();
+    } catch (const py::error_already_set&) {
+      throw py::type_error("checkpoint must be a file name (str or path), not " +
+                           shown(checkpoint_arg));
+    }
+    if (checkpoint.file.empty()) value_error("checkpoint must name a file");
   }
 
   auto store = std::make_unique<MatrixStore>();
@@ -432,8 +445,14 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   Calculation run(*store, settings,
                   {settings.ep1, settings.ep2, "AUTO=YES", "", "N=19625", "Path="}, kernel_keeper(),
                   std::make_unique<ThreadExecutor>(
-                      threads.value_or(0), [reference](const SeriesTask&) { return reference; }));
+                      threads.value_or(0), [reference](const SeriesTask&) { return reference; },
+                      checkpoint));
   run.set_saves_outputs(false);
+  // A checkpoint that exists holds an earlier call's positions: kept when its plan is this
+  // call's, refused naming the difference otherwise.
+  std::error_code exists_error;
+  run.set_resume(!checkpoint.file.empty() &&
+                 std::filesystem::exists(checkpoint.file, exists_error));
   try {
     run.plan();
   } catch (const CalculationFailed& refused) {
@@ -445,11 +464,13 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
                              std::to_string(run.estimate().N_Files) + " used, one per position";
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
   }
-  {
+  try {
     py::gil_scoped_release release;
     run.clone();
     run.generate();
     run.start();
+  } catch (const CalculationFailed& refused) {
+    value_error(refused.what());
   }
   const long total = run.estimate().N_Files;
   const bool print = progress.is(py::bool_(true));
@@ -540,15 +561,15 @@ squares.)");
                 const py::object& R, const py::object& DL, const py::object& method,
                 const py::object& epochs, const py::object& remove_mean,
                 const py::object& remove_constant, const py::object& threads,
-                const py::object& progress) {
+                const py::object& progress, const py::object& checkpoint) {
         return map2d(*session, matrix, kernel, S, R, DL, method, epochs, remove_mean,
-                     remove_constant, threads, progress);
+                     remove_constant, threads, progress, checkpoint);
       },
       py::arg("matrix"), py::kw_only(), py::arg("kernel") = "CIR_R", py::arg("S") = 6,
       py::arg("R") = 5, py::arg("DL") = 1, py::arg("method") = 1,
       py::arg("epochs") = py::make_tuple(4, 1), py::arg("remove_mean") = false,
       py::arg("remove_constant") = py::none(), py::arg("threads") = py::none(),
-      py::arg("progress") = py::none(),
+      py::arg("progress") = py::none(), py::arg("checkpoint") = py::none(),
       R"(The Varkon2D maps of a 2-D matrix (at most 1000 x 1000), computed on threads of this
 process, as the Launcher computes them.
 
@@ -558,7 +579,11 @@ kernel radius, 1 to 178 for CIR_R, 157 for the squares. DL: the first position o
 the matrix mean first; remove_constant: a number to subtract first. threads: positions side by
 side, 1 to 256 (default: one per processor; more than there are positions warns and uses one
 per position). progress: True prints progress to standard error, a callable gets (done,
-total), False or None says nothing.
+total), False or None says nothing. checkpoint: a file that keeps every finished position as
+it finishes (and stays at the end); called again with the same matrix and parameters, the call
+computes only the positions it lacks, so a call interrupted (Ctrl-C, a restarted kernel) loses
+only the positions under way; with another matrix or parameter it raises ValueError naming the
+difference.
 
 Returns a dict:
   'ep1', 'ep2', 'li': the maps at Ep1 and Ep2 epochs and the learning inertia, each of the

@@ -90,3 +90,33 @@ def test_an_error_raised_in_a_callback_ends_the_call_with_it():
         small_map(0, 2, progress=progress)
     # Nothing is left running or locked: the next call works.
     assert same_maps(small_map(0, 2), small_map(0, 1))
+
+
+def test_a_checkpoint_keeps_what_an_interrupted_call_computed(tmp_path):
+    matrix = np.add.outer(np.arange(24) * 5 % 13, np.arange(24) * 3 % 11).astype(float)
+    args = dict(S=3, R=1, method=2, epochs=(2, 1), threads=1)
+    whole = varkon.map2d(matrix, **args)
+    total = len(whole["positions"])
+    checkpoint = tmp_path / "run.vkc"
+
+    def interrupt_at_half(done, total):
+        if done >= total // 2:
+            raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        varkon.map2d(matrix, checkpoint=checkpoint, progress=interrupt_at_half, **args)
+    kept = sum(1 for line in checkpoint.read_text().splitlines() if "\t" in line)
+    assert total // 2 <= kept < total
+
+    # Another setting: refused, naming it, and the checkpoint is left as it was.
+    with pytest.raises(ValueError, match='Ep1 was "2" and is now "3"'):
+        varkon.map2d(matrix, checkpoint=checkpoint, **dict(args, epochs=(3, 1)))
+
+    heard = []
+    again = varkon.map2d(matrix, checkpoint=str(checkpoint),
+                         progress=lambda done, total: heard.append(done), **args)
+    assert same_maps(again, whole)
+    # Only the positions it lacked were computed: the count starts from those kept.
+    assert heard[0] >= kept
+    # Complete, the checkpoint gives the maps without computing anything.
+    assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)

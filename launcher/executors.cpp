@@ -44,3 +44,12 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
 }
 
 }  // namespace varkon
+
+namespace varkon {
+
+int max_workers(const ExecutorChoice& choice) {
+  // Asked of the executor itself: nothing runs until it is started.
+  return make_executor(choice, {}, {})->max_workers();
+}
+
+}  // namespace varkon

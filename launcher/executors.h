@@ -23,6 +23,9 @@ struct ExecutorChoice {
 // processes, say); empty when it can run.
 std::string executor_choice_refusal(const ExecutorChoice& choice);
 
+// The most workers (Nth) a run may use with the executor chosen.
+int max_workers(const ExecutorChoice& choice);
+
 // A fresh executor for one run. `exe_dir` holds the template "Varkon_for_copy"; the threads
 // executor takes its reference data from `reference`.
 std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& choice,

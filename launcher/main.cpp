@@ -104,8 +104,9 @@ struct BatchOptions {
 
 // The local pool and the threads executor run at most kMaxWorkers side by side; a cluster takes
 // more. A value beyond is refused rather than quietly cut down.
-int nth_option(const std::string& text, const std::string& executor) {
-  const int limit = executor == "slurm" ? kMaxWorkerFolders : kMaxWorkers;
+int nth_option(const std::string& text, const ExecutorChoice& choice) {
+  const std::string& executor = choice.kind;
+  const int limit = max_workers(choice);
   try {
     return parse_int_option("--Nth", text, 1, limit);
   } catch (const UsageError&) {
@@ -196,7 +197,7 @@ BatchOptions parse(int argc, char** argv) {
   if (const std::string refusal = executor_choice_refusal(o.executor); !refusal.empty()) {
     throw UsageError(refusal);
   }
-  if (nth_text) o.Nth = std::to_string(nth_option(*nth_text, o.executor.kind));
+  if (nth_text) o.Nth = std::to_string(nth_option(*nth_text, o.executor));
   return o;
 }
 

@@ -1,0 +1,367 @@
+#include "calculator/batch_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calculator/batch_lanes.h"
+#include "calculator/reservoir.h"
+#include "calculator/sigmoid.h"
+#include "calculator/unit_training.h"
+#include "tests/literal_steps.h"
+
+namespace varkon {
+namespace {
+
+const Reference& reference() {
+  static const Reference loaded =
+      load_reference(std::filesystem::path(VARKON_CALCULATOR_DIR), "Path=");
+  return loaded;
+}
+
+double logistic(int s) {
+  double x = 0.1;
+  for (int i = 1; i < s; ++i) x = 4 * x * (1 - x);
+  return x;
+}
+
+double pseudo_random(int s) {
+  std::uint64_t v = 88172645463325252ull ^ std::uint64_t(s) * 0x9E3779B97F4A7C15ull;
+  v ^= v << 13;
+  v ^= v >> 7;
+  v ^= v << 17;
+  return double(v % 100000) / 1000.0 - 50.0;
+}
+
+std::vector<double> series_of(int n, const std::function<double(int)>& x) {
+  std::vector<double> v(static_cast<std::size_t>(n));
+  for (int s = 1; s <= n; ++s) v[std::size_t(s - 1)] = x(s);
+  return v;
+}
+
+// Every build the processor can run, each with both lane counts.
+struct LaneSetup {
+  LaneBuild build;
+  int lanes;
+};
+
+std::vector<LaneSetup> setups() {
+  std::vector<LaneSetup> out;
+  for (LaneBuild b : {LaneBuild::avx512, LaneBuild::avx2, LaneBuild::baseline}) {
+    if (!lane_build_usable(b)) continue;
+    for (int lanes : {4, 8}) out.push_back({b, lanes});
+  }
+  return out;
+}
+
+std::string name(const LaneSetup& s) {
+  const char* names[] = {"widest", "avx512", "avx2", "baseline"};
+  return std::string(names[int(s.build)]) + " x" + std::to_string(s.lanes);
+}
+
+// What compute_entropy returns for one series alone, or the message it throws.
+struct Alone {
+  std::vector<std::optional<double>> values;
+  std::string message;
+  bool invalid_argument = false;
+  // After Step 5 and after the longest count's training.
+  std::unique_ptr<NetworkState> state;
+};
+
+Alone alone(std::span<const double> x, int method, const std::vector<int>& epochs,
+            const EntropyHooks& hooks = {}) {
+  static Engine engine(reference(), 2);
+  Alone a;
+  try {
+    a.values = compute_entropy(engine, x, method, epochs, hooks);
+    if (!epochs.empty()) {
+      // The longest count again: it resumes from the epochs the engine kept.
+      compute_entropy(engine, x, method, {*std::max_element(epochs.begin(), epochs.end())});
+    }
+    a.state = std::make_unique<NetworkState>(engine.state());
+  } catch (const std::invalid_argument& e) {
+    a.message = e.what();
+    a.invalid_argument = true;
+  } catch (const std::exception& e) {
+    a.message = e.what();
+  }
+  return a;
+}
+
+void expect_same(const BatchEntropy& batch, const Alone& a, const std::string& what) {
+  EXPECT_EQ(batch.message, a.message) << what;
+  EXPECT_EQ(batch.values, a.values) << what;
+  if (!a.message.empty()) {
+    bool invalid = false;
+    try {
+      std::rethrow_exception(batch.error);
+    } catch (const std::invalid_argument&) {
+      invalid = true;
+    } catch (...) {
+    }
+    EXPECT_EQ(invalid, a.invalid_argument) << what;
+  }
+}
+
+// Each batch's series against the engine of one series, for every build: series of different
+// lengths and contents, lanes that overflow beside lanes that do not, a length refused, and
+// batches smaller and larger than the lane count.
+TEST(BatchEngine, EverySeriesGetsWhatItGetsAlone) {
+  struct Case {
+    const char* name;
+    int method;
+    std::vector<int> epochs;
+    std::vector<std::vector<double>> series;
+  };
+  // Every neuron's raw output 50 for every image: empty ranges, the raw values kept.
+  std::vector<double> bias_only(5, 0.0);
+  bias_only[0] = 50.0;
+  std::vector<double> alternating = series_of(50, [](int s) { return s % 2 ? 1e308 : -1e308; });
+  const Case cases[] = {
+      {"mixed lengths, method 5, epochs 2 and 1",
+       5,
+       {2, 1},
+       {series_of(19625, logistic), series_of(1000, [](int s) { return std::sin(0.1 * s); }),
+        series_of(5000, pseudo_random), series_of(777, logistic),
+        series_of(1000, [](int s) { return s <= 785 ? 0.0 : std::sin(0.1 * s); }),
+        series_of(100, [](int) { return 0.0; }), series_of(5, [](int s) { return s * 0.25; }),
+        series_of(12345, pseudo_random), series_of(2000, logistic)}},
+      {"overflows beside good lanes, method 2",
+       2,
+       {1},
+       {series_of(3000, pseudo_random), bias_only, series_of(100, [](int s) { return s * 1e306; }),
+        std::vector<double>(4, 1.0), series_of(19625, logistic)}},
+      {"interpolated, a weight overflows, method 3",
+       3,
+       {1, 0},
+       {series_of(5000, pseudo_random), alternating, series_of(19625, logistic)}},
+      {"row order, method 4", 4, {1}, {series_of(3000, pseudo_random), series_of(700, logistic)}},
+      {"one series, method 6", 6, {1}, {series_of(4321, pseudo_random)}},
+      {"method 1, no epochs", 1, {}, {series_of(1000, logistic), bias_only}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::span<const double>> spans(c.series.begin(), c.series.end());
+    std::vector<Alone> expected;
+    for (const auto& s : c.series) expected.push_back(alone(s, c.method, c.epochs));
+    for (const LaneSetup& setup : setups()) {
+      BatchEngine engine(reference(), setup.lanes, setup.build);
+      const auto got = compute_entropy_batch(engine, spans, c.method, c.epochs);
+      ASSERT_EQ(got.size(), c.series.size());
+      const std::size_t last_batch =
+          (got.size() - 1) / std::size_t(setup.lanes) * std::size_t(setup.lanes);
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::string what =
+            std::string(c.name) + ", " + name(setup) + ", series " + std::to_string(i);
+        expect_same(got[i], expected[i], what);
+        if (i < last_batch || !expected[i].message.empty()) continue;
+        // The bits behind the values, which a last-place difference rarely changes.
+        const auto& lane = engine.last_state(int(i - last_batch));
+        const NetworkState& st = *expected[i].state;
+        EXPECT_EQ(lane.H_max, st.H_max) << what;
+        EXPECT_EQ(lane.H_min, st.H_min) << what;
+        EXPECT_EQ(lane.H_mean, st.H_mean) << what;
+        if (!c.epochs.empty()) {
+          EXPECT_EQ(lane.W2, st.W2) << what;
+        }
+      }
+    }
+  }
+}
+
+// The literal steps judge every build directly, too.
+TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
+  const std::vector<std::vector<double>> series = {series_of(3000, pseudo_random),
+                                                   series_of(19625, logistic)};
+  std::vector<double> literal;
+  std::vector<std::unique_ptr<NetworkState>> states;
+  for (const auto& x : series) {
+    auto st = std::make_unique<NetworkState>();
+    st->N_xn = static_cast<int>(x.size());
+    std::copy(x.begin(), x.end(), st->Arr_xn.begin() + 1);
+    st->W2 = {};
+    for (auto& row : st->W2) row.fill(0.5);
+    fill_reservoir(*st, 1);
+    literal::step5(*st, reference()->datasets);
+    st->Epochs = 1;
+    literal::step7(*st, reference()->datasets);
+    literal::step8(*st, reference()->datasets);
+    literal.push_back(st->Accuracy);
+    states.push_back(std::move(st));
+  }
+  std::vector<std::span<const double>> spans(series.begin(), series.end());
+  for (const LaneSetup& setup : setups()) {
+    BatchEngine engine(reference(), setup.lanes, setup.build);
+    const auto got = compute_entropy_batch(engine, spans, 1, {1});
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      ASSERT_EQ(got[i].values.size(), 1u) << name(setup) << ": " << got[i].message;
+      EXPECT_EQ(got[i].values[0], literal[i]) << name(setup) << ", series " << i;
+      const auto& lane = engine.last_state(int(i));
+      EXPECT_EQ(lane.H_max, states[i]->H_max) << name(setup) << ", series " << i;
+      EXPECT_EQ(lane.H_min, states[i]->H_min) << name(setup) << ", series " << i;
+      EXPECT_EQ(lane.H_mean, states[i]->H_mean) << name(setup) << ", series " << i;
+      EXPECT_EQ(lane.W2, states[i]->W2) << name(setup) << ", series " << i;
+    }
+  }
+}
+
+// Sums near a rounding midpoint of the logistic function are left to its extended quotient;
+// whichever lane they fall in, every output has the bits of Sigmoid.
+TEST(BatchEngine, EveryLaneOfTheTestOutputsHasTheBitsOfSigmoid) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> wide(-40.0, 40.0);
+  // Beside random sums: those whose outputs lie near 0.5 and 1.0, where the spacing of doubles
+  // halves below the value, and those at and past the edge of the fast range.
+  std::vector<double> edges = {0.0,
+                               -0.0,
+                               1e-300,
+                               -1e-300,
+                               47.999,
+                               -47.999,
+                               48.0,
+                               -48.0,
+                               100.0,
+                               -11355.0,
+                               4.9e-324,
+                               -4.9e-324,
+                               std::nextafter(kFastRange, 0.0),
+                               -std::nextafter(kFastRange, 0.0)};
+  for (double tiny = 0x1p-60; tiny < 0x1p-45; tiny *= 1.37)
+    edges.push_back(tiny), edges.push_back(-tiny);
+  for (double big = 36.0; big < 38.0; big += 0.01) edges.push_back(big);
+  auto check = [&](auto lanes_tag, LaneBuild build) {
+    constexpr int L = decltype(lanes_tag)::value;
+    const auto& k = batch::kernels<L>(build);
+    auto units = std::make_unique<batch::BatchUnits<L>>();
+    alignas(64) double h[batch::kRow<L>] = {};
+    for (int l = 0; l < L; ++l) h[l] = 1.0;
+    alignas(64) double sums[kClasses * L], y[kClasses * L];
+    int mismatches = 0;
+    for (int round = 0; round < 3000; ++round) {
+      for (int j = 0; j < kHidden; ++j) {
+        for (int u = 0; u < kClasses; ++u) {
+          for (int l = 0; l < L; ++l) {
+            // Every edge value visits every lane and unit in the first rounds.
+            const std::size_t e = std::size_t(round) + std::size_t(u * L + l);
+            units->w[j][u][l] = j != 0                      ? 0.25
+                                : round < int(edges.size()) ? edges[e % edges.size()]
+                                                            : wide(rng);
+          }
+        }
+      }
+      const unsigned all = (1u << L) - 1;
+      EXPECT_EQ(k.test(*units, h, all, sums, y), 0u);
+      for (int u = 0; u < kClasses; ++u) {
+        for (int l = 0; l < L; ++l) mismatches += y[u * L + l] != Sigmoid(units->w[0][u][l]);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "build " << int(build) << " x" << L;
+  };
+  for (const LaneSetup& s : setups()) {
+    if (s.lanes == 4) check(std::integral_constant<int, 4>{}, s.build);
+    if (s.lanes == 8) check(std::integral_constant<int, 8>{}, s.build);
+  }
+}
+
+// An output sum out of range fails its lane alone, naming the first unit with such a sum; every
+// other lane trains on exactly as the units of one series do.
+TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
+  const auto* targets = reference()->datasets.Train_targets.data();
+  auto check = [&](auto lanes_tag, LaneBuild build) {
+    constexpr int L = decltype(lanes_tag)::value;
+    constexpr int kImages = 40;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> small(-1.5, 1.5);
+    std::vector<double> hn(std::size_t(kImages + 1) * batch::kRow<L>);
+    for (std::size_t i = 0; i < hn.size(); ++i) hn[i] = i % batch::kRow<L> < L ? 1.0 : small(rng);
+    auto units = std::make_unique<batch::BatchUnits<L>>();
+    for (auto& row : units->w) {
+      for (auto& unit : row) {
+        for (double& w : unit) w = small(rng) / 10;
+      }
+    }
+    const int spoilt = 2;
+    units->w[0][7][spoilt] = -1e6;  // units 7 and 3 sink, 7 at once, 3 later
+    units->w[0][3][spoilt] = -11000;
+    // The same networks, lane by lane, as units of one series.
+    std::vector<std::unique_ptr<UnitGroup<kClasses>>> alone;
+    std::vector<std::vector<double>> h_alone(L);
+    for (int l = 0; l < L; ++l) {
+      alone.push_back(std::make_unique<UnitGroup<kClasses>>());
+      for (int j = 0; j < kHidden; ++j) {
+        for (int u = 0; u < kClasses; ++u) alone.back()->weight(j, u) = units->w[j][u][l];
+      }
+      for (int t = 0; t <= kImages; ++t) {
+        for (int j = 0; j < kHidden; ++j) {
+          h_alone[std::size_t(l)].push_back(hn[std::size_t(t) * batch::kRow<L> + j * L + l]);
+        }
+      }
+    }
+    unsigned live = (1u << L) - 1;
+    int failed[L] = {};
+    // In two calls, as a stop asked between them would split the epoch.
+    batch::kernels<L>(build).train(*units, hn.data(), targets, 1, 15, 0.2, &live, failed);
+    batch::kernels<L>(build).train(*units, hn.data(), targets, 16, kImages, 0.2, &live, failed);
+    EXPECT_EQ(live, ((1u << L) - 1) & ~(1u << spoilt)) << int(build) << " x" << L;
+    EXPECT_EQ(failed[spoilt], 7);
+    for (int l = 0; l < L; ++l) {
+      if (l == spoilt) continue;
+      const double* h = h_alone[std::size_t(l)].data();
+      for (int t = 1; t <= kImages; ++t) {
+        alone[std::size_t(l)]->train(h + (t - 1) * kHidden, targets[t].data(), h + t * kHidden);
+      }
+      bool same = true;
+      for (int j = 0; j < kHidden; ++j) {
+        for (int u = 0; u < kClasses; ++u) {
+          same = same && alone[std::size_t(l)]->weight(j, u) == units->w[j][u][l];
+        }
+      }
+      EXPECT_TRUE(same) << "lane " << l << ", build " << int(build) << " x" << L;
+    }
+  };
+  for (const LaneSetup& s : setups()) {
+    if (s.lanes == 4) check(std::integral_constant<int, 4>{}, s.build);
+    if (s.lanes == 8) check(std::integral_constant<int, 8>{}, s.build);
+  }
+}
+
+// A stop ends the batch under way with no values, as it ends the training of a series alone;
+// the batches after it are not computed.
+TEST(BatchEngine, AStopLeavesNoValues) {
+  const std::vector<std::vector<double>> series(
+      10, series_of(2000, [](int s) { return std::cos(0.01 * s); }));
+  std::vector<std::span<const double>> spans(series.begin(), series.end());
+  int asked = 0;
+  EntropyHooks hooks;
+  hooks.training.stop_requested = [&] { return ++asked == 700; };
+  BatchEngine engine(reference());
+  const auto got = compute_entropy_batch(engine, spans, 1, {2, 1}, hooks);
+  EXPECT_EQ(asked, 700);
+  for (const auto& r : got) {
+    EXPECT_FALSE(r.failed()) << r.message;
+    EXPECT_EQ(r.values, (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
+  }
+  asked = 0;
+  EXPECT_EQ(alone(series[0], 1, {2, 1}, hooks).values, got[0].values);
+}
+
+TEST(BatchEngine, RefusesWhatItCannotCompute) {
+  EXPECT_THROW(BatchEngine(reference(), 5), std::invalid_argument);
+  BatchEngine engine(reference(), 4, LaneBuild::baseline);
+  const std::vector<double> x(100, 1.0);
+  const std::span<const double> one[] = {x};
+  EXPECT_THROW(compute_entropy_batch(engine, one, 0, {1}), std::invalid_argument);
+  EXPECT_THROW(compute_entropy_batch(engine, one, 7, {1}), std::invalid_argument);
+  EXPECT_TRUE(compute_entropy_batch(engine, {}, 1, {1}).empty());
+  EXPECT_TRUE(batch_lanes() == 4 || batch_lanes() == 8);
+}
+
+}  // namespace
+}  // namespace varkon

@@ -17,6 +17,7 @@
 #include "calculator/sigmoid.h"
 #include "calculator/unit_training.h"
 #include "tests/literal_steps.h"
+#include "tests/series_lines.h"
 
 namespace varkon {
 namespace {
@@ -25,20 +26,6 @@ const Reference& reference() {
   static const Reference loaded =
       load_reference(std::filesystem::path(VARKON_CALCULATOR_DIR), "Path=");
   return loaded;
-}
-
-double logistic(int s) {
-  double x = 0.1;
-  for (int i = 1; i < s; ++i) x = 4 * x * (1 - x);
-  return x;
-}
-
-double pseudo_random(int s) {
-  std::uint64_t v = 88172645463325252ull ^ std::uint64_t(s) * 0x9E3779B97F4A7C15ull;
-  v ^= v << 13;
-  v ^= v >> 7;
-  v ^= v << 17;
-  return double(v % 100000) / 1000.0 - 50.0;
 }
 
 std::vector<double> series_of(int n, const std::function<double(int)>& x) {

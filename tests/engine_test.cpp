@@ -13,6 +13,7 @@
 #include "calculator/reference_data.h"
 #include "calculator/sigmoid.h"
 #include "tests/literal_steps.h"
+#include "tests/series_lines.h"
 
 namespace varkon {
 namespace {
@@ -42,20 +43,6 @@ void set_series(NetworkState& st, int n, const std::function<double(int)>& x) {
   st.N_xn = n;
   st.Arr_xn.fill(0.0);
   for (int s = 1; s <= n; ++s) st.Arr_xn[s] = x(s);
-}
-
-double logistic(int s) {
-  double x = 0.1;
-  for (int i = 1; i < s; ++i) x = 4 * x * (1 - x);
-  return x;
-}
-
-double pseudo_random(int s) {
-  std::uint64_t v = 88172645463325252ull ^ std::uint64_t(s) * 0x9E3779B97F4A7C15ull;
-  v ^= v << 13;
-  v ^= v >> 7;
-  v ^= v << 17;
-  return double(v % 100000) / 1000.0 - 50.0;
 }
 
 struct Case {

@@ -20,10 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "calculator/batch_engine.h"
 #include "calculator/datasets.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
+#include "common/column_reading.h"
+#include "common/number_format.h"
+#include "common/parse_real.h"
+#include "common/result_line.h"
 #include "launcher/calculation.h"
 #include "launcher/kernel.h"
 #include "launcher/matrix_file.h"
@@ -88,6 +93,7 @@ class Session {
       choose_default();
     }
     reference_.reset();
+    engines_.clear();
   }
 
   // The reference data, loaded on first use (with the GIL released: other Python threads go
@@ -128,6 +134,31 @@ class Session {
     return reference_;
   }
 
+  // A batch engine on `reference`: an idle one kept from an earlier call when there is one.
+  // A fresh engine first touches its working memory (over 100 MB with 8 lanes), which costs
+  // more than a batch of series: a worker computing chunk after chunk keeps its engines.
+  std::unique_ptr<BatchEngine> take_engine(const Reference& reference, int lanes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = engines_.begin(); it != engines_.end(); ++it) {
+        if ((*it)->reference() == reference && (*it)->lanes() == lanes) {
+          auto engine = std::move(*it);
+          engines_.erase(it);
+          return engine;
+        }
+      }
+    }
+    return std::make_unique<BatchEngine>(reference, lanes);
+  }
+
+  // Kept for the next call while on the current reference; no more than `most` stay idle.
+  void give_back(std::unique_ptr<BatchEngine> engine, std::size_t most) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (engine->reference() == reference_ && engines_.size() < most) {
+      engines_.push_back(std::move(engine));
+    }
+  }
+
  private:
   // REQUIRES: mutex_ held, or the session not yet shared.
   void choose_default() {
@@ -142,6 +173,7 @@ class Session {
   }
 
   mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<BatchEngine>> engines_;  // idle, on reference_
   std::filesystem::path data_dir_;
   std::string origin_;
   Reference reference_;
@@ -334,6 +366,119 @@ py::object entropy(Session& session, const py::object& series, const py::object&
   return py::cast(out);
 }
 
+// ==== entropy_many ==============================================================================
+
+constexpr int kMaxThreads = 256;
+
+// One row per series; each row's values are exactly what entropy() gives that row alone: the
+// batch engine computes its lanes' series side by side, each lane bit for bit its own series.
+py::array_t<double> entropy_many(Session& session, const py::object& series,
+                                 const py::object& method_arg, const py::object& epochs,
+                                 const py::object& n_arg, const py::object& threads_arg) {
+  const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(series);
+  if (!array) value_error("series must be a 2-D array of numbers, one series per row");
+  if (array.ndim() != 2) {
+    value_error("series must be 2-D, one series per row, not " + std::to_string(array.ndim()) +
+                "-D");
+  }
+  const int method = whole("method", method_arg, 1, 6);
+  bool single = false;
+  const std::vector<int> counts = epoch_list(epochs, single);
+  const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
+  const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
+  const long rows = long(array.shape(0));
+  const long length = long(array.shape(1));
+  const long used = n ? long(*n) : std::min<long>(length, kMaxSeriesLength);
+  if (used > length) {
+    value_error("n=" + std::to_string(used) + " is more than the " + std::to_string(length) +
+                " values of each series");
+  }
+  if (used < kMinSeriesLength) {
+    value_error("the series are too short: " + std::to_string(used) +
+                " values; a series needs 5 to 19625");
+  }
+  const double* data = array.data();
+  std::vector<std::span<const double>> rows_used;
+  for (long i = 0; i < rows; ++i) {
+    const double* row = data + std::size_t(i) * std::size_t(length);
+    for (long j = 0; j < used; ++j) {
+      if (!std::isfinite(row[j])) {
+        value_error("series[" + std::to_string(i) + ", " + std::to_string(j) + "] is not finite");
+      }
+    }
+    rows_used.emplace_back(row, std::size_t(used));
+  }
+  std::vector<py::ssize_t> shape{py::ssize_t(rows)};
+  if (!single) shape.push_back(py::ssize_t(counts.size()));
+  py::array_t<double> out(shape);
+  if (rows == 0) return out;
+  const Reference reference = session.reference();
+
+  // Whole batches go to each thread, so every lane of an engine has work but the last batch's.
+  const long lanes = batch_lanes();
+  const long batches = (rows + lanes - 1) / lanes;
+  const int count =
+      int(std::min<long>(batches, threads.value_or(std::min(kMaxThreads, platform::processors()))));
+  std::vector<BatchEntropy> results(static_cast<std::size_t>(rows));
+  std::atomic<long> next{0};
+  std::atomic<int> active{count};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::exception_ptr error;
+  std::vector<std::thread> workers;
+  for (int k = 0; k < count; ++k) {
+    workers.emplace_back([&] {
+      try {
+        std::unique_ptr<BatchEngine> kept = session.take_engine(reference, int(lanes));
+        BatchEngine& engine = *kept;
+        EntropyHooks hooks;
+        hooks.training.stop_requested = [&] { return stop.load(std::memory_order_relaxed); };
+        for (long b = next++; b < batches && !stop; b = next++) {
+          const long first = b * lanes;
+          const long last = std::min(rows, first + lanes);
+          const std::span<const std::span<const double>> batch(rows_used.data() + first,
+                                                               std::size_t(last - first));
+          auto got = compute_entropy_batch(engine, batch, method, counts, hooks);
+          for (long i = first; i < last; ++i) {
+            results[std::size_t(i)] = std::move(got[std::size_t(i - first)]);
+          }
+        }
+        // Two kept engines serve a worker's chunks (one thread each) and a call on two
+        // threads; more would hold over 100 MB each for nothing between calls.
+        session.give_back(std::move(kept), 2);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!error) error = std::current_exception();
+        stop = true;
+      }
+      --active;
+    });
+  }
+  auto join = [&] {
+    for (auto& w : workers) w.join();
+  };
+  try {
+    wait_interruptibly([&] { return active.load() == 0; }, [] {}, [&] { stop = true; });
+  } catch (...) {
+    join();
+    throw;
+  }
+  join();
+  if (error) std::rethrow_exception(error);
+  double* cells = out.mutable_data();
+  for (long i = 0; i < rows; ++i) {
+    const BatchEntropy& r = results[std::size_t(i)];
+    // The row named: in a chunk of thousands the one at fault must be found.
+    if (r.failed()) value_error("series row " + std::to_string(i) + ": " + r.message);
+    for (std::size_t e = 0; e < counts.size(); ++e) {
+      if (!r.values.at(e)) throw std::runtime_error("varkon.entropy_many: stopped");
+      // The value as the programs write it: four decimals.
+      cells[std::size_t(i) * counts.size() + e] = std::stod(Engine::varkon_text(*r.values[e], '.'));
+    }
+  }
+  return out;
+}
+
 // ==== kernel ====================================================================================
 
 py::array_t<int> kernel(const py::object& kind, const py::object& R_arg) {
@@ -354,14 +499,19 @@ py::array_t<int> kernel(const py::object& kind, const py::object& R_arg) {
 // The Launcher's ranges: --S, --DL, --threads.
 constexpr int kMaxStep = 1000;
 constexpr int kMaxOffset = 1000;
-constexpr int kMaxThreads = 256;
 
-py::dict map2d(Session& session, const py::object& matrix, const py::object& kernel_arg,
-               const py::object& S_arg, const py::object& R_arg, const py::object& DL_arg,
-               const py::object& method_arg, const py::object& epochs,
-               const py::object& remove_mean_arg, const py::object& remove_constant_arg,
-               const py::object& threads_arg, const py::object& progress,
-               const py::object& checkpoint_arg) {
+// A map's matrix and parameters, checked as the Launcher checks its options.
+struct MapRequest {
+  std::unique_ptr<MatrixStore> store = std::make_unique<MatrixStore>();
+  CalculationSettings settings;
+  int rows = 0;
+  int cols = 0;
+};
+
+MapRequest map_request(const py::object& matrix, const py::object& kernel_arg,
+                       const py::object& S_arg, const py::object& R_arg, const py::object& DL_arg,
+                       const py::object& method_arg, const py::object& epochs,
+                       const py::object& remove_mean_arg, const py::object& remove_constant_arg) {
   const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(matrix);
   if (!array) value_error("matrix must be a 2-D array of numbers");
   if (array.ndim() != 2) {
@@ -393,31 +543,14 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
       value_error("remove_constant must be finite, not " + shown(remove_constant_arg));
     }
   }
-  const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
-  if (!progress.is_none() && !PyBool_Check(progress.ptr()) && !PyCallable_Check(progress.ptr())) {
-    throw py::type_error("progress must be True, False or a callable taking (done, total), not " +
-                         shown(progress));
-  }
   // Its true shape, however large: an int would wrap it around.
   if (array.shape(0) > Arr_max_2D || array.shape(1) > Arr_max_2D) {
     value_error("the matrix is " + std::to_string(array.shape(0)) + " x " +
                 std::to_string(array.shape(1)) + "; at most 1000 x 1000 fit");
   }
-  const int rows = int(array.shape(0));
-  const int cols = int(array.shape(1));
-  Checkpoint checkpoint;
-  if (!checkpoint_arg.is_none()) {
-    try {
-      checkpoint.file = py::str(py::module_::import("os").attr("fspath")(checkpoint_arg))
-                            .cast<std::string>();
-    } catch (const py::error_already_set&) {
-      throw py::type_error("checkpoint must be a file name (str or path), not " +
-                           shown(checkpoint_arg));
-    }
-    if (checkpoint.file.empty()) value_error("checkpoint must name a file");
-  }
-
-  auto store = std::make_unique<MatrixStore>();
+  MapRequest request;
+  request.rows = int(array.shape(0));
+  request.cols = int(array.shape(1));
   Preprocessing preprocessing;
   preprocessing.remove_mean = remove_mean;
   if (remove_constant) {
@@ -426,12 +559,13 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
     preprocessing.remove_constant = true;
     preprocessing.constant_text = text;
   }
-  const std::vector<double> values(array.data(), array.data() + std::size_t(rows) * cols);
-  const OpenResult opened = matrix_from_values(*store, values, rows, cols, preprocessing, "matrix");
+  const std::vector<double> values(array.data(),
+                                   array.data() + std::size_t(request.rows) * request.cols);
+  const OpenResult opened = matrix_from_values(*request.store, values, request.rows, request.cols,
+                                               preprocessing, "matrix");
   if (opened.outcome != OpenOutcome::Opened) value_error(opened.message);
-  const Reference reference = session.reference();
 
-  CalculationSettings settings;
+  CalculationSettings& settings = request.settings;
   settings.kernel = type;
   settings.S_text = std::to_string(S);
   settings.R_text = std::to_string(R);
@@ -442,12 +576,140 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   settings.ep2 = std::to_string(counts[1]);
   settings.remove_mean = remove_mean;
   settings.remove_constant = preprocessing.remove_constant;
-  Calculation run(*store, settings,
-                  {settings.ep1, settings.ep2, "AUTO=YES", "", "N=19625", "Path="}, kernel_keeper(),
-                  std::make_unique<ThreadExecutor>(
-                      threads.value_or(0), [reference](const SeriesTask&) { return reference; },
-                      checkpoint));
-  run.set_saves_outputs(false);
+  return request;
+}
+
+// The run of a map in memory: nothing saved, kernels kept in the cache.
+std::unique_ptr<Calculation> map_run(const MapRequest& request,
+                                     std::unique_ptr<SeriesExecutor> executor) {
+  auto run = std::make_unique<Calculation>(
+      *request.store, request.settings,
+      std::vector<std::string>{request.settings.ep1, request.settings.ep2, "AUTO=YES", "",
+                               "N=19625", "Path="},
+      kernel_keeper(), std::move(executor));
+  run->set_saves_outputs(false);
+  return run;
+}
+
+// The executor of positions computed elsewhere: it keeps each series as the threads executor
+// takes it, and hands back the result lines it is given, so that cutting, the result list and
+// the assembly are those of every other run.
+class HandedExecutor : public SeriesExecutor {
+ public:
+  explicit HandedExecutor(bool keeps_series) : keeps_series_(keeps_series) {}
+  std::string name() const override { return "handed"; }
+  int max_workers() const override { return kMaxWorkers; }
+  long prepare(const SeriesPlan& plan) override {
+    N_ = plan.task.N;
+    series_.assign(keeps_series_ ? std::size_t(plan.estimate.N_Files) : 0, {});
+    return 0;
+  }
+  // As a calculator reads its series file back: 15 significant digits, the first N values.
+  void add_series(long t, std::span<const double> values) override {
+    if (!keeps_series_) return;
+    auto& series = series_.at(std::size_t(t));
+    series.assign(std::size_t(bound_series_length(N_, int(values.size()))), 0.0);
+    for (std::size_t m = 0; m < series.size() && m < values.size(); ++m) {
+      series[m] = ParseReal(format_series_value(values[m], '.'));
+    }
+  }
+  void start() override {}
+  int running() override { return 0; }
+  long done() const override { return long(lines_.size()); }
+  std::vector<std::string> results() override { return lines_; }
+  void restart_missing() override {}
+  void finish() override {}
+  void cancel() override {}
+  double cpu_seconds() const override { return 0.0; }
+
+  const std::vector<std::vector<double>>& series() const { return series_; }
+  void set_results(std::vector<std::string> lines) { lines_ = std::move(lines); }
+
+ private:
+  bool keeps_series_;
+  int N_ = kMaxSeriesLength;
+  std::vector<std::vector<double>> series_;
+  std::vector<std::string> lines_;
+};
+
+// plan, clone and generate, refusals as ValueError.
+void plan_and_cut(Calculation& run) {
+  try {
+    run.plan();
+    py::gil_scoped_release release;
+    run.clone();
+    run.generate();
+  } catch (const CalculationFailed& refused) {
+    value_error(refused.what());
+  }
+}
+
+py::array_t<int> positions_array(const Calculation& run) {
+  const auto positions = run.positions();
+  py::array_t<int> pos({py::ssize_t(positions.size()), py::ssize_t(2)});
+  auto p = pos.mutable_unchecked<2>();
+  for (std::size_t t = 0; t < positions.size(); ++t) {
+    p(py::ssize_t(t), 0) = positions[t][0];
+    p(py::ssize_t(t), 1) = positions[t][1];
+  }
+  return pos;
+}
+
+// The maps of an assembled run, with each position's values and place.
+py::dict maps_dict(const Calculation& run, int rows, int cols) {
+  auto as_array = [&](const Map& map) {
+    py::array_t<double> out({py::ssize_t(rows), py::ssize_t(cols)});
+    auto cells = out.mutable_unchecked<2>();
+    for (int i = 1; i <= rows; ++i) {
+      for (int j = 1; j <= cols; ++j) cells(i - 1, j - 1) = map.at(i, j);
+    }
+    return out;
+  };
+  const auto position_values = run.position_values();
+  py::array_t<double> vals({py::ssize_t(position_values.size()), py::ssize_t(3)});
+  auto v = vals.mutable_unchecked<2>();
+  for (std::size_t t = 0; t < position_values.size(); ++t) {
+    for (int k = 0; k < 3; ++k) v(py::ssize_t(t), k) = position_values[t][std::size_t(k)];
+  }
+  py::dict out;
+  out["ep1"] = as_array(run.maps().Map_Ep1);
+  out["ep2"] = as_array(run.maps().Map_Ep2);
+  out["li"] = as_array(run.maps().Map_LI);
+  out["values"] = vals;
+  out["positions"] = positions_array(run);
+  return out;
+}
+
+py::dict map2d(Session& session, const py::object& matrix, const py::object& kernel_arg,
+               const py::object& S_arg, const py::object& R_arg, const py::object& DL_arg,
+               const py::object& method_arg, const py::object& epochs,
+               const py::object& remove_mean_arg, const py::object& remove_constant_arg,
+               const py::object& threads_arg, const py::object& progress,
+               const py::object& checkpoint_arg) {
+  const MapRequest request = map_request(matrix, kernel_arg, S_arg, R_arg, DL_arg, method_arg,
+                                         epochs, remove_mean_arg, remove_constant_arg);
+  const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
+  if (!progress.is_none() && !PyBool_Check(progress.ptr()) && !PyCallable_Check(progress.ptr())) {
+    throw py::type_error("progress must be True, False or a callable taking (done, total), not " +
+                         shown(progress));
+  }
+  Checkpoint checkpoint;
+  if (!checkpoint_arg.is_none()) {
+    try {
+      checkpoint.file =
+          py::str(py::module_::import("os").attr("fspath")(checkpoint_arg)).cast<std::string>();
+    } catch (const py::error_already_set&) {
+      throw py::type_error("checkpoint must be a file name (str or path), not " +
+                           shown(checkpoint_arg));
+    }
+    if (checkpoint.file.empty()) value_error("checkpoint must name a file");
+  }
+  const Reference reference = session.reference();
+  const auto run_holder = map_run(
+      request,
+      std::make_unique<ThreadExecutor>(
+          threads.value_or(0), [reference](const SeriesTask&) { return reference; }, checkpoint));
+  Calculation& run = *run_holder;
   // A checkpoint that exists holds an earlier call's positions: kept when its plan is this
   // call's, refused naming the difference otherwise.
   std::error_code exists_error;
@@ -458,11 +720,12 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   } catch (const CalculationFailed& refused) {
     value_error(refused.what());
   }
-  // Threads beyond the positions would have nothing to do; the number used is said.
+  // Threads beyond the positions would have nothing to do; the number used is said, to the
+  // caller of varkon.map2d (the package's own function is one level up).
   if (threads && *threads > run.estimate().N_Files) {
     const std::string text = "varkon.map2d: threads=" + std::to_string(*threads) + ": " +
                              std::to_string(run.estimate().N_Files) + " used, one per position";
-    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
   try {
     py::gil_scoped_release release;
@@ -493,33 +756,87 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
     value_error(failed.what());
   }
   if (call && last_told != total) progress(total, total);
+  return maps_dict(run, request.rows, request.cols);
+}
 
-  auto as_array = [&](const Map& map) {
-    py::array_t<double> out({py::ssize_t(rows), py::ssize_t(cols)});
-    auto cells = out.mutable_unchecked<2>();
-    for (int i = 1; i <= rows; ++i) {
-      for (int j = 1; j <= cols; ++j) cells(i - 1, j - 1) = map.at(i, j);
-    }
-    return out;
-  };
-  const auto positions = run.positions();
-  const auto position_values = run.position_values();
-  py::array_t<int> pos({py::ssize_t(positions.size()), py::ssize_t(2)});
-  py::array_t<double> vals({py::ssize_t(position_values.size()), py::ssize_t(3)});
-  auto p = pos.mutable_unchecked<2>();
-  auto v = vals.mutable_unchecked<2>();
-  for (std::size_t t = 0; t < positions.size(); ++t) {
-    p(py::ssize_t(t), 0) = positions[t][0];
-    p(py::ssize_t(t), 1) = positions[t][1];
-    for (int k = 0; k < 3; ++k) v(py::ssize_t(t), k) = position_values[t][std::size_t(k)];
+// ==== series2d and assemble2d: a map computed by hand ==========================================
+
+// The positions and the series map2d computes there, one row per position.
+py::tuple series2d(const py::object& matrix, const py::object& kernel_arg, const py::object& S_arg,
+                   const py::object& R_arg, const py::object& DL_arg, const py::object& method_arg,
+                   const py::object& epochs, const py::object& remove_mean_arg,
+                   const py::object& remove_constant_arg) {
+  const MapRequest request = map_request(matrix, kernel_arg, S_arg, R_arg, DL_arg, method_arg,
+                                         epochs, remove_mean_arg, remove_constant_arg);
+  auto executor = std::make_unique<HandedExecutor>(true);
+  HandedExecutor& handed = *executor;
+  const auto run = map_run(request, std::move(executor));
+  plan_and_cut(*run);
+  const auto& series = handed.series();
+  // Every position has the kernel's cells, cut to the same N: one length for all.
+  const std::size_t length = series.empty() ? 0 : series.front().size();
+  py::array_t<double> out({py::ssize_t(series.size()), py::ssize_t(length)});
+  double* cells = out.mutable_data();
+  for (std::size_t t = 0; t < series.size(); ++t) {
+    std::copy(series[t].begin(), series[t].end(), cells + t * length);
   }
-  py::dict out;
-  out["ep1"] = as_array(run.maps().Map_Ep1);
-  out["ep2"] = as_array(run.maps().Map_Ep2);
-  out["li"] = as_array(run.maps().Map_LI);
-  out["values"] = vals;
-  out["positions"] = pos;
-  return out;
+  return py::make_tuple(positions_array(*run), out);
+}
+
+// The four-decimal text of an entropy value, as a calculator writes it.
+std::string four_decimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return text;
+}
+
+// The maps of positions whose (Ep1, Ep2) were computed elsewhere.
+py::dict assemble2d(const py::object& matrix, const py::object& values_arg,
+                    const py::object& kernel_arg, const py::object& S_arg, const py::object& R_arg,
+                    const py::object& DL_arg, const py::object& remove_mean_arg,
+                    const py::object& remove_constant_arg) {
+  const MapRequest request =
+      map_request(matrix, kernel_arg, S_arg, R_arg, DL_arg, py::int_(1), py::make_tuple(4, 1),
+                  remove_mean_arg, remove_constant_arg);
+  const auto values =
+      py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values_arg);
+  if (!values || values.ndim() != 2 || values.shape(1) != 2) {
+    value_error("values must be a (positions, 2) array of numbers, (Ep1, Ep2) per position");
+  }
+  auto executor = std::make_unique<HandedExecutor>(false);
+  HandedExecutor& handed = *executor;
+  const auto run = map_run(request, std::move(executor));
+  plan_and_cut(*run);
+  const long total = run->estimate().N_Files;
+  if (long(values.shape(0)) != total) {
+    value_error("values has " + std::to_string(values.shape(0)) + " rows; the map has " +
+                std::to_string(total) + " positions");
+  }
+  std::vector<std::string> lines;
+  const auto v = values.unchecked<2>();
+  for (long t = 0; t < total; ++t) {
+    const double first = v(py::ssize_t(t), 0);
+    const double second = v(py::ssize_t(t), 1);
+    if (!std::isfinite(first) || !std::isfinite(second)) {
+      value_error("values[" + std::to_string(t) + "] is not finite");
+    }
+    // The line a calculator writes, from the values it wrote: the inertia from the four
+    // decimals, as in every other run.
+    const std::string first_text = four_decimals(first);
+    const std::string second_text = four_decimals(second);
+    lines.push_back(make_result_line(first_text, second_text, *strict_decimal(first_text, '.'),
+                                     *strict_decimal(second_text, '.'), '.'));
+  }
+  handed.set_results(std::move(lines));
+  try {
+    py::gil_scoped_release release;
+    run->start();
+    run->read_results();
+    run->assemble();
+  } catch (const CalculationFailed& failed) {
+    value_error(failed.what());
+  }
+  return maps_dict(*run, request.rows, request.cols);
 }
 
 }  // namespace
@@ -598,6 +915,73 @@ Returns a dict:
       mirrored back in.
 Whole numbers may be ints or numpy integers; anything else, or a value out of its range,
 raises ValueError; a progress that is neither a bool nor callable raises TypeError.)");
+
+  m.def(
+      "entropy_many",
+      [session](const py::object& series, const py::object& method, const py::object& epochs,
+                const py::object& n, const py::object& threads) {
+        return entropy_many(*session, series, method, epochs, n, threads);
+      },
+      py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
+      py::arg("n") = py::none(), py::arg("threads") = py::none(),
+      R"(The Varkon entropy of many series at once: a 2-D array, one series per row, each row's
+values exactly those entropy() gives that row alone, as four-decimal floats.
+
+epochs: one count gives a (rows,) array; a sequence of counts gives a (rows, len(epochs))
+array, the counts in the order given, all from one training run per row.
+method: the reservoir filling method, 1 to 6.
+n: how many values of each row to use, 5 to 19625 and at most the row's length (default: all
+of them, at most 19625).
+threads: how many batches of rows are computed side by side, 1 to 256 (default: one per
+processor, no more than there are batches); each thread computes the series of a batch in the
+vector lanes of one processor core. The values do not depend on it. The engines (over 100 MB
+of working memory each with 8 lanes) are kept for the next call, up to one per processor:
+building one costs about as much as a batch.
+It runs where it is called: with an executor (a process pool, a Dask client) it computes a
+chunk of rows on a worker, as map2d(executor=...) does. A row whose values overflow the
+network raises ValueError naming the row.)");
+
+  m.def(
+      "series2d",
+      [](const py::object& matrix, const py::object& kernel, const py::object& S,
+         const py::object& R, const py::object& DL, const py::object& remove_mean,
+         const py::object& remove_constant) {
+        return series2d(matrix, kernel, S, R, DL, py::int_(1), py::make_tuple(4, 1), remove_mean,
+                        remove_constant);
+      },
+      py::arg("matrix"), py::kw_only(), py::arg("kernel") = "CIR_R", py::arg("S") = 6,
+      py::arg("R") = 5, py::arg("DL") = 1, py::arg("remove_mean") = false,
+      py::arg("remove_constant") = py::none(),
+      R"(The series of a map, without computing them: (positions, series), exactly those map2d
+computes with the same arguments. positions: a (positions, 2) array, the (column, row) of each
+kernel centre counted from 1, in map2d's order; series: a (positions, length) array, one row per
+position, the kernel's cells around it (mirrored at the borders) in the kernel's order, each
+value rounded to 15 significant digits as a calculator reads its series file back, cut to
+19625 values. entropy_many(series, method=..., epochs=(Ep1, Ep2)) gives the values that
+assemble2d turns into map2d's maps.)");
+
+  m.def(
+      "assemble2d",
+      [](const py::object& matrix, const py::object& values, const py::object& kernel,
+         const py::object& S, const py::object& R, const py::object& DL,
+         const py::object& remove_mean, const py::object& remove_constant) {
+        return assemble2d(matrix, values, kernel, S, R, DL, remove_mean, remove_constant);
+      },
+      py::arg("matrix"), py::arg("values"), py::kw_only(), py::arg("kernel") = "CIR_R",
+      py::arg("S") = 6, py::arg("R") = 5, py::arg("DL") = 1, py::arg("remove_mean") = false,
+      py::arg("remove_constant") = py::none(),
+      R"(The maps of a matrix from the values of its positions computed elsewhere: values is a
+(positions, 2) array, (Ep1, Ep2) per position in the order of series2d (entropy_many with
+epochs=(Ep1, Ep2) gives it), each taken to four decimals as the result list holds it. Returns
+the dict map2d returns; with map2d's values, the same maps.)");
+
+  // map2d(executor=...): the series with every map2d argument checked before any is sent.
+  m.def("_map_series", [](const py::object& matrix, const py::object& kernel, const py::object& S,
+                          const py::object& R, const py::object& DL, const py::object& method,
+                          const py::object& epochs, const py::object& remove_mean,
+                          const py::object& remove_constant) {
+    return series2d(matrix, kernel, S, R, DL, method, epochs, remove_mean, remove_constant);
+  });
 
   m.def(
       "set_data_dir",

@@ -1,0 +1,205 @@
+"""map2d on an executor's workers (a process pool, a Dask cluster) gives, value for value, the
+maps map2d computes in this process; the pieces it is made of (series2d, entropy_many,
+assemble2d) give them too when driven by hand. Ctrl-C, a failing chunk, a lost worker and a
+worker without MNIST each end as a caller can act on."""
+import os
+import pickle
+import signal
+from concurrent.futures import ProcessPoolExecutor
+
+import numpy as np
+import pytest
+
+import varkon
+
+PARAMS = dict(S=6, R=2, method=1, epochs=(2, 1))
+KEYS = ("ep1", "ep2", "li", "values", "positions")
+
+
+def matrix(rows=12, cols=12):
+    # Not whole numbers: the series go through the 15-digit rounding of a calculator's files.
+    i, j = np.mgrid[1:rows + 1, 1:cols + 1]
+    return np.sin(i * 0.7) * np.cos(j * 1.3) * 10 + (i * j) % 5 / 3
+
+
+def assert_same_maps(got, want):
+    for key in KEYS:
+        np.testing.assert_array_equal(got[key], want[key], err_msg=key)
+
+
+@pytest.fixture(scope="module")
+def local():
+    return varkon.map2d(matrix(), threads=2, **PARAMS)
+
+
+@pytest.fixture(scope="module")
+def local_large():
+    return varkon.map2d(matrix(18, 18), threads=2, **PARAMS)
+
+
+class Recording:
+    """An executor passing submissions on, keeping the futures it handed out."""
+
+    def __init__(self, inner):
+        self.inner, self.futures = inner, []
+
+    def submit(self, fn, *args):
+        future = self.inner.submit(fn, *args)
+        self.futures.append(future)
+        return future
+
+
+# ---- the pieces, by hand -----------------------------------------------------------------------
+
+def test_series2d_entropy_many_and_assemble2d_give_the_local_maps(local):
+    positions, series = varkon.series2d(matrix(), S=6, R=2)
+    np.testing.assert_array_equal(positions, local["positions"])
+    assert series.shape == (len(positions), len(varkon.kernel("CIR_R", R=2)))
+    values = varkon.entropy_many(series, method=1, epochs=(2, 1), threads=2)
+    np.testing.assert_array_equal(values, local["values"][:, :2])
+    assert_same_maps(varkon.assemble2d(matrix(), values, S=6, R=2), local)
+
+
+def test_entropy_many_gives_each_row_what_entropy_gives_it_alone():
+    rng = np.random.default_rng(7)
+    rows = rng.normal(size=(11, 40))  # more rows than one batch of lanes, the last one partial
+    alone = [varkon.entropy(row, method=3, epochs=[2, 1], threads=1) for row in rows]
+    for threads in (1, 3):
+        np.testing.assert_array_equal(
+            varkon.entropy_many(rows, method=3, epochs=[2, 1], threads=threads), alone)
+    single = varkon.entropy_many(rows[:3], method=3, epochs=2, n=30)
+    assert single.shape == (3,)
+    assert list(single) == [varkon.entropy(r, method=3, epochs=2, n=30) for r in rows[:3]]
+    assert varkon.entropy_many(np.empty((0, 10)), epochs=[2, 1]).shape == (0, 2)
+
+
+def test_entropy_many_refuses_what_entropy_refuses_naming_the_cell():
+    with pytest.raises(ValueError, match="2-D"):
+        varkon.entropy_many(np.ones(20))
+    bad = np.ones((3, 20))
+    bad[2, 7] = np.nan
+    with pytest.raises(ValueError, match=r"series\[2, 7\] is not finite"):
+        varkon.entropy_many(bad)
+    with pytest.raises(ValueError, match="n=30 is more than the 20 values"):
+        varkon.entropy_many(np.ones((2, 20)), n=30)
+    with pytest.raises(ValueError, match="method"):
+        varkon.entropy_many(np.ones((2, 20)), method=7)
+
+
+def test_the_package_functions_pickle_by_name():
+    for function in (varkon.entropy_many, varkon.entropy, varkon.series2d, varkon.assemble2d,
+                     varkon.map2d):
+        assert pickle.loads(pickle.dumps(function)) is function
+
+
+def test_assemble2d_refuses_values_of_another_map():
+    with pytest.raises(ValueError, match="values has 4 rows; the map has 9 positions"):
+        varkon.assemble2d(matrix(), np.zeros((4, 2)), S=6, R=2)
+    with pytest.raises(ValueError, match=r"\(positions, 2\)"):
+        varkon.assemble2d(matrix(), np.zeros((9, 3)), S=6, R=2)
+
+
+# ---- a process pool ------------------------------------------------------------------------------
+
+def test_a_process_pool_gives_the_local_maps_and_tells_progress(local):
+    told = []
+    with ProcessPoolExecutor(2) as pool:
+        maps = varkon.map2d(matrix(), executor=pool, chunk=4, **PARAMS,
+                            progress=lambda done, total: told.append((done, total)))
+    assert_same_maps(maps, local)
+    # One word per chunk of 4, 4 and 1 positions, in whatever order they finish.
+    assert len(told) == 3 and told[-1] == (9, 9)
+    assert all(total == 9 for _, total in told)
+    assert all(a[0] < b[0] for a, b in zip(told, told[1:]))
+
+
+def test_ctrl_c_cancels_the_chunks_not_yet_finished(local):
+    def interrupt(done, total):
+        raise KeyboardInterrupt
+
+    with ProcessPoolExecutor(1) as pool:
+        recording = Recording(pool)
+        with pytest.raises(KeyboardInterrupt):
+            varkon.map2d(matrix(), executor=recording, chunk=1, progress=interrupt, **PARAMS)
+        assert len(recording.futures) == 9
+        assert any(f.cancelled() for f in recording.futures)
+        # The pool is still there for the next call.
+        assert_same_maps(varkon.map2d(matrix(), executor=pool, chunk=5, **PARAMS), local)
+
+
+def test_a_worker_without_mnist_fails_its_chunk_naming_what_is_missing(tmp_path):
+    with ProcessPoolExecutor(1, initializer=varkon.set_data_dir,
+                             initargs=(str(tmp_path),)) as pool:
+        with pytest.raises(FileNotFoundError) as raised:
+            varkon.map2d(matrix(), executor=pool, chunk=5, **PARAMS)
+    text = str(raised.value)
+    assert "positions 1 to 5 of 9" in text or "positions 6 to 9 of 9" in text
+    assert "no MNIST files" in text and str(tmp_path / "MNIST_10") in text
+    assert "VARKON_DATA" in text
+    assert len(raised.value.positions) in (5, 4)
+
+
+def test_arguments_are_refused_before_anything_is_sent():
+    with ProcessPoolExecutor(1) as pool:
+        recording = Recording(pool)
+        for bad, error in [(dict(chunk=0), ValueError), (dict(chunk=2.0), ValueError),
+                           (dict(S=0), ValueError), (dict(epochs=(2,)), ValueError),
+                           (dict(threads=0), ValueError), (dict(checkpoint="x.vkc"), ValueError),
+                           (dict(progress="yes"), TypeError)]:
+            args = {**PARAMS, **bad}
+            with pytest.raises(error):
+                varkon.map2d(matrix(), executor=recording, **args)
+        assert recording.futures == []
+    with pytest.raises(TypeError, match="submit"):
+        varkon.map2d(matrix(), executor=object(), **PARAMS)
+    with pytest.raises(ValueError, match="chunk"):
+        varkon.map2d(matrix(), chunk=4, **PARAMS)
+
+
+# ---- Dask ----------------------------------------------------------------------------------------
+
+# Debian's Tornado warns about its own event loop when a Dask client starts.
+DASK_WARNINGS = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
+@pytest.fixture(scope="module")
+def client():
+    distributed = pytest.importorskip("distributed")
+    # The workers are processes started here: they find the package and the MNIST files
+    # through this process's environment.
+    before = os.environ.get("PYTHONPATH")
+    os.environ["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(os.path.dirname(varkon.__file__))] + ([before] if before else []))
+    try:
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                      dashboard_address=None) as cluster:
+            with distributed.Client(cluster) as client:
+                yield client
+    finally:
+        if before is None:
+            del os.environ["PYTHONPATH"]
+        else:
+            os.environ["PYTHONPATH"] = before
+
+
+@DASK_WARNINGS
+def test_a_dask_cluster_of_two_processes_gives_the_local_maps(client, local):
+    assert_same_maps(varkon.map2d(matrix(), executor=client, chunk=2, **PARAMS), local)
+
+
+@DASK_WARNINGS
+def test_a_dask_worker_killed_mid_run_is_recomputed_and_the_maps_stay_the_same(client,
+                                                                             local_large):
+    pids = client.run(os.getpid)
+    killed = []
+
+    def kill_one(done, total):
+        if not killed:
+            victim = sorted(pids.values())[0]
+            os.kill(victim, signal.SIGKILL)
+            killed.append(victim)
+
+    maps = varkon.map2d(matrix(18, 18), executor=client, chunk=2, progress=kill_one, **PARAMS)
+    assert killed
+    assert_same_maps(maps, local_large)
+    client.wait_for_workers(2, timeout=60)
+    assert killed[0] not in client.run(os.getpid).values()

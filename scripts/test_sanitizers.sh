@@ -22,7 +22,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$ROOT/build-sanitizers" --output-on-failure -j 2 -E '^python_module$'
 # ... unless that runtime is loaded first. The module's threads and callbacks are where memory
 # errors would hide; the interpreter's own leaks are its business, not ours.
-if [ -f "$ROOT/dist-sanitizers/python/varkon"*.so ]; then
+# (Skipped only where the module is not built: no python3-dev or pybind11.)
+if ls "$ROOT/dist-sanitizers/python/varkon/"_varkon*.so >/dev/null 2>&1; then
   LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \
     ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
     PYTHONPATH="$ROOT/dist-sanitizers/python" VARKON_DIST="$ROOT/dist-sanitizers" \

@@ -137,8 +137,7 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
       results.stopped = true;
       break;
     }
-    const std::string line =
-        make_result_line(texts[0], texts[1], *read_back[0], *read_back[1], settings.separator);
+    const std::string line = result_line_of_texts(texts[0], texts[1], settings.separator);
     results.result_lines.push_back(line);
     if (hooks.column_done) hooks.column_done(line);
     if (hooks.stop_requested && hooks.stop_requested()) {

@@ -30,6 +30,12 @@ std::string learning_inertia_text(double first, double second, char separator) {
   return format_fixed(inertia, 4, 4, separator);
 }
 
+std::string result_line_of_texts(std::string_view first_text, std::string_view second_text,
+                                 char separator) {
+  return make_result_line(first_text, second_text, *strict_decimal(first_text, separator),
+                          *strict_decimal(second_text, separator), separator);
+}
+
 std::string make_result_line(std::string_view first_text, std::string_view second_text,
                              double first, double second, char separator) {
   std::string line;

@@ -24,6 +24,12 @@ std::string learning_inertia_text(double first, double second, char separator);
 std::string make_result_line(std::string_view first_text, std::string_view second_text,
                              double first, double second, char separator);
 
+// The line a calculator writes for two values as it shows them (texts with `separator`): the
+// inertia is computed from the shown values, not the exact ones.
+// REQUIRES: both texts are strict decimals with `separator`.
+std::string result_line_of_texts(std::string_view first_text, std::string_view second_text,
+                                 char separator);
+
 struct ResultValues {
   double first = 0.0;
   double second = 0.0;

@@ -3,6 +3,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/column_reading.h"
+#include "common/number_format.h"
+#include "common/parse_real.h"
+
 namespace varkon {
 
 void cut_series(const MatrixStore& store, const Kernel& kernel, const Estimate& estimate,
@@ -17,6 +21,14 @@ void cut_series(const MatrixStore& store, const Kernel& kernel, const Estimate& 
         values[std::size_t(m)] = store.at(r, c);
       },
       [&](long t) { each(t, values); });
+}
+
+std::vector<double> series_as_read(std::span<const double> values, int N) {
+  std::vector<double> series(std::size_t(bound_series_length(N, int(values.size()))), 0.0);
+  for (std::size_t m = 0; m < series.size() && m < values.size(); ++m) {
+    series[m] = ParseReal(format_series_value(values[m], '.'));
+  }
+  return series;
 }
 
 }  // namespace varkon

@@ -10,11 +10,9 @@
 
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
-#include "common/column_reading.h"
-#include "common/number_format.h"
-#include "common/parse_real.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
+#include "launcher/series_generation.h"
 #include "platform/worker_pool.h"
 
 namespace varkon {
@@ -130,11 +128,7 @@ long ThreadExecutor::prepare(const SeriesPlan& plan) {
 
 void ThreadExecutor::add_series(long t, std::span<const double> values) {
   if (!results_.at(std::size_t(t)).empty()) return;  // kept from before
-  auto& series = series_.at(std::size_t(t));
-  series.assign(std::size_t(bound_series_length(plan_.task.N, int(values.size()))), 0.0);
-  for (std::size_t m = 0; m < series.size() && m < values.size(); ++m) {
-    series[m] = ParseReal(format_series_value(values[m], '.'));
-  }
+  series_.at(std::size_t(t)) = series_as_read(values, plan_.task.N);
 }
 
 void ThreadExecutor::start() {
@@ -165,8 +159,7 @@ void ThreadExecutor::work(const Reference& reference) {
       // The line a calculator writes: four decimals, the inertia from them.
       const std::string first = Engine::varkon_text(*values[0], '.');
       const std::string second = Engine::varkon_text(*values[1], '.');
-      std::string line = make_result_line(first, second, *strict_decimal(first, '.'),
-                                          *strict_decimal(second, '.'), '.');
+      std::string line = result_line_of_texts(first, second, '.');
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (journal_ >= 0) {

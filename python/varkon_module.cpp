@@ -26,12 +26,11 @@
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
 #include "common/column_reading.h"
-#include "common/number_format.h"
-#include "common/parse_real.h"
 #include "common/result_line.h"
 #include "launcher/calculation.h"
 #include "launcher/kernel.h"
 #include "launcher/matrix_file.h"
+#include "launcher/series_generation.h"
 #include "launcher/thread_executor.h"
 #include "platform/worker_pool.h"
 
@@ -297,6 +296,21 @@ void wait_interruptibly(Finished&& finished, Tick&& tick, const std::function<vo
 
 // ==== entropy ===================================================================================
 
+// How many values of each series are used: n, or as many as there are up to 19625; refused
+// beyond the series or below 5. `several`: the series are the rows of an array.
+long used_length(std::optional<int> n, long length, bool several) {
+  const long used = n ? long(*n) : std::min<long>(length, kMaxSeriesLength);
+  if (used > length) {
+    value_error("n=" + std::to_string(used) + " is more than the " + std::to_string(length) +
+                (several ? " values of each series" : " values of the series"));
+  }
+  if (used < kMinSeriesLength) {
+    value_error(std::string(several ? "the series are" : "the series is") +
+                " too short: " + std::to_string(used) + " values; a series needs 5 to 19625");
+  }
+  return used;
+}
+
 py::object entropy(Session& session, const py::object& series, const py::object& method_arg,
                    const py::object& epochs, const py::object& n_arg,
                    const py::object& threads_arg) {
@@ -313,15 +327,7 @@ py::object entropy(Session& session, const py::object& series, const py::object&
   const int training_threads =
       whole_or_none("threads", threads_arg, 1, 10).value_or(std::min(10, platform::processors()));
   const long length = long(array.shape(0));
-  const long used = n ? long(*n) : std::min<long>(length, kMaxSeriesLength);
-  if (used > length) {
-    value_error("n=" + std::to_string(used) + " is more than the " + std::to_string(length) +
-                " values of the series");
-  }
-  if (used < kMinSeriesLength) {
-    value_error("the series is too short: " + std::to_string(used) +
-                " values; a series needs 5 to 19625");
-  }
+  const long used = used_length(n, length, false);
   std::vector<double> values(array.data(), array.data() + used);
   for (long i = 0; i < used; ++i) {
     if (!std::isfinite(values[std::size_t(i)])) {
@@ -388,15 +394,7 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
   const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
   const long rows = long(array.shape(0));
   const long length = long(array.shape(1));
-  const long used = n ? long(*n) : std::min<long>(length, kMaxSeriesLength);
-  if (used > length) {
-    value_error("n=" + std::to_string(used) + " is more than the " + std::to_string(length) +
-                " values of each series");
-  }
-  if (used < kMinSeriesLength) {
-    value_error("the series are too short: " + std::to_string(used) +
-                " values; a series needs 5 to 19625");
-  }
+  const long used = used_length(n, length, true);
   const double* data = array.data();
   std::vector<std::span<const double>> rows_used;
   for (long i = 0; i < rows; ++i) {
@@ -607,11 +605,7 @@ class HandedExecutor : public SeriesExecutor {
   // As a calculator reads its series file back: 15 significant digits, the first N values.
   void add_series(long t, std::span<const double> values) override {
     if (!keeps_series_) return;
-    auto& series = series_.at(std::size_t(t));
-    series.assign(std::size_t(bound_series_length(N_, int(values.size()))), 0.0);
-    for (std::size_t m = 0; m < series.size() && m < values.size(); ++m) {
-      series[m] = ParseReal(format_series_value(values[m], '.'));
-    }
+    series_.at(std::size_t(t)) = series_as_read(values, N_);
   }
   void start() override {}
   int running() override { return 0; }
@@ -824,8 +818,7 @@ py::dict assemble2d(const py::object& matrix, const py::object& values_arg,
     // decimals, as in every other run.
     const std::string first_text = four_decimals(first);
     const std::string second_text = four_decimals(second);
-    lines.push_back(make_result_line(first_text, second_text, *strict_decimal(first_text, '.'),
-                                     *strict_decimal(second_text, '.'), '.'));
+    lines.push_back(result_line_of_texts(first_text, second_text, '.'));
   }
   handed.set_results(std::move(lines));
   try {

@@ -10,14 +10,15 @@ DIST=$2
 WORK=$3
 dir="$WORK/launcher_resume"
 
+. "$(dirname "$0")/launcher_test_lib.sh"
+
 fail() { echo "launcher_resume_test: $*" >&2; exit 1; }
 
 rm -rf "$dir"
 mkdir -p "$dir/launcher"
 cp -r "$DIST/Varkon_for_copy" "$dir/launcher/Varkon_for_copy"
 cp "$LAUNCHER" "$dir/launcher/Launcher"
-awk 'BEGIN { for (i = 1; i <= 24; i++) { line = ""; for (j = 1; j <= 24; j++)
-  line = line (j > 1 ? " " : "") ((i * 5 + j * 3) % 13); print line } }' >"$dir/m.txt"
+matrix 24 "$dir/m.txt"
 
 # 49 positions (S 4 on 24 x 24), two workers.
 settings="--R 1 --S 4 --Nth 2 --ep1 1 --ep2 1 --method 1 --no-pause"
@@ -31,15 +32,6 @@ launch() {  # $1 name of the output folder, then options; in the background, pid
   env -u DISPLAY -u WAYLAND_DISPLAY "$dir/launcher/Launcher" --folder "$dir/$name" $settings \
     "$@" >"$dir/$name.out" 2>>"$dir/$name.err" &
   pid=$!
-}
-
-# The maps and result list of a folder, as one text to compare.
-outputs() {
-  for f in "$1"/*.txt; do
-    [ "$(basename "$f")" = m.txt ] && continue
-    echo "$(basename "$f")"
-    cat "$f"
-  done
 }
 
 # Results in the worker area so far: result files, and the threads' checkpoint lines.

@@ -8,6 +8,8 @@ DIST=$2
 WORK=$3
 dir="$WORK/launcher_signal"
 
+. "$(dirname "$0")/launcher_test_lib.sh"
+
 fail() { echo "launcher_signal_test: $*" >&2; exit 1; }
 
 # Processes whose command line contains $1 (not this script's own).
@@ -31,11 +33,6 @@ wait_for() {
     i=$((i + 1))
   done
   return 1
-}
-
-matrix() {  # $1 size, $2 file
-  awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) { line = ""; for (j = 1; j <= n; j++)
-    line = line (j > 1 ? " " : "") ((i * 5 + j * 3) % 13); print line } }' >"$2"
 }
 
 launcher_folder() {  # $1 template to copy

@@ -10,14 +10,15 @@ DIST=$2
 WORK=$3
 dir="$WORK/launcher_two_runs"
 
+. "$(dirname "$0")/launcher_test_lib.sh"
+
 fail() { echo "launcher_two_runs_test: $*" >&2; exit 1; }
 
 rm -rf "$dir"
 mkdir -p "$dir/launcher"
 cp -r "$DIST/Varkon_for_copy" "$dir/launcher/Varkon_for_copy"
 cp "$LAUNCHER" "$dir/launcher/Launcher"
-awk 'BEGIN { for (i = 1; i <= 8; i++) { line = ""; for (j = 1; j <= 8; j++)
-  line = line (j > 1 ? " " : "") ((i * 5 + j * 3) % 13); print line } }' >"$dir/m.txt"
+matrix 8 "$dir/m.txt"
 
 # The settings of run A and run B.
 settings_a="--ep1 1 --ep2 1 --method 1"
@@ -30,15 +31,6 @@ run() {  # $1 name, $2 settings; outputs in $dir/$1/
   # shellcheck disable=SC2086
   env -u DISPLAY -u WAYLAND_DISPLAY "$dir/launcher/Launcher" --folder "$dir/$1" --R 1 --S 8 \
     --Nth 1 --no-pause $2 >/dev/null 2>"$dir/$1.err"
-}
-
-# The maps and result list of a run, as one text to compare.
-outputs() {  # $1 folder
-  for f in "$1"/*.txt; do
-    [ "$(basename "$f")" = m.txt ] && continue
-    echo "$(basename "$f")"
-    cat "$f"
-  done
 }
 
 run alone_a "$settings_a" || fail "run A alone failed: $(cat "$dir/alone_a.err")"

@@ -14,14 +14,11 @@ DIST=$3
 WORK=$4
 dir="$WORK/slurm_test"
 
+. "$(dirname "$0")/launcher_test_lib.sh"
+
 fail() { echo "slurm_test: $*" >&2; exit 1; }
 
 "$SOURCE/scripts/slurm_local.sh" start || fail "Slurm could not be started here"
-
-matrix() {  # $1 size, $2 file
-  awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) { line = ""; for (j = 1; j <= n; j++)
-    line = line (j > 1 ? " " : "") ((i * 5 + j * 3) % 13); print line } }' >"$2"
-}
 
 # A Launcher folder of its own under $dir/$1, with the real template or a stand-in program $2
 # (which may run the real calculator as ./Varkon.real).
@@ -36,15 +33,6 @@ launcher_folder() {
     chmod +x "$dir/$1/Varkon_for_copy/Varkon"
   fi
   matrix 12 "$dir/$1/data/m.txt"
-}
-
-# The maps and result list of a folder, as one text to compare.
-outputs() {
-  for f in "$1"/*.txt; do
-    [ "$(basename "$f")" = m.txt ] && continue
-    echo "$(basename "$f")"
-    cat "$f"
-  done
 }
 
 # Waits up to 60 s for the file $1.

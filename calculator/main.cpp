@@ -1,13 +1,14 @@
 // Varkon: the calculator program. With a display it is the window; a worker folder with
 // AUTO=YES in its init file runs its DATA folder and closes. Without a display a worker runs the
 // same batch with no window at all: nothing of the window toolkit is started.
-//   Varkon [--no-pause] [--threads T] [--open FILE]
+//   Varkon [--no-pause] [--threads T] [--lanes K] [--open FILE]
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "calculator/Unit1.h"
+#include "calculator/batch_engine.h"
 #include "calculator/reference_data.h"
 #include "calculator/worker_batch.h"
 #include "common/cli_options.h"
@@ -31,17 +33,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: Varkon [--no-pause] [--threads T] [--open FILE]\n"
+    "Usage: Varkon [--no-pause] [--threads T] [--lanes K] [--open FILE]\n"
     "The Varkon calculator window. Headless (no display), a folder whose Init.txt says AUTO=YES\n"
     "computes every series file of its DATA folder and ends: with status 0, or 1 when a file\n"
     "got no result file (each such file is named).\n"
     "  --no-pause    no fixed pauses between the steps and runs (results are the same)\n"
-    "  --threads T   threads for training, 1..10 (default: one per processor)\n"
+    "  --threads T   threads for training, 1..10 (default: one per processor); headless, the\n"
+    "                series computed side by side on as many threads\n"
+    "  --lanes K     series a headless worker computes at once on each thread: 1 (one at a\n"
+    "                time), 4 or 8 (default: 8 with AVX-512, else 4); values do not depend on it\n"
     "  --open FILE   the file \"Open file\" takes instead of asking\n";
 
 struct Options {
   varkon::platform::Pacing pacing;
   int threads = 0;
+  int lanes = 0;  // 0: batch_lanes()
   std::optional<std::string> open_file;
 };
 
@@ -110,13 +116,24 @@ int run_headless(const Options& options) {
 
   // The reference data is loaded once, when the first file needs it; a failed load is tried
   // again for the next file, which then names the same problem.
+  Reference reference;
+  auto loaded = [&]() -> const Reference& {
+    if (!reference) reference = load_reference(exe_dir, init_line(init, 5));
+    return reference;
+  };
   std::unique_ptr<Engine> engine;
   auto engine_source = [&]() -> Engine& {
-    if (!engine) {
-      engine =
-          std::make_unique<Engine>(load_reference(exe_dir, init_line(init, 5)), options.threads);
-    }
+    if (!engine) engine = std::make_unique<Engine>(loaded(), options.threads);
     return *engine;
+  };
+  // One batch engine for each thread, made when a group of columns first needs it: a worker
+  // with few series holds one.
+  std::vector<std::unique_ptr<BatchEngine>> lane_engines;
+  auto lane_engine_source = [&](int index) -> BatchEngine& {
+    if (std::size_t(index) >= lane_engines.size()) lane_engines.resize(std::size_t(index) + 1);
+    auto& made = lane_engines[std::size_t(index)];
+    if (!made) made = std::make_unique<BatchEngine>(loaded(), options.lanes);
+    return *made;
   };
   const platform::Pacing& pacing = options.pacing;
   BatchHooks hooks;
@@ -137,7 +154,13 @@ int run_headless(const Options& options) {
       std::fprintf(stderr, "Error: \"%s\": %s\n", name.c_str(), e.what());
     }
   };
-  const BatchOutcome outcome = run_worker_batch(batch, engine_source, hooks);
+  // As many engines side by side as the engine of one series would use training threads.
+  const int threads = options.threads > 0
+                          ? options.threads
+                          : std::clamp(int(std::thread::hardware_concurrency()), 1, 10);
+  const BatchOutcome outcome =
+      options.lanes == 1 ? run_worker_batch(batch, engine_source, hooks)
+                         : run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks);
   const std::string summary = without_result_summary(outcome, batch.files.size());
   if (summary.empty()) return 0;
   std::fprintf(stderr, "Varkon: %s\n", summary.c_str());
@@ -162,6 +185,12 @@ int main(int argc, char** argv) {
         options.pacing = varkon::platform::Pacing::no_pause();
       } else if (a == "--threads" && i + 1 < argc) {
         options.threads = varkon::parse_int_option(a, argv[++i], 1, 10);
+      } else if (a == "--lanes" && i + 1 < argc) {
+        const std::string value = argv[++i];
+        options.lanes = varkon::parse_int_option(a, value, 1, 8);
+        if (options.lanes != 1 && options.lanes != 4 && options.lanes != 8) {
+          throw varkon::UsageError("--lanes must be 1, 4 or 8, not " + value);
+        }
       } else if (a == "--open" && i + 1 < argc) {
         options.open_file = argv[++i];
       } else {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/init_file.h"
 #include "common/result_names.h"
@@ -90,8 +93,26 @@ std::string init_file_warning(const std::vector<std::string>& init_lines, int me
   return text;
 }
 
-ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
-                                  const ColumnSettings& settings, const BatchHooks& hooks) {
+namespace {
+
+// The values of one column of a file (`file` from 0 in the batch): what compute_entropy gives
+// for its series.
+using ColumnEntropy = std::function<std::vector<std::optional<double>>(
+    int file, int column, std::span<const double> series, const std::vector<int>& epochs,
+    const EntropyHooks& hooks)>;
+
+// The columns a file computes, in order: 1, 2, ... up to its column count, or column 1 alone
+// when its first line counts none.
+template <typename Each>
+void for_each_column(const SeriesFile& file, Each&& each) {
+  for (int c = 1;; ++c) {
+    if (!each(bound_column(c, file.columns).column)) return;
+    if (c >= file.columns) return;
+  }
+}
+
+ColumnResults all_columns(const ColumnEntropy& entropy_of, int index, const SeriesFile& file,
+                          const ColumnSettings& settings, const BatchHooks& hooks) {
   const std::string name = file.path.filename().string();
   const int n = bound_series_length(settings.requested_n, static_cast<int>(file.lines.size()));
   const std::vector<int> epochs{settings.ep1, settings.ep2};
@@ -104,17 +125,15 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
     if (!warning.empty()) hooks.message("\"" + name + "\": " + warning);
   }
   ColumnResults results;
-  for (int c = 1;; ++c) {
-    // Column 1 of a first line that counts no columns is the only column.
-    const int column = bound_column(c, file.columns).column;
+  for_each_column(file, [&](int column) {
     const ColumnReading reading =
         read_series_column(file.lines, name, column, n, series, settings.separator);
     if (hooks.column_started) hooks.column_started(column, n, reading);
 
     // Both epoch counts from one training run: the shorter resumes from the epochs the longer
     // passed through, with the values of a training of its own.
-    const auto values = compute_entropy(engine, std::span<const double>(series).subspan(1, n),
-                                        settings.method, epochs, entropy);
+    const auto values =
+        entropy_of(index, column, std::span<const double>(series).subspan(1, n), epochs, entropy);
     std::optional<double> read_back[2];
     std::string texts[2];
     for (std::size_t i = 0; i < 2; ++i) {
@@ -135,18 +154,29 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
     // A run stopped before its value ends the loop: no half line is written.
     if (!read_back[0] || !read_back[1]) {
       results.stopped = true;
-      break;
+      return false;
     }
     const std::string line = result_line_of_texts(texts[0], texts[1], settings.separator);
     results.result_lines.push_back(line);
     if (hooks.column_done) hooks.column_done(line);
     if (hooks.stop_requested && hooks.stop_requested()) {
       results.stopped = true;
-      break;
+      return false;
     }
-    if (c >= file.columns) break;
-  }
+    return true;
+  });
   return results;
+}
+
+}  // namespace
+
+ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
+                                  const ColumnSettings& settings, const BatchHooks& hooks) {
+  const auto one_at_a_time = [&](int, int, std::span<const double> series,
+                                 const std::vector<int>& epochs, const EntropyHooks& entropy) {
+    return compute_entropy(engine, series, settings.method, epochs, entropy);
+  };
+  return all_columns(one_at_a_time, 0, file, settings, hooks);
 }
 
 void save_result_files(const fs::path& folder, const std::string& name,
@@ -161,40 +191,68 @@ void save_result_files(const fs::path& folder, const std::string& name,
 
 namespace {
 
-// One file of the batch; true when it got its result file.
-bool compute_data_file(const WorkerBatch& batch, int index, const EngineSource& engine,
-                       const BatchHooks& hooks, bool& stopped) {
-  const std::string& name = batch.files[std::size_t(index)];
-  if (hooks.file_started) hooks.file_started(name, index, static_cast<int>(batch.files.size()));
-  const SeriesFile file = read_series_file(batch.folder / "DATA" / name);
+// What a file of the batch is, by its lines.
+enum class FileKind {
+  placeholder,  // fewer than 3 lines, the first "TURBO": the Launcher's position without series
+  not_correct,  // fewer than 3 lines otherwise
+  long_turbo,   // a "TURBO" file of more lines
+  too_short,    // fewer lines than the shortest series
+  series,
+};
+
+FileKind kind_of(const SeriesFile& file) {
   const std::size_t lines = file.lines.size();
   const bool turbo = lines > 0 && file.lines[0] == "TURBO";
-  int requested_n = 0;
-  if (lines >= 3) {
-    requested_n = leading_whole_number(n_text_from_line(init_line(batch.init_lines, 4)));
-  }
-  if (hooks.file_read) hooks.file_read(file);
-  auto refuse = [&](const std::string& reason) {
-    if (hooks.file_refused) hooks.file_refused(name, reason);
-    return false;
-  };
-  if (lines < 3) {
-    if (!turbo) return refuse("File is not correct");
-    write_lines(batch.folder / "DATA_RESULT" / result_file_name(name), batch.placeholder);
-    return true;
-  }
+  if (lines < 3) return turbo ? FileKind::placeholder : FileKind::not_correct;
   // Only the Launcher's single-line placeholder stands for a position without a series.
-  if (turbo) return refuse("A TURBO file of more than 2 lines gets no result");
+  if (turbo) return FileKind::long_turbo;
   // Too short for a series: no result file rather than a made-up one.
-  if (lines < std::size_t(kMinSeriesLength)) return refuse("Please load data!");
+  if (lines < std::size_t(kMinSeriesLength)) return FileKind::too_short;
+  return FileKind::series;
+}
 
+ColumnSettings settings_of(const WorkerBatch& batch) {
   ColumnSettings settings;
-  settings.requested_n = requested_n;
+  settings.requested_n = leading_whole_number(n_text_from_line(init_line(batch.init_lines, 4)));
   settings.method = batch.method;
   settings.ep1 = epochs_from_text(init_line(batch.init_lines, 0));
   settings.ep2 = epochs_from_text(init_line(batch.init_lines, 1));
   settings.separator = batch.separator;
-  const ColumnResults results = compute_all_columns(engine(), file, settings, hooks);
+  return settings;
+}
+
+// How a batch reads and computes its files.
+struct FileSource {
+  std::function<std::shared_ptr<const SeriesFile>(int index)> read;
+  ColumnEntropy entropy_of;
+};
+
+// One file of the batch; true when it got its result file.
+bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& source,
+                       const BatchHooks& hooks, bool& stopped) {
+  const std::string& name = batch.files[std::size_t(index)];
+  if (hooks.file_started) hooks.file_started(name, index, static_cast<int>(batch.files.size()));
+  const std::shared_ptr<const SeriesFile> file = source.read(index);
+  if (hooks.file_read) hooks.file_read(*file);
+  auto refuse = [&](const std::string& reason) {
+    if (hooks.file_refused) hooks.file_refused(name, reason);
+    return false;
+  };
+  switch (kind_of(*file)) {
+    case FileKind::placeholder:
+      write_lines(batch.folder / "DATA_RESULT" / result_file_name(name), batch.placeholder);
+      return true;
+    case FileKind::not_correct:
+      return refuse("File is not correct");
+    case FileKind::long_turbo:
+      return refuse("A TURBO file of more than 2 lines gets no result");
+    case FileKind::too_short:
+      return refuse("Please load data!");
+    case FileKind::series:
+      break;
+  }
+  const ColumnResults results =
+      all_columns(source.entropy_of, index, *file, settings_of(batch), hooks);
   std::vector<std::string> runs;
   for (const RunRecord& run : results.runs) runs.push_back(run.line);
   save_result_files(batch.folder, name, results.result_lines, runs);
@@ -202,10 +260,8 @@ bool compute_data_file(const WorkerBatch& batch, int index, const EngineSource& 
   return true;
 }
 
-}  // namespace
-
-BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engine,
-                              const BatchHooks& hooks) {
+BatchOutcome run_batch(const WorkerBatch& batch, const FileSource& source,
+                       const BatchHooks& hooks) {
   BatchOutcome outcome;
   if (hooks.message) {
     const std::string warning = init_file_warning(batch.init_lines, batch.method);
@@ -222,7 +278,7 @@ BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engi
     // One file that fails (values too large for the network, a file that cannot be read) costs
     // the others nothing: its error is told and the batch goes on.
     try {
-      if (!compute_data_file(batch, static_cast<int>(i), engine, hooks, outcome.stopped)) {
+      if (!compute_data_file(batch, static_cast<int>(i), source, hooks, outcome.stopped)) {
         outcome.without_result.push_back(name);
       }
     } catch (...) {
@@ -232,6 +288,158 @@ BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engi
     if (hooks.stop_requested && hooks.stop_requested()) outcome.stopped = true;
   }
   return outcome;
+}
+
+std::shared_ptr<const SeriesFile> read_data_file(const WorkerBatch& batch, int index) {
+  return std::make_shared<const SeriesFile>(
+      read_series_file(batch.folder / "DATA" / batch.files[std::size_t(index)]));
+}
+
+// The columns of a batch's files computed lanes() at a time. When a column is asked for that has
+// no value yet, the next lanes() columns of the batch from it on (reading the files ahead, which
+// the batch then takes as read) are computed together; the files and columns the batch will not
+// compute are passed over by the same rules it follows.
+class LaneValues {
+ public:
+  LaneValues(const WorkerBatch& batch, const BatchEngineSource& engine, int threads)
+      : batch_(batch),
+        engine_(engine),
+        threads_(std::max(1, threads)),
+        settings_(settings_of(batch)) {}
+
+  // The file `index` for the batch, read ahead or now; files before it are done with.
+  std::shared_ptr<const SeriesFile> file(int index) {
+    files_.erase(files_.begin(), files_.lower_bound(index));
+    if (const auto found = files_.find(index); found != files_.end()) return found->second;
+    return files_.emplace(index, read_data_file(batch_, index)).first->second;
+  }
+
+  std::vector<std::optional<double>> values(int index, int column, std::span<const double> series,
+                                            const EntropyHooks& hooks) {
+    auto found = computed_.find({index, column});
+    if (found == computed_.end()) {
+      compute_from(index, column, hooks);
+      found = computed_.find({index, column});
+    }
+    // The column read ahead is the one the batch read: anything else would be a fault here, and
+    // a value of another series must never be written under this one's name.
+    if (found == computed_.end() ||
+        !std::equal(series.begin(), series.end(), found->second.series.begin(),
+                    found->second.series.end())) {
+      throw std::logic_error("The series of column " + std::to_string(column) + " of \"" +
+                             batch_.files[std::size_t(index)] + "\" was not computed ahead");
+    }
+    const BatchEntropy result = std::move(found->second.result);
+    computed_.erase(found);
+    if (result.failed()) std::rethrow_exception(result.error);
+    return result.values;
+  }
+
+ private:
+  struct Column {
+    std::vector<double> series;
+    BatchEntropy result;
+  };
+
+  // A file read ahead (or the one the batch is at), kept for the batch; null when it cannot be
+  // read (the batch then reads it again and tells why).
+  const SeriesFile* ahead(int index) {
+    if (const auto found = files_.find(index); found != files_.end()) return found->second.get();
+    try {
+      return files_.emplace(index, read_data_file(batch_, index)).first->second.get();
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
+  void compute_from(int index, int first_column, const EntropyHooks& hooks) {
+    const std::size_t lanes = std::size_t(engine_(0).lanes());
+    const std::size_t most = lanes * std::size_t(threads_);
+    std::vector<std::pair<int, int>> keys;
+    std::vector<std::vector<double>> gathered;
+    std::vector<double> series(std::size_t(kMaxSeriesLength) + 1);
+    for (int i = index; i < int(batch_.files.size()) && keys.size() < most; ++i) {
+      const SeriesFile* file = ahead(i);
+      if (file == nullptr || kind_of(*file) != FileKind::series) continue;
+      const int n = bound_series_length(settings_.requested_n, int(file->lines.size()));
+      const std::string name = file->path.filename().string();
+      bool reached = i != index;
+      for_each_column(*file, [&](int column) {
+        reached = reached || column == first_column;
+        if (!reached) return true;
+        try {
+          read_series_column(file->lines, name, column, n, series, settings_.separator);
+        } catch (const SeriesRefused&) {
+          return false;  // the batch ends this file here
+        }
+        keys.emplace_back(i, column);
+        gathered.emplace_back(series.begin() + 1, series.begin() + 1 + n);
+        return keys.size() < most;
+      });
+    }
+    const std::vector<std::span<const double>> spans(gathered.begin(), gathered.end());
+    const std::vector<int> epochs{settings_.ep1, settings_.ep2};
+    // Group g of `lanes` series on engine g; the first group on this thread with every hook, the
+    // others beside it hearing only the stop.
+    const std::size_t groups = (spans.size() + lanes - 1) / lanes;
+    std::vector<std::vector<BatchEntropy>> results(groups);
+    std::vector<std::exception_ptr> errors(groups);
+    auto group = [&](std::size_t g, const EntropyHooks& heard) {
+      try {
+        const std::size_t from = g * lanes;
+        const auto part = std::span(spans).subspan(from, std::min(lanes, spans.size() - from));
+        results[g] = compute_entropy_batch(engine_(int(g)), part, settings_.method, epochs, heard);
+      } catch (...) {
+        errors[g] = std::current_exception();
+      }
+    };
+    for (std::size_t g = 1; g < groups; ++g) engine_(int(g));  // made here, not on the threads
+    EntropyHooks stop_only;
+    stop_only.training.stop_requested = hooks.training.stop_requested;
+    std::vector<std::thread> beside;
+    for (std::size_t g = 1; g < groups; ++g) beside.emplace_back(group, g, std::cref(stop_only));
+    group(0, hooks);
+    for (auto& thread : beside) thread.join();
+    for (const auto& error : errors) {
+      if (error) std::rethrow_exception(error);
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      computed_[keys[k]] = Column{std::move(gathered[k]), std::move(results[k / lanes][k % lanes])};
+    }
+  }
+
+  const WorkerBatch& batch_;
+  const BatchEngineSource& engine_;
+  const int threads_;
+  const ColumnSettings settings_;
+  std::map<int, std::shared_ptr<const SeriesFile>> files_;
+  std::map<std::pair<int, int>, Column> computed_;
+};
+
+}  // namespace
+
+BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engine,
+                              const BatchHooks& hooks) {
+  FileSource source;
+  source.read = [&](int index) { return read_data_file(batch, index); };
+  // The engine is asked for at the first computation: a batch of placeholders loads nothing.
+  source.entropy_of = [&](int, int, std::span<const double> series, const std::vector<int>& epochs,
+                          const EntropyHooks& entropy) {
+    return compute_entropy(engine(), series, batch.method, epochs, entropy);
+  };
+  return run_batch(batch, source, hooks);
+}
+
+BatchOutcome run_worker_batch_in_lanes(const WorkerBatch& batch, const BatchEngineSource& engine,
+                                       int threads, const BatchHooks& hooks) {
+  LaneValues lanes(batch, engine, threads);
+  FileSource source;
+  source.read = [&](int index) { return lanes.file(index); };
+  source.entropy_of = [&](int index, int column, std::span<const double> series,
+                          const std::vector<int>&, const EntropyHooks& entropy) {
+    return lanes.values(index, column, series, entropy);
+  };
+  return run_batch(batch, source, hooks);
 }
 
 std::string without_result_summary(const BatchOutcome& outcome, std::size_t files) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "calculator/batch_engine.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "common/column_reading.h"
@@ -152,6 +153,20 @@ using EngineSource = std::function<Engine&()>;
 // stop count as without result too.
 BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engine,
                               const BatchHooks& hooks);
+
+// Batch engine `index` of a batch (0, 1, ...: one for each thread computing), asked for on the
+// batch's thread before its first computation.
+using BatchEngineSource = std::function<BatchEngine&(int index)>;
+
+// run_worker_batch with the columns of its files computed lanes() at a time, across files, in
+// the batch's order, on up to `threads` engines side by side: the same result files, records,
+// messages and values, bit for bit. Each group of lanes() x threads columns is computed when its
+// first column is reached; the entropy hooks hear the first lanes() of them as one computation
+// (see compute_entropy_batch), on the batch's thread, and the other hooks come as before. The
+// engines beside it hear only the stop, asked from their threads. A stop ends the group under
+// way, whose columns then have no values.
+BatchOutcome run_worker_batch_in_lanes(const WorkerBatch& batch, const BatchEngineSource& engine,
+                                       int threads, const BatchHooks& hooks);
 
 // For the end of a batch: how many and which files got no result file; empty when all did.
 std::string without_result_summary(const BatchOutcome& outcome, std::size_t files);

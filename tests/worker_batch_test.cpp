@@ -79,6 +79,16 @@ struct CountingEngine {
       return *engine;
     };
   }
+  // Batch engines of `lanes` lanes on the same reference, loaded once.
+  std::vector<std::unique_ptr<BatchEngine>> lane_engines;
+  BatchEngineSource lanes(int lanes) {
+    return [this, lanes](int index) -> BatchEngine& {
+      if (std::size_t(index) >= lane_engines.size()) lane_engines.resize(std::size_t(index) + 1);
+      auto& made = lane_engines[std::size_t(index)];
+      if (!made) made = std::make_unique<BatchEngine>(source()().reference(), lanes);
+      return *made;
+    };
+  }
 };
 
 // What the hooks were told, by file.
@@ -352,20 +362,97 @@ TEST(WorkerBatch, StopEndsTheColumnsAndTheBatch) {
   EXPECT_EQ(folder.results(), std::vector<std::string>{"1_Data_Result.txt"});
   EXPECT_EQ(folder.result("1_Data_Result.txt").size(), 1u);
 
-  // Stopped during the training of its first column: no value, no line, an empty result file.
-  Folder during("stop_training", "2", "1");
-  during.write("1_Data.txt", series_lines(50, 2));
-  BatchHooks training_stop;
-  bool trained = false;
-  training_stop.entropy.training.epoch_started = [&](int) { trained = true; };
-  training_stop.stop_requested = [&] { return trained; };
-  std::vector<RunRecord> runs;
-  training_stop.value_done = [&](const RunRecord& run) { runs.push_back(run); };
-  const BatchOutcome stopped = run_worker_batch(during.batch(), engine.source(), training_stop);
-  EXPECT_TRUE(stopped.stopped);
-  EXPECT_TRUE(stopped.without_result.empty());
-  EXPECT_TRUE(runs.empty());
-  EXPECT_TRUE(during.result("1_Data_Result.txt").empty());
+  // Stopped during the training of its first column (in lanes: of the group holding it): no
+  // value, no line, an empty result file, and the next file not reached.
+  for (const int lanes : {1, 4}) {
+    Folder during("stop_training", "2", "1");
+    during.write("1_Data.txt", series_lines(50, 2));
+    during.write("2_Data.txt", series_lines(50, 1));
+    BatchHooks training_stop;
+    bool trained = false;
+    training_stop.entropy.training.epoch_started = [&](int) { trained = true; };
+    training_stop.stop_requested = [&] { return trained; };
+    std::vector<RunRecord> runs;
+    training_stop.value_done = [&](const RunRecord& run) { runs.push_back(run); };
+    const BatchOutcome stopped =
+        lanes == 1
+            ? run_worker_batch(during.batch(), engine.source(), training_stop)
+            : run_worker_batch_in_lanes(during.batch(), engine.lanes(lanes), 2, training_stop);
+    EXPECT_TRUE(stopped.stopped) << lanes;
+    EXPECT_EQ(stopped.without_result, std::vector<std::string>{"2_Data.txt"}) << lanes;
+    EXPECT_TRUE(runs.empty()) << lanes;
+    EXPECT_TRUE(during.result("1_Data_Result.txt").empty()) << lanes;
+  }
+}
+
+// Columns computed in lanes, across files and on engines side by side, give the batch of one
+// series at a time exactly: the same result files byte for byte, the same records, refusals and
+// errors, the columns taken in the same order; a column that overflows, a file refused in its
+// second column, placeholders and short files between the series change nothing.
+TEST(WorkerBatch, LanesGiveTheBatchOfOneSeriesAtATime) {
+  struct Outcome {
+    BatchOutcome outcome;
+    Told told;
+    std::vector<std::string> records;
+    std::vector<int> columns;
+    std::map<std::string, std::vector<std::string>> results;
+  };
+  auto run = [](int lanes, int threads) {
+    Folder folder("lanes_" + std::to_string(lanes) + "_" + std::to_string(threads), "2", "1");
+    folder.write("0_Data.txt", series_lines(40, 1));
+    folder.write("1_Data.txt", series_lines(60, 3));
+    folder.write("2_words.txt", {"a", "b", "c", "d", "e"});
+    std::vector<std::string> huge;
+    for (int i = 0; i < 60; ++i) huge.push_back(i % 2 ? "1e308" : "-1e308");
+    folder.write("3_huge.txt", huge);
+    folder.write("4_turbo.txt", {"TURBO"});
+    folder.write("5_short.txt", {"1", "2", "3"});
+    std::vector<std::string> second_words = series_lines(30, 1);
+    for (auto& line : second_words) line += "\tx";
+    folder.write("6_second_words.txt", second_words);
+    for (const int n : {30, 45, 80, 25}) {
+      folder.write("7_Data_" + std::to_string(n) + ".txt", series_lines(n, 1));
+    }
+    CountingEngine engine;
+    BatchHooks hooks;
+    Outcome out;
+    out.told.listen(hooks);
+    hooks.column_started = [&](int column, int, const ColumnReading&) {
+      out.columns.push_back(column);
+    };
+    hooks.value_done = [&](const RunRecord& run) { out.records.push_back(run.line); };
+    out.outcome =
+        lanes == 1 ? run_worker_batch(folder.batch(), engine.source(), hooks)
+                   : run_worker_batch_in_lanes(folder.batch(), engine.lanes(lanes), threads, hooks);
+    for (const auto& name : folder.results()) out.results[name] = folder.result(name);
+    EXPECT_EQ(engine.loads, 1);
+    return out;
+  };
+  const Outcome one = run(1, 1);
+  EXPECT_EQ(
+      one.outcome.without_result,
+      (std::vector<std::string>{"2_words.txt", "3_huge.txt", "5_short.txt", "6_second_words.txt"}));
+  EXPECT_EQ(one.results.size(), 7u);
+  struct Case {
+    int lanes, threads;
+  };
+  for (const Case c : {Case{4, 1}, Case{4, 2}, Case{8, 1}}) {
+    const Outcome lanes = run(c.lanes, c.threads);
+    const std::string which = std::to_string(c.lanes) + " lanes, " + std::to_string(c.threads);
+    EXPECT_EQ(lanes.outcome.without_result, one.outcome.without_result) << which;
+    EXPECT_EQ(lanes.told.refused, one.told.refused) << which;
+    EXPECT_EQ(lanes.told.failed, one.told.failed) << which;
+    EXPECT_EQ(lanes.columns, one.columns) << which;
+    EXPECT_EQ(lanes.results, one.results) << which;
+    // The records name the file by its path, which holds the folder's name.
+    ASSERT_EQ(lanes.records.size(), one.records.size()) << which;
+    for (std::size_t i = 0; i < one.records.size(); ++i) {
+      const auto cut = [](const std::string& line) { return line.substr(0, line.rfind('/')); };
+      EXPECT_EQ(cut(lanes.records[i]).substr(0, cut(lanes.records[i]).rfind('\t')),
+                cut(one.records[i]).substr(0, cut(one.records[i]).rfind('\t')))
+          << which;
+    }
+  }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "calculator/batch_engine.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "common/result_line.h"
@@ -146,43 +148,71 @@ void ThreadExecutor::start() {
   for (int i = 0; i < count; ++i) workers_.emplace_back([this, reference] { work(reference); });
 }
 
+// The positions a thread computes next, from pending_[from]: a batch of up to `lanes`, but no
+// more than an even share of what is left, so that the last positions keep every thread busy
+// rather than waiting on one full batch.
+std::pair<long, long> ThreadExecutor::claim(long lanes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const long left = long(pending_.size()) - next_;
+  const long share = (left + threads_ - 1) / threads_;
+  const long count = std::clamp(share, 0L, lanes);
+  const long from = next_;
+  next_ += count;
+  return {from, count};
+}
+
 void ThreadExecutor::work(const Reference& reference) {
   try {
-    Engine engine(reference, 1);
+    BatchEngine engine(reference);
     EntropyHooks hooks;
     hooks.training.stop_requested = [this] { return stop_.load(std::memory_order_relaxed); };
-    for (long i = next_++; i < long(pending_.size()) && !stop_; i = next_++) {
-      const long t = pending_[std::size_t(i)];
-      const auto values = compute_entropy(engine, series_[std::size_t(t)], plan_.task.method,
-                                          {plan_.task.ep1, plan_.task.ep2}, hooks);
-      if (!values[0] || !values[1]) break;  // stopped
-      // The line a calculator writes: four decimals, the inertia from them.
-      const std::string first = Engine::varkon_text(*values[0], '.');
-      const std::string second = Engine::varkon_text(*values[1], '.');
-      std::string line = result_line_of_texts(first, second, '.');
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (journal_ >= 0) {
-          // One write a line: a line is in the file whole, or not at all.
-          const std::string entry = std::to_string(t) + "\t" + line + "\n";
-          if (::write(journal_, entry.data(), entry.size()) != ssize_t(entry.size())) {
-            throw std::runtime_error("Cannot write the checkpoint \"" + checkpoint_.file.string() +
-                                     "\": " + std::strerror(errno));
-          }
-        }
-        results_[std::size_t(t)] = std::move(line);
+    std::vector<std::span<const double>> batch;
+    while (!stop_) {
+      const auto [from, count] = claim(engine.lanes());
+      if (count == 0) break;
+      batch.clear();
+      for (long i = from; i < from + count; ++i) {
+        batch.emplace_back(series_[std::size_t(pending_[std::size_t(i)])]);
       }
-      ++done_;
+      const auto values = compute_entropy_batch(engine, batch, plan_.task.method,
+                                                {plan_.task.ep1, plan_.task.ep2}, hooks);
+      for (long k = 0; k < count; ++k) {
+        const BatchEntropy& value = values[std::size_t(k)];
+        if (value.failed()) std::rethrow_exception(value.error);
+        if (!value.values[0] || !value.values[1]) return stopped();
+        keep(pending_[std::size_t(from + k)], *value.values[0], *value.values[1]);
+      }
     }
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!error_) error_ = std::current_exception();
     stop_ = true;
   }
+  stopped();
+}
+
+void ThreadExecutor::keep(long t, double first, double second) {
+  // The line a calculator writes: four decimals, the inertia from them.
+  std::string line =
+      result_line_of_texts(Engine::varkon_text(first, '.'), Engine::varkon_text(second, '.'), '.');
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    cpu_ += thread_cpu_seconds();
+    if (journal_ >= 0) {
+      // One write a line: a line is in the file whole, or not at all.
+      const std::string entry = std::to_string(t) + "\t" + line + "\n";
+      if (::write(journal_, entry.data(), entry.size()) != ssize_t(entry.size())) {
+        throw std::runtime_error("Cannot write the checkpoint \"" + checkpoint_.file.string() +
+                                 "\": " + std::strerror(errno));
+      }
+    }
+    results_[std::size_t(t)] = std::move(line);
   }
+  ++done_;
+}
+
+void ThreadExecutor::stopped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cpu_ += thread_cpu_seconds();
   --active_;
 }
 

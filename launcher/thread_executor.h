@@ -1,6 +1,7 @@
 #pragma once
-// The in-process executor: a run's series computed on threads of this process, one engine per
-// thread, all reading one shared copy of the reference data. No worker folders; with a
+// The in-process executor: a run's series computed on threads of this process, one batch engine
+// per thread computing its positions in the vector lanes, all reading one shared copy of the
+// reference data. No worker folders; with a
 // checkpoint file, the finished positions are kept there for a later run to resume.
 
 #include <atomic>
@@ -48,7 +49,8 @@ struct Checkpoint {
 
 class ThreadExecutor : public SeriesExecutor {
  public:
-  // `threads` series side by side (each engine trains on one thread); 0: one per processor.
+  // `threads` batch engines side by side, each on one thread computing batch_lanes() positions
+  // at once (over 100 MB of working memory each with 8 lanes); 0: one per processor.
   ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint = {});
   ~ThreadExecutor() override;
 
@@ -74,6 +76,9 @@ class ThreadExecutor : public SeriesExecutor {
 
  private:
   void work(const Reference& reference);
+  std::pair<long, long> claim(long lanes);  // (first index into pending_, count)
+  void keep(long t, double first, double second);
+  void stopped();  // a thread's end: its processor time counted
   void join();
   void release();  // the checkpoint's file and lock
 
@@ -86,7 +91,7 @@ class ThreadExecutor : public SeriesExecutor {
   std::vector<std::string> results_;  // empty until computed
   std::vector<long> pending_;         // the positions the threads compute
   std::vector<std::thread> workers_;
-  std::atomic<long> next_{0};
+  long next_ = 0;  // the next of pending_ to claim
   std::atomic<long> done_{0};
   std::atomic<int> active_{0};
   std::atomic<bool> stop_{false};

@@ -1,18 +1,25 @@
 // varkon: the calculator's engine and the Launcher's kernels on the command line.
-//   varkon entropy FILE [--column C] [--n N] [--method M] [--epochs E[,E...]]
-//                       [--folder DIR] [--threads T]
+//   varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
+//                       [--epochs E[,E...]] [--folder DIR] [--threads T]
 //   varkon kernel --type T --R n
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <iostream>
+#include <mutex>
+#include <numeric>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "calculator/batch_engine.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
@@ -22,22 +29,25 @@
 #include "common/init_file.h"
 #include "common/text_lines.h"
 #include "launcher/kernel.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
 using namespace varkon;
 
 constexpr const char* kUsage =
-    R"(Usage: varkon entropy FILE [--column C] [--n N] [--method M] [--epochs E[,E...]]
-                      [--folder DIR] [--threads T]
+    R"(Usage: varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
+                      [--epochs E[,E...]] [--folder DIR] [--threads T]
        varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
        varkon --help
 
 varkon entropy prints the Varkon entropy of one column of the series file FILE (tab-separated
-columns, one value per line), e.g. 0.5463.
+columns, one value per line), e.g. 0.5463. For a list of columns, or all, it prints one line
+per column, in the order asked: the column number, then its values, separated by tabs.
 
 Options:
-  --column C      column of FILE to read, from 1 to its number of columns (default 1)
+  --column C      column of FILE to read, from 1 to its number of columns (default 1); a list
+                  such as 2,5,1 names several, each once, and all names every column of FILE
   --n N           series length, from 5 to 19625 and at most the number of lines of FILE
                   (default: every line, at most 19625)
   --method M      reservoir filling method 1..6 (default 5)
@@ -45,8 +55,9 @@ Options:
                   in the order given, all from one training run
   --folder DIR    calculator folder holding Init.txt, MNIST_10/ and T_pattern/ (default: the
                   Varkon folder beside this program)
-  --threads T     threads for training, 1..10 (default: the number of processors); the value
-                  does not depend on it
+  --threads T     threads, 1..10 (default: the number of processors, at most 10): for one
+                  column, those its training spreads over; for several, how many batches of
+                  columns are computed at once. The values do not depend on it
   --help          this text
 
 varkon kernel prints the kernel the Launcher cuts series with: "Int_count=" and the number of
@@ -58,19 +69,53 @@ A kernel once built is kept in the Kernels folder beside this program.
 
 A value out of its range is refused, never changed.
 
-Exit status: 0 on success; 2 for a bad option, file or dataset, with a one-line error, and
-without a command.
+Exit status: 0 on success; 1 when the values of a column are too large for the network (its
+error names the column; the other columns are printed); 2 for a bad option, file or dataset,
+with a one-line error, and without a command.
 )";
+
+// ==== varkon entropy ============================================================================
 
 struct EntropyOptions {
   std::string file;
-  int column = 1;
+  std::vector<int> columns{1};  // in the order asked; empty with --column all
+  bool all_columns = false;
   std::optional<int> n;  // default: every line of FILE, at most 19625
   int method = 5;
   std::vector<int> epochs{100};
   std::filesystem::path folder;
   int threads = 0;
+
+  // One line per column, its number first, whenever more than one column may be asked: the
+  // form a script reads follows from what it asked, never from how many columns a file has.
+  bool table() const { return all_columns || columns.size() > 1; }
 };
+
+// --column's value: all, or columns from 1, each named once. A column named twice is refused:
+// it is far likelier a slip for another column than a wish for the same values twice.
+void parse_columns(const std::string& option, const std::string& text, EntropyOptions& o) {
+  if (text == "all") {
+    o.all_columns = true;
+    o.columns.clear();
+    return;
+  }
+  std::vector<int> columns;
+  try {
+    columns = parse_int_list_option(option, text, 1, 1000000);
+  } catch (const UsageError&) {
+    throw UsageError(option +
+                     " needs a whole number from 1 to 1000000, a list of them such as 2,5,1, "
+                     "or all, not \"" +
+                     text + "\"");
+  }
+  std::vector<int> sorted = columns;
+  std::sort(sorted.begin(), sorted.end());
+  if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
+    throw UsageError(option + " names column " + std::to_string(*twice) + " twice");
+  }
+  o.all_columns = false;
+  o.columns = std::move(columns);
+}
 
 EntropyOptions parse_entropy(const std::vector<std::string>& args) {
   EntropyOptions o;
@@ -81,7 +126,7 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--column") {
-      o.column = parse_int_option(a, value(), 1, 1000000);
+      parse_columns(a, value(), o);
     } else if (a == "--n") {
       o.n = parse_int_option(a, value(), kMinSeriesLength, kMaxSeriesLength);
     } else if (a == "--method") {
@@ -105,6 +150,113 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
   return o;
 }
 
+// One column, on one engine whose training spreads over the threads; a terminal sees the epoch
+// under way. Values too large for the network end this column the way they end a column of a
+// batch: as its error, not as the program's.
+BatchEntropy entropy_of_column(const Reference& reference, std::span<const double> series,
+                               const EntropyOptions& o) {
+  Engine engine(reference, o.threads);
+  const bool show_progress = isatty(STDERR_FILENO) != 0;
+  EntropyHooks hooks;
+  hooks.training.epoch_started = [&](int epoch) {
+    if (show_progress) std::fprintf(stderr, "\repoch %d of %d", epoch, engine.state().Epochs);
+  };
+  BatchEntropy result;
+  try {
+    result.values = compute_entropy(engine, series, o.method, o.epochs, hooks);
+  } catch (const std::runtime_error& error) {
+    result.error = std::current_exception();
+    result.message = error.what();
+  }
+  if (show_progress) std::fprintf(stderr, "\r%*s\r", 40, "");
+  return result;
+}
+
+// The progress line on a terminal while batches of columns are computed on several threads:
+// the columns done and the epoch last begun (the batches of a run train in near step).
+class BatchProgress {
+ public:
+  BatchProgress(std::size_t columns, int epochs)
+      : shown_(isatty(STDERR_FILENO) != 0), columns_(columns), epochs_(epochs) {}
+  ~BatchProgress() {
+    if (shown_) std::fprintf(stderr, "\r%*s\r", 60, "");
+  }
+  BatchProgress(const BatchProgress&) = delete;
+  BatchProgress& operator=(const BatchProgress&) = delete;
+
+  void epoch_started(int epoch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    epoch_ = epoch;
+    show();
+  }
+  void batch_done(std::size_t columns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ += columns;
+    show();
+  }
+
+ private:
+  void show() const {
+    if (!shown_) return;
+    std::fprintf(stderr, "\rcolumns done: %zu of %zu; epoch %d of %d", done_, columns_, epoch_,
+                 epochs_);
+  }
+
+  std::mutex mutex_;
+  const bool shown_;
+  const std::size_t columns_;
+  const int epochs_;
+  std::size_t done_ = 0;
+  int epoch_ = 0;
+};
+
+// Several columns side by side in the vector lanes, batch after batch on each of the threads,
+// one batch engine per thread: result i is what compute_entropy gives series i alone.
+std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
+                                             const std::vector<std::vector<double>>& series,
+                                             const EntropyOptions& o) {
+  const std::vector<std::span<const double>> all(series.begin(), series.end());
+  const std::size_t lanes = std::size_t(batch_lanes());
+  const std::size_t batches = (all.size() + lanes - 1) / lanes;
+  // An engine holds some 15 MB per lane: none is made for a thread that would find no batch.
+  const int wanted = o.threads > 0 ? o.threads : std::min(10, platform::processors());
+  const std::size_t count = std::min(batches, std::size_t(wanted));
+  std::vector<BatchEntropy> results(all.size());
+  std::vector<std::exception_ptr> errors(count);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  BatchProgress progress(all.size(), *std::max_element(o.epochs.begin(), o.epochs.end()));
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 0; k < count; ++k) {
+      workers.emplace_back([&, k] {
+        try {
+          BatchEngine engine(reference);
+          EntropyHooks hooks;
+          hooks.training.epoch_started = [&](int epoch) { progress.epoch_started(epoch); };
+          // A thread that failed (out of memory) fails the run: the others need not finish.
+          hooks.training.stop_requested = [&] { return stop.load(std::memory_order_relaxed); };
+          for (std::size_t b = next++; b < batches && !stop; b = next++) {
+            const std::size_t first = b * lanes;
+            const std::size_t size = std::min(lanes, all.size() - first);
+            auto got = compute_entropy_batch(engine, std::span(all).subspan(first, size), o.method,
+                                             o.epochs, hooks);
+            std::move(got.begin(), got.end(), results.begin() + std::ptrdiff_t(first));
+            progress.batch_done(size);
+          }
+        } catch (...) {
+          errors[k] = std::current_exception();
+          stop = true;
+        }
+      });
+    }
+  }
+  for (const auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  return results;
+}
+
 int run_entropy(const EntropyOptions& o) {
   const char separator = user_decimal_separator();
   const auto head = read_lines_head(o.file, kMaxSeriesLength);  // no more is ever used
@@ -114,43 +266,72 @@ int run_entropy(const EntropyOptions& o) {
                              " lines; a series needs at least 5");
   }
   const int columns = count_columns(lines[0]);
+  const int last_column = std::max(columns, 1);
+  std::vector<int> asked = o.columns;
+  if (o.all_columns) {
+    asked.resize(std::size_t(last_column));
+    std::iota(asked.begin(), asked.end(), 1);
+  }
   // A column or a length beyond the file is refused: a value quietly read from another column
   // or a shorter series would look like the one asked for.
-  if (o.column > std::max(columns, 1)) {
-    throw UsageError("--column " + std::to_string(o.column) + " is beyond the " +
-                     std::to_string(columns) + " column" + (columns == 1 ? "" : "s") + " of \"" +
-                     o.file + "\"");
+  for (const int column : asked) {
+    if (column > last_column) {
+      throw UsageError("--column " + std::to_string(column) + " is beyond the " +
+                       std::to_string(columns) + " column" + (columns == 1 ? "" : "s") + " of \"" +
+                       o.file + "\"");
+    }
   }
-  const int column = o.column;
   if (o.n && *o.n > int(lines.size())) {
     throw UsageError("--n " + std::to_string(*o.n) + " is more than the " +
                      std::to_string(lines.size()) + " lines of \"" + o.file + "\"");
   }
 
-  std::vector<double> series(kMaxSeriesLength + 1);
+  // Every column is read, and refused or warned about, before any is computed: a long run must
+  // not end on a column that could never have been computed.
   const int n = o.n.value_or(std::min(kMaxSeriesLength, static_cast<int>(lines.size())));
-  const ColumnReading reading = fill_series(lines, column, n, series, separator, columns);
-  if (reading.unreadable == reading.values) {
-    throw std::runtime_error("no value of column " + std::to_string(column) + " of \"" + o.file +
-                             "\" is a number");
-  }
-  if (const std::string warning = column_warning(reading, column, columns); !warning.empty()) {
-    std::cerr << "varkon: warning: \"" << o.file << "\": " << warning << "\n";
+  std::vector<double> buffer(kMaxSeriesLength + 1);
+  std::vector<std::vector<double>> series;
+  for (const int column : asked) {
+    const ColumnReading reading = fill_series(lines, column, n, buffer, separator, columns);
+    if (reading.unreadable == reading.values) {
+      throw std::runtime_error("no value of column " + std::to_string(column) + " of \"" + o.file +
+                               "\" is a number");
+    }
+    if (const std::string warning = column_warning(reading, column, columns); !warning.empty()) {
+      std::cerr << "varkon: warning: \"" << o.file << "\": " << warning << "\n";
+    }
+    series.emplace_back(buffer.begin() + 1, buffer.begin() + 1 + n);
   }
 
   const auto init = read_init_file(o.folder / kInitFileName);
-  Engine engine(load_reference(o.folder, init_line(init, 5)), o.threads);
-  const bool show_progress = isatty(STDERR_FILENO) != 0;
-  EntropyHooks hooks;
-  hooks.training.epoch_started = [&](int epoch) {
-    if (show_progress) std::fprintf(stderr, "\repoch %d of %d", epoch, engine.state().Epochs);
-  };
-  const auto values = compute_entropy(engine, std::span(series).subspan(1, std::size_t(n)),
-                                      o.method, o.epochs, hooks);
-  if (show_progress) std::fprintf(stderr, "\r%*s\r", 40, "");
-  for (const auto& value : values) std::cout << Engine::varkon_text(*value, separator) << "\n";
-  return 0;
+  const Reference reference = load_reference(o.folder, init_line(init, 5));
+  const std::vector<BatchEntropy> results =
+      o.table() ? entropy_of_columns(reference, series, o)
+                : std::vector<BatchEntropy>{entropy_of_column(reference, series[0], o)};
+  int status = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const BatchEntropy& result = results[i];
+    if (result.failed()) {
+      std::cerr << "varkon: column " << asked[i] << " of \"" << o.file << "\": " << result.message
+                << "\n";
+      status = 1;
+      continue;
+    }
+    if (o.table()) std::cout << asked[i];
+    for (const auto& value : result.values) {
+      const std::string text = Engine::varkon_text(*value, separator);
+      if (o.table()) {
+        std::cout << '\t' << text;
+      } else {
+        std::cout << text << "\n";
+      }
+    }
+    if (o.table()) std::cout << "\n";
+  }
+  return status;
 }
+
+// ==== varkon kernel =============================================================================
 
 int run_kernel(const std::vector<std::string>& args) {
   std::optional<KernelType> type;

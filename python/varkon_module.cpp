@@ -296,6 +296,9 @@ void wait_interruptibly(Finished&& finished, Tick&& tick, const std::function<vo
 
 // ==== entropy ===================================================================================
 
+// The series as numpy hands them over: doubles, rows one after the other.
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
 // How many values of each series are used: n, or as many as there are up to 19625; refused
 // beyond the series or below 5. `several`: the series are the rows of an array.
 long used_length(std::optional<int> n, long length, bool several) {
@@ -311,92 +314,19 @@ long used_length(std::optional<int> n, long length, bool several) {
   return used;
 }
 
-py::object entropy(Session& session, const py::object& series, const py::object& method_arg,
-                   const py::object& epochs, const py::object& n_arg,
-                   const py::object& threads_arg) {
-  const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(series);
-  if (!array) value_error("series must be a 1-D array of numbers");
-  if (array.ndim() != 1) {
-    value_error("series must be 1-D, not " + std::to_string(array.ndim()) + "-D");
-  }
-  const int method = whole("method", method_arg, 1, 6);
-  bool single = false;
-  const std::vector<int> counts = epoch_list(epochs, single);
-  const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
-  // As `varkon entropy --threads`; the default, one per processor, stays within it.
-  const int training_threads =
-      whole_or_none("threads", threads_arg, 1, 10).value_or(std::min(10, platform::processors()));
-  const long length = long(array.shape(0));
-  const long used = used_length(n, length, false);
-  std::vector<double> values(array.data(), array.data() + used);
-  for (long i = 0; i < used; ++i) {
-    if (!std::isfinite(values[std::size_t(i)])) {
-      value_error("series[" + std::to_string(i) + "] is not finite");
-    }
-  }
-  const Reference reference = session.reference();
-
-  std::vector<std::optional<double>> accuracies;
-  std::exception_ptr error;
-  std::atomic<bool> done{false};
-  std::atomic<bool> stop{false};
-  Engine engine(reference, training_threads);
-  std::thread work([&] {
-    try {
-      EntropyHooks hooks;
-      hooks.training.stop_requested = [&] { return stop.load(std::memory_order_relaxed); };
-      accuracies = compute_entropy(engine, values, method, counts, hooks);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-  });
-  try {
-    wait_interruptibly([&] { return done.load(); }, [] {}, [&] { stop = true; });
-  } catch (...) {
-    work.join();
-    throw;
-  }
-  work.join();
-  if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::runtime_error& e) {
-      value_error(e.what());  // values too large for the network
-    }
-  }
-  // The value as the programs write it: four decimals.
-  std::vector<double> out;
-  for (const auto& a : accuracies) out.push_back(std::stod(Engine::varkon_text(*a, '.')));
-  if (single) return py::float_(out[0]);
-  return py::cast(out);
+// The value as the programs write it: four decimals.
+double entropy_value(double accuracy) {
+  return std::stod(Engine::varkon_text(accuracy, '.'));
 }
 
-// ==== entropy_many ==============================================================================
-
-constexpr int kMaxThreads = 256;
-
-// One row per series; each row's values are exactly what entropy() gives that row alone: the
-// batch engine computes its lanes' series side by side, each lane bit for bit its own series.
-py::array_t<double> entropy_many(Session& session, const py::object& series,
-                                 const py::object& method_arg, const py::object& epochs,
-                                 const py::object& n_arg, const py::object& threads_arg) {
-  const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(series);
-  if (!array) value_error("series must be a 2-D array of numbers, one series per row");
-  if (array.ndim() != 2) {
-    value_error("series must be 2-D, one series per row, not " + std::to_string(array.ndim()) +
-                "-D");
-  }
-  const int method = whole("method", method_arg, 1, 6);
-  bool single = false;
-  const std::vector<int> counts = epoch_list(epochs, single);
-  const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
-  const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
+// The rows of a 2-D array as the series computed: the values of each that n says, every one
+// finite, or ValueError naming the first cell that is not.
+std::vector<std::span<const double>> series_rows(const Doubles& array, std::optional<int> n) {
   const long rows = long(array.shape(0));
   const long length = long(array.shape(1));
   const long used = used_length(n, length, true);
   const double* data = array.data();
-  std::vector<std::span<const double>> rows_used;
+  std::vector<std::span<const double>> spans;
   for (long i = 0; i < rows; ++i) {
     const double* row = data + std::size_t(i) * std::size_t(length);
     for (long j = 0; j < used; ++j) {
@@ -404,20 +334,29 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
         value_error("series[" + std::to_string(i) + ", " + std::to_string(j) + "] is not finite");
       }
     }
-    rows_used.emplace_back(row, std::size_t(used));
+    spans.emplace_back(row, std::size_t(used));
   }
-  std::vector<py::ssize_t> shape{py::ssize_t(rows)};
-  if (!single) shape.push_back(py::ssize_t(counts.size()));
-  py::array_t<double> out(shape);
-  if (rows == 0) return out;
-  const Reference reference = session.reference();
+  return spans;
+}
 
-  // Whole batches go to each thread, so every lane of an engine has work but the last batch's.
+// Each row's accuracies, one per epoch count: exactly what compute_entropy gives the row alone.
+// Whole batches of rows go to each of at most `most_threads` threads (none without a batch), so
+// every lane of an engine has work but the last batch's; each thread computes on a batch engine
+// of the session, whose lanes compute their series side by side, each bit for bit its own. The
+// GIL is released meanwhile; Ctrl-C stops the work and raises KeyboardInterrupt. A row whose
+// values overflow the network raises ValueError naming the row: in a chunk of thousands the one
+// at fault must be found.
+// REQUIRES: rows not empty.
+std::vector<std::vector<double>> entropy_of_rows(Session& session,
+                                                 const std::vector<std::span<const double>>& rows,
+                                                 int method, const std::vector<int>& counts,
+                                                 int most_threads) {
+  const Reference reference = session.reference();
+  const long total = long(rows.size());
   const long lanes = batch_lanes();
-  const long batches = (rows + lanes - 1) / lanes;
-  const int count =
-      int(std::min<long>(batches, threads.value_or(std::min(kMaxThreads, platform::processors()))));
-  std::vector<BatchEntropy> results(static_cast<std::size_t>(rows));
+  const long batches = (total + lanes - 1) / lanes;
+  const int count = int(std::min<long>(batches, most_threads));
+  std::vector<BatchEntropy> results(rows.size());
   std::atomic<long> next{0};
   std::atomic<int> active{count};
   std::atomic<bool> stop{false};
@@ -433,8 +372,8 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
         hooks.training.stop_requested = [&] { return stop.load(std::memory_order_relaxed); };
         for (long b = next++; b < batches && !stop; b = next++) {
           const long first = b * lanes;
-          const long last = std::min(rows, first + lanes);
-          const std::span<const std::span<const double>> batch(rows_used.data() + first,
+          const long last = std::min(total, first + lanes);
+          const std::span<const std::span<const double>> batch(rows.data() + first,
                                                                std::size_t(last - first));
           auto got = compute_entropy_batch(engine, batch, method, counts, hooks);
           for (long i = first; i < last; ++i) {
@@ -463,15 +402,130 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
   }
   join();
   if (error) std::rethrow_exception(error);
-  double* cells = out.mutable_data();
-  for (long i = 0; i < rows; ++i) {
+  std::vector<std::vector<double>> accuracies;
+  for (long i = 0; i < total; ++i) {
     const BatchEntropy& r = results[std::size_t(i)];
-    // The row named: in a chunk of thousands the one at fault must be found.
     if (r.failed()) value_error("series row " + std::to_string(i) + ": " + r.message);
+    std::vector<double>& row = accuracies.emplace_back();
+    for (const auto& value : r.values) {
+      if (!value) throw std::runtime_error("varkon: stopped before every row was computed");
+      row.push_back(*value);
+    }
+  }
+  return accuracies;
+}
+
+// A 1-D series on one engine, whose training spreads over `threads`; the rows of a 2-D array in
+// batches, `threads` batches at a time. The same values either way, row for row.
+py::object entropy(Session& session, const py::object& series, const py::object& method_arg,
+                   const py::object& epochs, const py::object& n_arg,
+                   const py::object& threads_arg) {
+  const auto array = Doubles::ensure(series);
+  if (!array) value_error("series must be a 1-D or 2-D array of numbers");
+  if (array.ndim() != 1 && array.ndim() != 2) {
+    value_error("series must be 1-D, or 2-D with one series per row, not " +
+                std::to_string(array.ndim()) + "-D");
+  }
+  const int method = whole("method", method_arg, 1, 6);
+  bool single = false;
+  const std::vector<int> counts = epoch_list(epochs, single);
+  const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
+  // As `varkon entropy --threads`; the default, one per processor, stays within it.
+  const int threads =
+      whole_or_none("threads", threads_arg, 1, 10).value_or(std::min(10, platform::processors()));
+
+  if (array.ndim() == 2) {
+    const auto rows = series_rows(array, n);
+    py::list out;
+    if (rows.empty()) return out;
+    for (const auto& row : entropy_of_rows(session, rows, method, counts, threads)) {
+      if (single) {
+        out.append(entropy_value(row[0]));
+      } else {
+        py::list values;
+        for (const double a : row) values.append(entropy_value(a));
+        out.append(values);
+      }
+    }
+    return out;
+  }
+
+  const long length = long(array.shape(0));
+  const long used = used_length(n, length, false);
+  std::vector<double> values(array.data(), array.data() + used);
+  for (long i = 0; i < used; ++i) {
+    if (!std::isfinite(values[std::size_t(i)])) {
+      value_error("series[" + std::to_string(i) + "] is not finite");
+    }
+  }
+  const Reference reference = session.reference();
+
+  std::vector<std::optional<double>> accuracies;
+  std::exception_ptr error;
+  std::atomic<bool> done{false};
+  std::atomic<bool> stop{false};
+  Engine engine(reference, threads);
+  std::thread work([&] {
+    try {
+      EntropyHooks hooks;
+      hooks.training.stop_requested = [&] { return stop.load(std::memory_order_relaxed); };
+      accuracies = compute_entropy(engine, values, method, counts, hooks);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+  });
+  try {
+    wait_interruptibly([&] { return done.load(); }, [] {}, [&] { stop = true; });
+  } catch (...) {
+    work.join();
+    throw;
+  }
+  work.join();
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::runtime_error& e) {
+      value_error(e.what());  // values too large for the network
+    }
+  }
+  std::vector<double> out;
+  for (const auto& a : accuracies) out.push_back(entropy_value(*a));
+  if (single) return py::float_(out[0]);
+  return py::cast(out);
+}
+
+// ==== entropy_many ==============================================================================
+
+constexpr int kMaxThreads = 256;
+
+// One row per series; each row's values are exactly what entropy() gives that row alone.
+py::array_t<double> entropy_many(Session& session, const py::object& series,
+                                 const py::object& method_arg, const py::object& epochs,
+                                 const py::object& n_arg, const py::object& threads_arg) {
+  const auto array = Doubles::ensure(series);
+  if (!array) value_error("series must be a 2-D array of numbers, one series per row");
+  if (array.ndim() != 2) {
+    value_error("series must be 2-D, one series per row, not " + std::to_string(array.ndim()) +
+                "-D");
+  }
+  const int method = whole("method", method_arg, 1, 6);
+  bool single = false;
+  const std::vector<int> counts = epoch_list(epochs, single);
+  const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
+  const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
+  const auto rows = series_rows(array, n);
+  std::vector<py::ssize_t> shape{py::ssize_t(rows.size())};
+  if (!single) shape.push_back(py::ssize_t(counts.size()));
+  py::array_t<double> out(shape);
+  if (rows.empty()) return out;
+  const auto accuracies =
+      entropy_of_rows(session, rows, method, counts,
+                      threads.value_or(std::min(kMaxThreads, platform::processors())));
+  double* cells = out.mutable_data();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     for (std::size_t e = 0; e < counts.size(); ++e) {
-      if (!r.values.at(e)) throw std::runtime_error("varkon.entropy_many: stopped");
-      // The value as the programs write it: four decimals.
-      cells[std::size_t(i) * counts.size() + e] = std::stod(Engine::varkon_text(*r.values[e], '.'));
+      cells[i * counts.size() + e] = entropy_value(accuracies[i][e]);
     }
   }
   return out;
@@ -846,15 +900,21 @@ PYBIND11_MODULE(_varkon, m) {
       },
       py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
       py::arg("n") = py::none(), py::arg("threads") = py::none(),
-      R"(The Varkon entropy of a 1-D series of finite numbers.
+      R"(The Varkon entropy of a 1-D series of finite numbers, or of each row of a 2-D array.
 
 epochs: one count (1 to 1000000) gives a float; a sequence of counts gives a list, one value
 per count, in the order given, all from one training run.
 method: the reservoir filling method, 1 to 6.
-n: how many values of the series to use, 5 to 19625 and at most its length (default: all of
-them, at most 19625).
-threads: training threads, 1 to 10 (default: one per processor, at most 10); the value does
-not depend on it.
+n: how many values of the series (of each row) to use, 5 to 19625 and at most its length
+(default: all of them, at most 19625).
+threads: 1 to 10 (default: one per processor, at most 10); for a 1-D series the threads its
+training spreads over, for a 2-D array how many batches of rows are computed side by side
+(no more than there are batches). The values do not depend on it.
+A 2-D array is one series per row: the result is a list with, per row, what entropy() gives
+that row alone, value for value (a float, or a list for a sequence of counts); no rows give
+an empty list. The rows are computed as entropy_many computes them, several side by side in
+the vector lanes of each thread: far cheaper than a call per row. A row whose values overflow
+the network raises ValueError naming the row.
 Whole numbers may be ints or numpy integers; anything else, or a value out of its range,
 raises ValueError.)");
 

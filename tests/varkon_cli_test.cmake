@@ -48,6 +48,33 @@ file(STRINGS "${EXAMPLE}" example_lines LIMIT_COUNT 100)
 list(JOIN example_lines "\n" hundred)
 set(short "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_hundred_lines.txt")
 file(WRITE "${short}" "${hundred}\n")
+# Files of several columns cut from the example, column k holding a stretch of its own.
+file(STRINGS "${EXAMPLE}" example_head LIMIT_COUNT 300)
+list(TRANSFORM example_head REPLACE "\r" "")
+# write_columns(PATH LINES CELL...): LINES lines; a cell is an example line offset ("@100": line
+# 100 + i of the example on line i) or a text written on every line ("x").
+function(write_columns path lines)
+  set(text "")
+  math(EXPR last "${lines} - 1")
+  foreach(i RANGE ${last})
+    set(cells "")
+    foreach(cell ${ARGN})
+      if(cell MATCHES "^@([0-9]+)$")
+        math(EXPR at "${CMAKE_MATCH_1} + ${i}")
+        list(GET example_head ${at} cell)
+      endif()
+      list(APPEND cells "${cell}")
+    endforeach()
+    list(JOIN cells "\t" line)
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(WRITE "${path}" "${text}")
+endfunction()
+set(three "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_three_columns.txt")
+write_columns("${three}" 100 @0 @100 @200)
+set(words "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_words.txt")
+write_columns("${words}" 20 @0 x)
+
 # given | status | standard error (regex)
 set(cases
   "entropy ${EXAMPLE} --n 1|2|--n needs a whole number from 5 to 19625, not \"1\""
@@ -60,6 +87,11 @@ set(cases
   "entropy ${EXAMPLE} --threads 11|2|--threads needs a whole number from 1 to 10, not \"11\""
   "entropy ${EXAMPLE} --epochs 0|2|--epochs needs a whole number from 1 to 1000000"
   "entropy ${EXAMPLE} --method 0|2|--method needs a whole number from 1 to 6"
+  "entropy ${three} --column 1,4|2|--column 4 is beyond the 3 columns of"
+  "entropy ${three} --column 2,1,2|2|--column names column 2 twice"
+  "entropy ${three} --column 1,x|2|--column needs a whole number from 1 to 1000000, a list of them such as 2,5,1, or all, not \"1,x\""
+  "entropy ${three} --column All|2|--column needs a whole number from 1"
+  "entropy ${words} --column 1,2|2|^varkon: no value of column 2 of [^\n]+ is a number\n$"
   "entropy ${short} --n 5 --epochs 1|0|^$"
   "entropy ${short} --n 100 --epochs 1|0|^$")
 foreach(case ${cases})
@@ -73,6 +105,10 @@ foreach(case ${cases})
   if(NOT rc STREQUAL "${status}" OR NOT err MATCHES "${expected}")
     message(FATAL_ERROR "'varkon ${given}' exited ${rc} with '${err}', not ${status}, '${expected}'")
   endif()
+  # Refused before anything is computed: not one value.
+  if(rc EQUAL 2 AND NOT out STREQUAL "")
+    message(FATAL_ERROR "'varkon ${given}' was refused but printed '${out}'")
+  endif()
   set(out_${rc} "${out}")
 endforeach()
 # --n 100 is the whole 100-line file, as the default is.
@@ -85,3 +121,110 @@ execute_process(COMMAND ${VARKON} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
 if(NOT rc EQUAL 2 OR NOT out MATCHES "^Usage: varkon entropy FILE")
   message(FATAL_ERROR "varkon without a command exited ${rc}: '${out}'")
 endif()
+
+# ---- Several columns: one line each, each column's values those it has alone ----------------
+function(run_varkon given)
+  separate_arguments(args UNIX_COMMAND "${given}")
+  execute_process(COMMAND ${VARKON} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  set(rc "${rc}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+# The line column C of FILE gets in a table: C, then what it prints alone, tab-separated.
+function(alone_line file column options result)
+  run_varkon("entropy ${file} --column ${column} ${options}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "'varkon entropy ${file} --column ${column} ${options}' exited ${rc}: ${err}")
+  endif()
+  string(REGEX REPLACE "\n$" "" values "${out}")
+  string(REPLACE "\n" "\t" values "${values}")
+  set(${result} "${column}\t${values}\n" PARENT_SCOPE)
+endfunction()
+foreach(c 1 2 3)
+  alone_line("${three}" ${c} "--epochs 2,1" three_${c})
+endforeach()
+alone_line("${short}" 1 "--epochs 1" short_1)
+set(nine "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_nine_columns.txt")
+write_columns("${nine}" 30 @0 @30 @60 @90 @120 @150 @180 @210 @240)
+# Column 9 lies in the second batch of lanes, whether 8 or 4 of them.
+alone_line("${nine}" 9 "--epochs 1" nine_9)
+# name | given | the lines expected, by file and column (-: checked below)
+set(cases
+  "all|entropy ${three} --column all --epochs 2,1|three_1 three_2 three_3"
+  "order|entropy ${three} --column 3,1 --epochs 2,1|three_3 three_1"
+  "pair|entropy ${three} --column 2,3 --epochs 2,1|three_2 three_3"
+  "one_column|entropy ${short} --column all --epochs 1|short_1"
+  "nine_1|entropy ${nine} --column all --epochs 1 --threads 1|-"
+  "nine_2|entropy ${nine} --column all --epochs 1 --threads 2|-")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 given)
+  list(GET parts 2 lines)
+  run_varkon("${given}")
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "'varkon ${given}' exited ${rc} with '${err}'")
+  endif()
+  set(table_${name} "${out}")
+  if(lines STREQUAL "-")
+    continue()
+  endif()
+  set(expected "")
+  separate_arguments(lines UNIX_COMMAND "${lines}")
+  foreach(line ${lines})
+    string(APPEND expected "${${line}}")
+  endforeach()
+  if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "'varkon ${given}' printed '${out}', not '${expected}'")
+  endif()
+endforeach()
+# The nine columns, in more than one batch: the same on two threads as on one, line for line,
+# and the last as it is alone.
+string(REGEX MATCHALL "[^\n]*\n" nine_lines "${table_nine_1}")
+list(LENGTH nine_lines count)
+if(NOT count EQUAL 9 OR NOT table_nine_2 STREQUAL table_nine_1)
+  message(FATAL_ERROR "nine columns on two threads gave '${table_nine_2}', on one "
+                      "'${table_nine_1}'")
+endif()
+list(GET nine_lines 8 last)
+if(NOT last STREQUAL nine_9)
+  message(FATAL_ERROR "column 9 in the table is '${last}', alone '${nine_9}'")
+endif()
+
+# A column too large for the network fails alone, named; the others are printed; status 1.
+set(mixed "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_overflow.txt")
+set(text "")
+foreach(i RANGE 1 20)
+  math(EXPR sign "${i} % 2")
+  list(GET example_head ${i} x)
+  set(y "${x}")
+  if(i EQUAL 5)
+    set(y "abc")
+  endif()
+  if(sign)
+    string(APPEND text "${x}\t1e308\t${y}\n")
+  else()
+    string(APPEND text "${x}\t-1e308\t${y}\n")
+  endif()
+endforeach()
+file(WRITE "${mixed}" "${text}")
+set(number "0[.,][0-9][0-9][0-9][0-9]")
+set(too_large "varkon: column 2 of [^\n]+: The series values are too large for the network")
+# given | status | standard output (regex) | standard error (regex)
+set(cases
+  "entropy ${mixed} --column all --epochs 1|1|^1\t${number}\n3\t${number}\n$|column 3 is no number[^\n]+\n${too_large}"
+  "entropy ${mixed} --column 2,1 --epochs 1|1|^1\t${number}\n$|^${too_large}[^\n]+\n$"
+  "entropy ${mixed} --column 2 --epochs 1|1|^$|^${too_large}[^\n]+\n$")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 given)
+  list(GET parts 1 status)
+  list(GET parts 2 expected_out)
+  list(GET parts 3 expected_err)
+  run_varkon("${given}")
+  if(NOT rc STREQUAL "${status}" OR NOT out MATCHES "${expected_out}" OR
+     NOT err MATCHES "${expected_err}")
+    message(FATAL_ERROR "'varkon ${given}' exited ${rc}, printed '${out}' and '${err}'")
+  endif()
+endforeach()

@@ -56,6 +56,39 @@ def test_n_cuts_the_series_and_a_list_is_accepted():
     assert varkon.entropy(values, epochs=1, n=500) == varkon.entropy(values[:500], epochs=1)
 
 
+# Rows of different content, so that a row's value given to another shows.
+ROWS = np.stack([np.loadtxt(EXAMPLE)[:200], np.sin(np.arange(200) * 0.37) * 5.0,
+                 np.random.default_rng(3).normal(size=200)])
+
+
+@pytest.mark.parametrize("arguments", [
+    dict(epochs=1),
+    dict(epochs=(2, 1), method=3),
+    dict(epochs=1, n=50, threads=1),
+])
+def test_entropy_of_a_2d_array_gives_each_row_what_it_gives_the_row_alone(arguments):
+    rows = varkon.entropy(ROWS, **arguments)
+    alone = [varkon.entropy(row, **arguments) for row in ROWS]
+    assert type(rows) is list
+    assert rows == alone  # exactly, an epoch list as a list per row
+    assert [type(v) for v in rows] == [type(v) for v in alone]
+
+
+def test_entropy_of_rows_in_several_batches_does_not_depend_on_threads():
+    rows = np.random.default_rng(5).normal(size=(9, 40))  # two batches of 8 lanes, three of 4
+    one = varkon.entropy(rows, epochs=(2, 1), threads=1)
+    assert varkon.entropy(rows, epochs=(2, 1), threads=2) == one
+    assert one == varkon.entropy_many(rows, epochs=(2, 1)).tolist()
+    assert varkon.entropy(np.empty((0, 50)), epochs=1) == []
+    assert varkon.entropy(np.empty((0, 50)), epochs=[2, 1]) == []
+
+
+OVERFLOWING = ROWS.copy()
+OVERFLOWING[1] = np.full(200, 1e308) * np.resize([1, -1], 200)
+NOT_FINITE = np.ones((2, 20))
+NOT_FINITE[1, 7] = np.inf
+
+
 def test_kernel_equals_the_command_line():
     out = subprocess.run([DIST / "varkon", "kernel", "--type", "SQCi_R", "--R", "2"],
                          check=True, capture_output=True, text=True).stdout.split("\n")
@@ -102,11 +135,16 @@ def test_map2d_equals_the_launchers_map_files():
 
 @pytest.mark.parametrize("call, message", [
     (lambda: varkon.entropy([1.0, 2.0, 3.0]), "too short"),
-    (lambda: varkon.entropy(np.ones((10, 10))), "1-D"),
+    (lambda: varkon.entropy(np.ones((2, 10, 10))), "1-D, or 2-D with one series per row, not 3-D"),
     (lambda: varkon.entropy([1.0, 2.0, float("nan"), 4.0, 5.0, 6.0]), "not finite"),
     (lambda: varkon.entropy(np.full(200, 1e308) * np.resize([1, -1], 200), epochs=1),
      "too large"),
     (lambda: varkon.entropy(np.ones(100), method=7), "method"),
+    (lambda: varkon.entropy(OVERFLOWING, epochs=1), r"^series row 1: .*too large"),
+    (lambda: varkon.entropy(NOT_FINITE), r"series\[1, 7\] is not finite"),
+    (lambda: varkon.entropy(np.ones((2, 20)), n=30), "n=30 is more than the 20 values of each"),
+    (lambda: varkon.entropy(np.ones((2, 4))), "the series are too short"),
+    (lambda: varkon.entropy(np.ones((2, 20)), threads=11), "threads must be a whole number from 1 to 10"),
     (lambda: varkon.kernel("ROUND", 3), "kind must be CIR_R"),
     (lambda: varkon.map2d(np.ones(10)), "2-D"),
     (lambda: varkon.map2d(np.ones((8, 8)), kernel="ROUND"), "kernel"),

@@ -348,9 +348,11 @@ bool Batch<L>::train_epoch(const TrainingHooks& hooks) {
   const unsigned before = lanes_.live;
   unsigned live = before;
   bool stopped = false;
-  // With a stop to ask after every image the updates go one image at a time; otherwise in
-  // blocks between the looks at the clock.
-  const int block = hooks.stop_requested ? 1 : 256;
+  // The updates go in blocks of images between the looks at the clock and the stop: a kernel
+  // call per image would load and store every weight of the K networks each time, and cost the
+  // threads executor and Python (which always give a stop) most of what the lanes save. A stop
+  // waits at most one block, well under a millisecond.
+  const int block = 256;
   for (int t = 1; t <= kTrainImages && !stopped; t += block) {
     if ((t & 255) == 1 && hooks.second_passed &&
         Clock::now() - last_shown_ > std::chrono::seconds(1)) {

@@ -84,7 +84,7 @@ class BatchEngine {
 // hooks ends the batch under way, whose series then have no values (later batches are not
 // started and have none either). The hooks hear each batch as one computation: steps 3 to 7 once,
 // step 8 once per epoch count, epoch_started once per epoch; stop_requested is asked after every
-// image, as by the engine of one series.
+// 256 images (the engine of one series asks after every image).
 // Throws std::invalid_argument when `method` is not 1..6, std::runtime_error when the reference
 // is not complete.
 std::vector<BatchEntropy> compute_entropy_batch(BatchEngine& engine,

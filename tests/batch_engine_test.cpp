@@ -327,10 +327,10 @@ TEST(BatchEngine, AStopLeavesNoValues) {
   std::vector<std::span<const double>> spans(series.begin(), series.end());
   int asked = 0;
   EntropyHooks hooks;
-  hooks.training.stop_requested = [&] { return ++asked == 700; };
+  hooks.training.stop_requested = [&] { return ++asked == 200; };
   BatchEngine engine(reference());
   const auto got = compute_entropy_batch(engine, spans, 1, {2, 1}, hooks);
-  EXPECT_EQ(asked, 700);
+  EXPECT_EQ(asked, 200);
   for (const auto& r : got) {
     EXPECT_FALSE(r.failed()) << r.message;
     EXPECT_EQ(r.values, (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));

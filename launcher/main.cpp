@@ -25,6 +25,7 @@
 #include "launcher/calculation.h"
 #include "launcher/executors.h"
 #include "launcher/file_list.h"
+#include "launcher/thread_executor.h"
 #include "platform/display.h"
 #include "platform/form.h"
 #include "platform/worker_pool.h"
@@ -76,8 +77,9 @@ constexpr const char* kUsage =
     "  --sbatch \"OPTIONS\"    with slurm: the site's sbatch options, e.g. \"--partition=short\n"
     "                        --time=00:30:00 --cpus-per-task=4\"\n"
     "  --work-dir DIR        the worker area (ALL_DATA) under DIR, a folder every node sees\n"
-    "  --threads T           with --executor threads: positions side by side (default: one\n"
-    "                        per processor)\n"
+    "  --threads T           with --executor threads: threads side by side (default: one\n"
+    "                        per processor), each computing 8 positions at once in its\n"
+    "                        vector lanes (4 without AVX-512), with about 15 MB a lane\n"
     "An option that cannot apply to the executor chosen (--threads, --sbatch, --work-dir) is\n"
     "refused.\n"
     "  --help                this text\n"
@@ -308,10 +310,9 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
     const int asked = o.executor.threads > 0 ? o.executor.threads : platform::processors();
     std::string source = o.executor.threads > 0 ? "--threads" : "default: one per processor";
     int used = asked;
-    if (e.refusal.empty() && e.N_Files < asked) {
-      used = int(e.N_Files);
-      source += " " + std::to_string(asked) + ", lowered: the matrix has only " +
-                std::to_string(e.N_Files) + " positions";
+    if (e.refusal.empty() && threads_used(asked, e.N_Files) < asked) {
+      used = threads_used(asked, e.N_Files);
+      source += " " + std::to_string(asked) + ", lowered: " + threads_lowered_reason(e.N_Files);
     }
     rows.push_back({"threads", std::to_string(used), source});
   } else {

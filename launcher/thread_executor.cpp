@@ -48,6 +48,19 @@ std::vector<std::string> complete_lines(const std::string& bytes) {
 
 }  // namespace
 
+int threads_used(int asked, long positions) {
+  const long lanes = batch_lanes();
+  return int(std::clamp<long>((positions + lanes - 1) / lanes, 1, std::max(1, asked)));
+}
+
+std::string threads_lowered_reason(long positions) {
+  const long lanes = batch_lanes();
+  const long batches = (positions + lanes - 1) / lanes;
+  return "the " + std::to_string(positions) + " position" + (positions == 1 ? "" : "s") + " make " +
+         std::to_string(batches) + " batch" + (batches == 1 ? "" : "es") + " of " +
+         std::to_string(lanes);
+}
+
 Reference ReferenceCache::operator()(const SeriesTask& task) {
   const std::string line = mnist_line_of(task);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -143,7 +156,8 @@ void ThreadExecutor::start() {
   next_ = 0;
   stop_ = false;
   error_ = nullptr;
-  const int count = std::max(1, std::min<int>(threads_, int(pending_.size())));
+  const int count = threads_used(threads_, long(pending_.size()));
+  sharing_ = count;
   active_ = count;
   for (int i = 0; i < count; ++i) workers_.emplace_back([this, reference] { work(reference); });
 }
@@ -154,7 +168,7 @@ void ThreadExecutor::start() {
 std::pair<long, long> ThreadExecutor::claim(long lanes) {
   std::lock_guard<std::mutex> lock(mutex_);
   const long left = long(pending_.size()) - next_;
-  const long share = (left + threads_ - 1) / threads_;
+  const long share = (left + sharing_ - 1) / sharing_;
   const long count = std::clamp(share, 0L, lanes);
   const long from = next_;
   next_ += count;

@@ -47,6 +47,14 @@ struct Checkpoint {
   bool keep_at_end = true;
 };
 
+// How many of `asked` threads a run of `positions` uses: a batch costs the same however few of its
+// lanes hold a series, so no more threads than batches of batch_lanes() positions (and no
+// engine of over 100 MB held for nothing); at least 1.
+int threads_used(int asked, long positions);
+
+// Why fewer threads than asked are used: "the 9 positions make 2 batches of 8".
+std::string threads_lowered_reason(long positions);
+
 class ThreadExecutor : public SeriesExecutor {
  public:
   // `threads` batch engines side by side, each on one thread computing batch_lanes() positions
@@ -91,7 +99,8 @@ class ThreadExecutor : public SeriesExecutor {
   std::vector<std::string> results_;  // empty until computed
   std::vector<long> pending_;         // the positions the threads compute
   std::vector<std::thread> workers_;
-  long next_ = 0;  // the next of pending_ to claim
+  long next_ = 0;    // the next of pending_ to claim
+  int sharing_ = 1;  // the threads computing pending_
   std::atomic<long> done_{0};
   std::atomic<int> active_{0};
   std::atomic<bool> stop_{false};

@@ -768,11 +768,13 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   } catch (const CalculationFailed& refused) {
     value_error(refused.what());
   }
-  // Threads beyond the positions would have nothing to do; the number used is said, to the
-  // caller of varkon.map2d (the package's own function is one level up).
-  if (threads && *threads > run.estimate().N_Files) {
+  // Threads beyond the batches of positions would have nothing to do; the number used is said,
+  // to the caller of varkon.map2d (the package's own function is one level up).
+  const long positions = run.estimate().N_Files;
+  if (threads && threads_used(*threads, positions) < *threads) {
     const std::string text = "varkon.map2d: threads=" + std::to_string(*threads) + ": " +
-                             std::to_string(run.estimate().N_Files) + " used, one per position";
+                             std::to_string(threads_used(*threads, positions)) + " used, " +
+                             threads_lowered_reason(positions);
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
   try {
@@ -946,10 +948,11 @@ process, as the Launcher computes them.
 kernel: CIR_R, SQCi_R, SQRo_R or SQCo_R. S: the step between positions, 1 to 1000. R: the
 kernel radius, 1 to 178 for CIR_R, 157 for the squares. DL: the first position on each axis,
 -1000 to 1000. method: 1 to 6. epochs: (Ep1, Ep2), each 1 to 1000000. remove_mean: subtract
-the matrix mean first; remove_constant: a number to subtract first. threads: positions side by
-side, 1 to 256 (default: one per processor; more than there are positions warns and uses one
-per position). progress: True prints progress to standard error, a callable gets (done,
-total), False or None says nothing. checkpoint: a file that keeps every finished position as
+the matrix mean first; remove_constant: a number to subtract first. threads: threads side by
+side, 1 to 256, each computing 8 positions at once in its vector lanes, 4 without AVX-512
+(default: one per processor; more than there are batches of positions warns and uses one per
+batch). progress: True prints progress to standard error, a callable gets (done, total),
+False or None says nothing. checkpoint: a file that keeps every finished position as
 it finishes (and stays at the end); called again with the same matrix and parameters, the call
 computes only the positions it lacks, so a call interrupted (Ctrl-C, a restarted kernel) loses
 only the positions under way; with another matrix or parameter it raises ValueError naming the

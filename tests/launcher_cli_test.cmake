@@ -143,13 +143,13 @@ launcher_case("${small} --file 2" 2 "--file 2 is beyond the list: .* holds 1 mat
 launcher_case("${small} --remove-constant 1x" 2 "--remove-constant needs a number, not \"1x\"")
 launcher_case("--folder ${own}/csv" 1
               "no matrix file could be opened in .*csv.*: matrix files are the .txt files")
-# A short template and --mnist: the option's MNIST line is used, N takes its default; Nth and
-# threads above the 9 positions are lowered and say so.
+# A short template and --mnist: the option's MNIST line is used, N takes its default; Nth above
+# the 9 positions and threads above their batches of vector lanes are lowered and say so.
 launcher_case("${small} --ep1 1 --ep2 1 --executor threads --Nth 20 --threads 20 --mnist ${mnist}"
               0
               "Ep1 +1 +--ep1\n" "MNIST +Path=.*MNIST_10/ +--mnist\n" "N +19625 +default\n"
               "Nth +9 +--Nth 20, lowered: the matrix has only 9 positions\n"
-              "threads +9 +--threads 20, lowered: the matrix has only 9 positions\n"
+              "threads +[12] +--threads 20, lowered: the 9 positions make [12] batch(es)? of [48]\n"
               "method +1 +the template's Init.txt\n" "kernel +CIR_R +default\n"
               "S +6 +--S\n" "DL +1 +default\n")
 # A run through worker folders keeps its settings in the template ...

@@ -272,8 +272,9 @@ def test_progress_true_prints_and_false_says_nothing(capfd):
     assert capfd.readouterr().err == ""
 
 
-def test_threads_beyond_the_positions_are_said_with_the_number_used():
-    with pytest.warns(UserWarning, match="threads=20: 9 used, one per position"):
+def test_threads_beyond_the_batches_of_positions_are_said_with_the_number_used():
+    with pytest.warns(UserWarning,
+                      match=r"threads=20: [12] used, the 9 positions make [12] batch(es)? of [48]$"):
         varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), threads=20)
 
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -16,10 +15,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "calculator/batch_engine.h"
+#include "calculator/batch_threads.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
@@ -216,45 +215,12 @@ std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
                                              const std::vector<std::vector<double>>& series,
                                              const EntropyOptions& o) {
   const std::vector<std::span<const double>> all(series.begin(), series.end());
-  const std::size_t lanes = std::size_t(batch_lanes());
-  const std::size_t batches = (all.size() + lanes - 1) / lanes;
-  // An engine holds some 15 MB per lane: none is made for a thread that would find no batch.
-  const int wanted = o.threads > 0 ? o.threads : std::min(10, platform::processors());
-  const std::size_t count = std::min(batches, std::size_t(wanted));
-  std::vector<BatchEntropy> results(all.size());
-  std::vector<std::exception_ptr> errors(count);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
   BatchProgress progress(all.size(), *std::max_element(o.epochs.begin(), o.epochs.end()));
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t k = 0; k < count; ++k) {
-      workers.emplace_back([&, k] {
-        try {
-          BatchEngine engine(reference);
-          EntropyHooks hooks;
-          hooks.training.epoch_started = [&](int epoch) { progress.epoch_started(epoch); };
-          // A thread that failed (out of memory) fails the run: the others need not finish.
-          hooks.training.stop_requested = [&] { return stop.load(std::memory_order_relaxed); };
-          for (std::size_t b = next++; b < batches && !stop; b = next++) {
-            const std::size_t first = b * lanes;
-            const std::size_t size = std::min(lanes, all.size() - first);
-            auto got = compute_entropy_batch(engine, std::span(all).subspan(first, size), o.method,
-                                             o.epochs, hooks);
-            std::move(got.begin(), got.end(), results.begin() + std::ptrdiff_t(first));
-            progress.batch_done(size);
-          }
-        } catch (...) {
-          errors[k] = std::current_exception();
-          stop = true;
-        }
-      });
-    }
-  }
-  for (const auto& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-  return results;
+  BatchThreads how;
+  how.threads = o.threads > 0 ? o.threads : std::min(10, platform::processors());
+  how.epoch_started = [&](int epoch) { progress.epoch_started(epoch); };
+  how.batch_done = [&](std::size_t columns) { progress.batch_done(columns); };
+  return compute_entropy_on_threads(reference, all, o.method, o.epochs, how);
 }
 
 int run_entropy(const EntropyOptions& o) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "calculator/batch_engine.h"
+#include "calculator/batch_threads.h"
 #include "calculator/datasets.h"
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
@@ -353,55 +354,20 @@ std::vector<std::vector<double>> entropy_of_rows(Session& session,
                                                  int most_threads) {
   const Reference reference = session.reference();
   const long total = long(rows.size());
-  const long lanes = batch_lanes();
-  const long batches = (total + lanes - 1) / lanes;
-  const int count = int(std::min<long>(batches, most_threads));
-  std::vector<BatchEntropy> results(rows.size());
-  std::atomic<long> next{0};
-  std::atomic<int> active{count};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::exception_ptr error;
-  std::vector<std::thread> workers;
-  for (int k = 0; k < count; ++k) {
-    workers.emplace_back([&] {
-      try {
-        std::unique_ptr<BatchEngine> kept = session.take_engine(reference, int(lanes));
-        BatchEngine& engine = *kept;
-        EntropyHooks hooks;
-        hooks.training.stop_requested = [&] { return stop.load(std::memory_order_relaxed); };
-        for (long b = next++; b < batches && !stop; b = next++) {
-          const long first = b * lanes;
-          const long last = std::min(total, first + lanes);
-          const std::span<const std::span<const double>> batch(rows.data() + first,
-                                                               std::size_t(last - first));
-          auto got = compute_entropy_batch(engine, batch, method, counts, hooks);
-          for (long i = first; i < last; ++i) {
-            results[std::size_t(i)] = std::move(got[std::size_t(i - first)]);
-          }
-        }
-        // Two kept engines serve a worker's chunks (one thread each) and a call on two
-        // threads; more would hold over 100 MB each for nothing between calls.
-        session.give_back(std::move(kept), 2);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!error) error = std::current_exception();
-        stop = true;
-      }
-      --active;
-    });
-  }
-  auto join = [&] {
-    for (auto& w : workers) w.join();
+  BatchThreads how;
+  how.threads = most_threads;
+  how.take_engine = [&] { return session.take_engine(reference, batch_lanes()); };
+  // Two kept engines serve a worker's chunks (one thread each) and a call on two threads; more
+  // would hold over 100 MB each for nothing between calls.
+  how.give_back = [&](std::unique_ptr<BatchEngine> engine) {
+    session.give_back(std::move(engine), 2);
   };
-  try {
-    wait_interruptibly([&] { return active.load() == 0; }, [] {}, [&] { stop = true; });
-  } catch (...) {
-    join();
-    throw;
-  }
-  join();
-  if (error) std::rethrow_exception(error);
+  how.wait = [](const std::function<bool()>& ended, const std::function<void()>& stop) {
+    wait_interruptibly(
+        ended, [] {}, stop);
+  };
+  const std::vector<BatchEntropy> results =
+      compute_entropy_on_threads(reference, rows, method, counts, how);
   std::vector<std::vector<double>> accuracies;
   for (long i = 0; i < total; ++i) {
     const BatchEntropy& r = results[std::size_t(i)];

@@ -166,7 +166,12 @@ def test_missing_reference_data_names_where_it_looked(tmp_path):
         varkon.set_data_dir(None)
 
 
-def test_ctrl_c_stops_a_long_call_promptly():
+@pytest.mark.parametrize("rows", [None, 3], ids=["one series", "rows in lanes"])
+def test_ctrl_c_stops_a_long_call_promptly(rows):
+    series = np.loadtxt(EXAMPLE)[:2000]
+    if rows:
+        series = np.stack([series + k for k in range(rows)])
+
     def interrupt(*_):
         raise KeyboardInterrupt
     previous = signal.signal(signal.SIGALRM, interrupt)
@@ -174,7 +179,7 @@ def test_ctrl_c_stops_a_long_call_promptly():
     start = time.monotonic()
     try:
         with pytest.raises(KeyboardInterrupt):
-            varkon.entropy(np.loadtxt(EXAMPLE)[:2000], epochs=100000, threads=1)
+            varkon.entropy(series, epochs=100000, threads=1)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)

@@ -1,0 +1,41 @@
+#pragma once
+// Many series computed on several threads at once, each thread computing whole batches of them
+// on a batch engine of its own: the one loop behind `varkon entropy` of several columns and
+// Python's entropy of many rows.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "calculator/batch_engine.h"
+
+namespace varkon {
+
+struct BatchThreads {
+  // At most this many threads; no more are started than there are batches, since each holds an
+  // engine of some 15 MB a lane.
+  int threads = 1;
+  // The engine a thread computes on; empty: a new one on the reference, of batch_lanes() lanes.
+  std::function<std::unique_ptr<BatchEngine>()> take_engine;
+  // A thread's engine once its batches are done, to keep for later; empty: the engine goes.
+  std::function<void(std::unique_ptr<BatchEngine>)> give_back;
+  // Heard from the threads, so safe to call from several at once: each epoch a batch starts,
+  // and each batch done with the number of its series.
+  std::function<void(int epoch)> epoch_started;
+  std::function<void(std::size_t series)> batch_done;
+  // How the calling thread waits: called once with `ended`, true when every thread has ended,
+  // and `stop`, which ends each thread at its next look (after at most 256 images). What it
+  // throws is thrown once the threads have ended. Empty: it just waits.
+  std::function<void(const std::function<bool()>& ended, const std::function<void()>& stop)> wait;
+};
+
+// compute_entropy_batch over all of `series` in batches of batch_lanes(), the batches spread over
+// the threads: result i is exactly what compute_entropy gives series i alone (or its error). A
+// thread that fails stops the others, and its error is thrown; a stop leaves the series not
+// computed without values.
+std::vector<BatchEntropy> compute_entropy_on_threads(
+    const Reference& reference, std::span<const std::span<const double>> series, int method,
+    const std::vector<int>& epochs, const BatchThreads& how);
+
+}  // namespace varkon

@@ -1,14 +1,19 @@
 // Speed and memory of the entropy engine on the logistic map x(n+1) = 4 x(n) (1 - x(n)),
 // x(1) = 0.1, N 19625, method 5; then the batch engine beside the engine of one series, one
 // thread each, on the worker's load (series of 81 cells, values 0..255, method 1, epochs 4 and 1).
-//   bench_engine [--folder DIR] [--threads T] [--rounds R]
+//   bench_engine [--folder DIR] [--threads T] [--rounds R] [--build B]
+//   bench_engine --batch [--rounds R] [--build B]   the batch beside one series only
 //   bench_engine --lanes K   the batch alone with K lanes, for its peak memory
+// B is the batch build: avx512, avx2 or baseline (by default the widest the processor has); with
+// one named, both lane counts are measured.
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -118,6 +123,22 @@ double cpu_seconds(F&& f) {
   return thread_seconds() - start;
 }
 
+// Doubles aligned as the batch engine aligns its buffers (the large ones on huge pages), so that
+// the loops measured alone see the memory they see in the engine.
+struct FreeDoubles {
+  void operator()(double* p) const { std::free(p); }
+};
+std::unique_ptr<double[], FreeDoubles> engine_doubles(std::size_t count) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const std::size_t bytes = count * sizeof(double);
+  const std::size_t align = bytes >= kHugePage ? kHugePage : 64;
+  const std::size_t rounded = (bytes + align - 1) / align * align;
+  auto* p = static_cast<double*>(std::aligned_alloc(align, rounded));
+  if (p == nullptr) throw std::bad_alloc();
+  if (align == kHugePage) madvise(p, rounded, MADV_HUGEPAGE);
+  return std::unique_ptr<double[], FreeDoubles>(p);
+}
+
 struct BatchFigures {
   double per_series = 0;  // processor seconds per series, epochs 4 and 1
   double sums = 0;        // reservoir sums of 70000 images, per series
@@ -126,7 +147,7 @@ struct BatchFigures {
 // The engine of one series (lanes 0) or the batch with `lanes` lanes on `series`. The engines
 // are made once, as a worker makes them, and warmed up: their memory is touched before.
 BatchFigures measure(const Reference& reference, int lanes,
-                     const std::vector<std::vector<double>>& series) {
+                     const std::vector<std::vector<double>>& series, LaneBuild build) {
   static Engine one_engine(reference, 1);
   static std::unique_ptr<BatchEngine> batch_engines[9];
   std::vector<std::span<const double>> spans(series.begin(), series.end());
@@ -151,23 +172,23 @@ BatchFigures measure(const Reference& reference, int lanes,
   }
   auto& made = batch_engines[lanes];
   if (!made) {
-    made = std::make_unique<BatchEngine>(reference, lanes);
+    made = std::make_unique<BatchEngine>(reference, lanes, build);
     compute_entropy_batch(*made, spans, 1, {1});
   }
   BatchEngine& engine = *made;
   f.per_series = cpu_seconds([&] { compute_entropy_batch(engine, spans, 1, {4, 1}); }) / count;
   // The sums alone, straight from the loops.
-  auto w = std::make_unique<double[]>(std::size_t(kInputs) * kNeurons * std::size_t(lanes) + 8);
-  double* w1 = w.get() + (8 - reinterpret_cast<std::uintptr_t>(w.get()) / 8 % 8) % 8;
+  const auto w = engine_doubles(std::size_t(kInputs) * kNeurons * std::size_t(lanes));
+  double* w1 = w.get();
   for (std::size_t i = 0; i < std::size_t(kInputs) * kNeurons * std::size_t(lanes); ++i) {
     w1[i] = series[0][i % 81];
   }
-  std::vector<double> out(std::size_t(kTrainImages) * kHidden * std::size_t(lanes) + 8);
+  const auto out = engine_doubles(std::size_t(kTrainImages) * kHidden * std::size_t(lanes));
   auto sums = [&](auto tag) {
     constexpr int L = decltype(tag)::value;
-    const auto& k = batch::kernels<L>(LaneBuild::widest);
-    k.reservoir_sums(reference->train_images, w1, 1, kTrainImages, out.data());
-    k.reservoir_sums(reference->test_images, w1, 1, kTestImages, out.data());
+    const auto& k = batch::kernels<L>(build);
+    k.reservoir_sums(reference->train_images, w1, 1, kTrainImages, out.get());
+    k.reservoir_sums(reference->test_images, w1, 1, kTestImages, out.get());
   };
   f.sums = 1e9;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -180,10 +201,20 @@ BatchFigures measure(const Reference& reference, int lanes,
   return f;
 }
 
+// Eight lanes are measured where they are the processor's K or a build is named.
+bool eight_lanes(LaneBuild build) {
+  return build != LaneBuild::widest || batch_lanes() >= 8;
+}
+
+const char* build_name(LaneBuild build) {
+  const char* names[] = {"widest", "avx512", "avx2", "baseline"};
+  return names[int(build)];
+}
+
 // One epoch of the training loops alone on made-up normalised values, per series: the units of
 // one series (as one thread trains them) and the batch loops of each lane count. The least of
 // `rounds` tries, so other work on the machine counts less.
-void compare_epochs(const Reference& reference, int rounds) {
+void compare_epochs(const Reference& reference, int rounds, LaneBuild build) {
   const auto* targets = reference->datasets.Train_targets.data();
   std::vector<double> hn(std::size_t(kTrainImages) * kHidden * 8);
   std::uint64_t x = 88172645463325252ull;
@@ -209,32 +240,32 @@ void compare_epochs(const Reference& reference, int rounds) {
       unsigned live = (1u << L) - 1;
       int failed[L];
       return cpu_seconds([&] {
-               batch::kernels<L>(LaneBuild::widest)
-                   .train(*units, hn.data(), targets, 1, kTrainImages, 0.2, &live, failed);
+               batch::kernels<L>(build).train(*units, hn.data(), targets, 1, kTrainImages, 0.2,
+                                              &live, failed);
              }) /
              L;
     };
     four = std::min(four, batch_epoch(std::integral_constant<int, 4>{}));
-    if (batch_lanes() >= 8) eight = std::min(eight, batch_epoch(std::integral_constant<int, 8>{}));
+    if (eight_lanes(build)) eight = std::min(eight, batch_epoch(std::integral_constant<int, 8>{}));
   }
   std::printf("\none epoch of the training loops, per series (least of %d)\n", rounds);
   std::printf("  one series %8.4f s   batch K=4 %8.4f s (%.2f)", one, four, four / one);
-  if (batch_lanes() >= 8) std::printf("   batch K=8 %8.4f s (%.2f)", eight, eight / one);
+  if (eight_lanes(build)) std::printf("   batch K=8 %8.4f s (%.2f)", eight, eight / one);
   std::printf("\n");
 }
 
-void compare_batches(const Reference& reference, int rounds) {
-  compare_epochs(reference, 2 * rounds + 1);
+void compare_batches(const Reference& reference, int rounds, LaneBuild build) {
+  compare_epochs(reference, 2 * rounds + 1, build);
   const auto series = worker_series(16);
   std::printf(
       "\nbatch beside one series at a time (16 series of 81 cells, method 1, one thread,"
-      " processor seconds per series; K %d on this processor)\n",
-      batch_lanes());
+      " processor seconds per series; K %d on this processor, build %s)\n",
+      batch_lanes(), build_name(build));
   std::printf("  %-16s %12s %12s\n", "", "epochs 4,1", "sums");
   for (int round = 1; round <= rounds; ++round) {
     for (int lanes : {0, 4, 8}) {
-      if (lanes == 8 && batch_lanes() < 8) continue;
-      const BatchFigures f = measure(reference, lanes, series);
+      if (lanes == 8 && !eight_lanes(build)) continue;
+      const BatchFigures f = measure(reference, lanes, series, build);
       char label[32];
       std::snprintf(label, sizeof label, lanes == 0 ? "one series" : "batch K=%d", lanes);
       std::printf("  %-16s %10.4f s %10.4f s   (round %d)\n", label, f.per_series, f.sums, round);
@@ -242,7 +273,7 @@ void compare_batches(const Reference& reference, int rounds) {
   }
   // Results: the batch must give the same values.
   Engine engine(reference, 1);
-  BatchEngine batch(reference);
+  BatchEngine batch(reference, 0, build);
   std::vector<std::span<const double>> spans(series.begin(), series.end());
   const auto got = compute_entropy_batch(batch, spans, 1, {4, 1});
   int same = 0;
@@ -259,11 +290,28 @@ int main(int argc, char** argv) {
   int threads = 0;
   int lanes = -1;
   int rounds = 2;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--folder") == 0) folder = argv[i + 1];
-    if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--lanes") == 0) lanes = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+  bool batch_only = false;
+  LaneBuild build = LaneBuild::widest;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--batch") == 0) {
+      batch_only = true;
+      continue;
+    }
+    if (i + 1 == argc) break;
+    const char* value = argv[++i];
+    if (std::strcmp(argv[i - 1], "--folder") == 0) folder = value;
+    if (std::strcmp(argv[i - 1], "--threads") == 0) threads = std::atoi(value);
+    if (std::strcmp(argv[i - 1], "--lanes") == 0) lanes = std::atoi(value);
+    if (std::strcmp(argv[i - 1], "--rounds") == 0) rounds = std::atoi(value);
+    if (std::strcmp(argv[i - 1], "--build") == 0) {
+      for (LaneBuild b : {LaneBuild::avx512, LaneBuild::avx2, LaneBuild::baseline}) {
+        if (std::strcmp(value, build_name(b)) == 0) build = b;
+      }
+      if (build == LaneBuild::widest || !lane_build_usable(build)) {
+        std::fprintf(stderr, "no usable build \"%s\" on this processor\n", value);
+        return 2;
+      }
+    }
   }
   Reference reference;
   const double load = seconds([&] { reference = load_reference(folder, "Path="); });
@@ -275,12 +323,16 @@ int main(int argc, char** argv) {
       Engine engine(reference, 1);
       compute_entropy(engine, spans[0], 1, {4, 1});
     } else {
-      BatchEngine engine(reference, lanes);
+      BatchEngine engine(reference, lanes, build);
       compute_entropy_batch(engine, spans, 1, {4, 1});
     }
     std::printf("peak memory, %-22s %8.1f MB\n",
                 lanes == 0 ? "one series" : ("batch K=" + std::to_string(lanes)).c_str(),
                 peak_memory_mb());
+    return 0;
+  }
+  if (batch_only) {
+    compare_batches(reference, rounds, build);
     return 0;
   }
   auto engine = std::make_unique<Engine>(reference, threads);
@@ -305,6 +357,6 @@ int main(int argc, char** argv) {
               literal, fast, literal / fast, literal_state->W2 == st.W2 ? "same W2" : "W2 DIFFERS");
 
   // Last, so that the peak memory above is one engine's alone.
-  compare_batches(reference, rounds);
+  compare_batches(reference, rounds, build);
   return 0;
 }

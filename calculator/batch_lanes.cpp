@@ -27,9 +27,12 @@ const std::array<double, 256>& scaled_bytes() {
   return table;
 }
 
+// Without AVX2 the passes over an image already keep each pass's part of W1 in L2, and the
+// chunks measure no faster: the sums go an image at a time.
 namespace baseline {
 using SumVector = double __attribute__((vector_size(16)));
 constexpr int kSumRegisters = 13;  // of 16
+constexpr bool kSumsByChunks = false;
 namespace ln = lanes::baseline;
 using Vec = lanes::v4;
 constexpr int kW = 4;
@@ -46,7 +49,8 @@ VARKON_LANES_INLINE unsigned sigmoid_vec(const Vec& x, Vec& y) {
 #pragma GCC target("avx2,fma")
 namespace avx2 {
 using SumVector = double __attribute__((vector_size(32)));
-constexpr int kSumRegisters = 13;  // of 16
+constexpr int kSumRegisters = 9;  // of 16: fewer sums per pass let a chunk span more inputs
+constexpr bool kSumsByChunks = true;
 namespace ln = lanes::avx2;
 using Vec = lanes::v4;
 constexpr int kW = 4;
@@ -60,13 +64,15 @@ VARKON_LANES_INLINE unsigned sigmoid_vec(const Vec& x, Vec& y) {
 }  // namespace avx2
 #pragma GCC pop_options
 
-// AVX-512 gives 32 registers: all 25 sums of eight lanes stay in registers for a whole image; the
-// units of eight series fill one vector each.
+// The units of eight series fill one vector each. The 32 registers would hold all 25 sums of eight
+// lanes, but three passes of fewer sums let a chunk span three times the inputs in the same cache,
+// and measure faster.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512vl,avx2,fma")
 namespace avx512 {
 using SumVector = double __attribute__((vector_size(64)));
-constexpr int kSumRegisters = 28;  // of 32
+constexpr int kSumRegisters = 9;  // of 32
+constexpr bool kSumsByChunks = true;
 namespace ln = lanes::avx2;
 using Vec = lanes::v8;
 constexpr int kW = 8;

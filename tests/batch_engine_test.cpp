@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -195,6 +197,120 @@ TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
       EXPECT_EQ(lane.H_min, states[i]->H_min) << name(setup) << ", series " << i;
       EXPECT_EQ(lane.H_mean, states[i]->H_mean) << name(setup) << ", series " << i;
       EXPECT_EQ(lane.W2, states[i]->W2) << name(setup) << ", series " << i;
+    }
+  }
+}
+
+// The raw outputs of images first..last as the plainest loop computes them, in the rows of the
+// batch layout (slot 0 left out): every sum from 0, the bias weight first, then each non-zero input
+// in input order.
+std::vector<double> plain_sums(const SparseImages& images, const double* w, int lanes, int first,
+                               int last) {
+  const std::size_t row = std::size_t(kHidden) * std::size_t(lanes);
+  const std::size_t w_row = std::size_t(kNeurons) * std::size_t(lanes);
+  std::vector<double> out(std::size_t(last - first + 1) * row);
+  for (int t = first; t <= last; ++t) {
+    double* s = &out[std::size_t(t - first) * row + std::size_t(lanes)];
+    for (std::size_t k = 0; k < w_row; ++k) s[k] = 0.0 + w[k];
+    for (std::uint32_t e = images.start[std::size_t(t - 1)]; e < images.start[std::size_t(t)];
+         ++e) {
+      const double x = images.byte[e] / 255.0;
+      const double* wi = w + std::size_t(images.input[e]) * w_row;
+      for (std::size_t k = 0; k < w_row; ++k) s[k] = s[k] + x * wi[k];
+    }
+  }
+  return out;
+}
+
+// Images that reach the edges of the loops: none of the inputs, all of them (every chunk of every
+// pass, whatever its size, has inputs), only the first or the last, then random ones, sparse and
+// dense, more than a block of them.
+SparseImages edge_images() {
+  std::vector<std::vector<int>> inputs = {{}, {}, {784}, {1}, {1, 784}};
+  for (int q = 1; q <= kPixels; ++q) inputs[1].push_back(q);
+  std::mt19937 rng(11);
+  for (int t = 0; t < 300; ++t) {
+    const double density = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    inputs.emplace_back();
+    for (int q = 1; q <= kPixels; ++q) {
+      if (std::uniform_real_distribution<double>(0.0, 1.0)(rng) < density)
+        inputs.back().push_back(q);
+    }
+  }
+  SparseImages images;
+  images.start.push_back(0);
+  for (const auto& list : inputs) {
+    for (int q : list) {
+      images.input.push_back(static_cast<std::uint16_t>(q));
+      images.byte.push_back(static_cast<std::uint8_t>(1 + (q * 37 + images.start.size()) % 255));
+    }
+    images.start.push_back(static_cast<std::uint32_t>(images.input.size()));
+  }
+  return images;
+}
+
+// Every build's reservoir sums against the plain loop, bit for bit, over real and edge images and
+// ranges that start and end inside blocks; slot 0 and the rows outside the range stay as they were.
+TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
+  const SparseImages edges = edge_images();
+  struct Range {
+    const char* name;
+    const SparseImages* images;
+    int first, last;
+  };
+  const Range ranges[] = {
+      {"test images", &reference()->test_images, 1, kTestImages},
+      {"training images 3..300", &reference()->train_images, 3, 300},
+      {"one image", &reference()->train_images, 130, 130},
+      {"edge images", &edges, 1, edges.count()},
+      {"edge images 2..", &edges, 2, edges.count() - 1},
+  };
+  const std::uint64_t kUntouched = 0x7ff4dead0000beefull;  // a NaN no sum gives
+  auto check = [&](auto lanes_tag, LaneBuild build, const double* w, const Range& r,
+                   const std::vector<double>& expected) {
+    constexpr int L = decltype(lanes_tag)::value;
+    const std::size_t row = batch::kRow<L>;
+    // The rows up to one past the range.
+    const int rows = std::min(r.images->count(), r.last + 1);
+    std::vector<std::uint64_t> out(std::size_t(rows) * row, kUntouched);
+    batch::kernels<L>(build).reservoir_sums(*r.images, w, r.first, r.last,
+                                            reinterpret_cast<double*>(out.data()));
+    int wrong = 0, touched = 0;
+    for (int t = 1; t <= rows; ++t) {
+      for (std::size_t k = 0; k < row; ++k) {
+        const std::uint64_t got = out[std::size_t(t - 1) * row + k];
+        if (t < r.first || t > r.last || k < std::size_t(L)) {
+          touched += got != kUntouched;
+        } else {
+          std::uint64_t want;
+          std::memcpy(&want, &expected[std::size_t(t - r.first) * row + k], sizeof want);
+          wrong += got != want;
+        }
+      }
+    }
+    const std::string what = name({build, L}) + ", " + r.name;
+    EXPECT_EQ(wrong, 0) << what;
+    EXPECT_EQ(touched, 0) << what;
+  };
+  std::mt19937_64 rng(23);
+  for (int lanes : {4, 8}) {
+    // Weights whose magnitudes differ widely, so that a sum added in another order (or started
+    // from the bias weight rather than from 0) has other bits; -0 among the bias weights.
+    const std::size_t n = std::size_t(kInputs) * kNeurons * std::size_t(lanes);
+    std::vector<double> storage(n + 8);
+    double* w = storage.data() + (8 - reinterpret_cast<std::uintptr_t>(storage.data()) / 8 % 8) % 8;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double m = std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+      w[i] = std::ldexp(m, std::uniform_int_distribution<int>(-20, 20)(rng));
+    }
+    for (std::size_t i = 0; i < std::size_t(kNeurons) * std::size_t(lanes); i += 3) w[i] = -0.0;
+    for (const Range& r : ranges) {
+      const auto expected = plain_sums(*r.images, w, lanes, r.first, r.last);
+      for (const LaneSetup& s : setups()) {
+        if (s.lanes != lanes) continue;
+        if (lanes == 4) check(std::integral_constant<int, 4>{}, s.build, w, r, expected);
+        if (lanes == 8) check(std::integral_constant<int, 8>{}, s.build, w, r, expected);
+      }
     }
   }
 }

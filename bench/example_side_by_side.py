@@ -51,7 +51,8 @@ def launcher(dist, executor):
         digest = hashlib.sha256()
         for name in sorted(set(os.listdir(folder)) - before):
             path = Path(folder) / name
-            if path.is_file():
+            # The picture of the Launcher's window shows its layout, not the values.
+            if path.is_file() and "_Form_" not in name:
                 digest.update(name.encode() + b"\0" + path.read_bytes())
         return seconds, digest.hexdigest()
 

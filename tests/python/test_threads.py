@@ -25,6 +25,8 @@ def same_maps(a, b):
     return all(np.array_equal(a[k], b[k]) for k in ("ep1", "ep2", "li", "values", "positions"))
 
 
+# threads=3 on the 9 positions is lowered, with its warning, where 8 positions share a batch.
+@pytest.mark.filterwarnings("ignore:varkon.map2d. threads=3. 2 used")
 def test_calls_from_four_threads_with_mixed_thread_counts_give_the_serial_values():
     series = np.loadtxt(EXAMPLE)[:600]
     serial_maps = {shift: small_map(shift, 1) for shift in range(2)}

@@ -7,7 +7,6 @@
 // B is the batch build: avx512, avx2 or baseline (by default the widest the processor has); with
 // one named, both lane counts are measured.
 
-#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "calculator/aligned_doubles.h"
 #include "calculator/batch_engine.h"
 #include "calculator/batch_lanes.h"
 #include "calculator/engine.h"
@@ -123,22 +123,6 @@ double cpu_seconds(F&& f) {
   return thread_seconds() - start;
 }
 
-// Doubles aligned as the batch engine aligns its buffers (the large ones on huge pages), so that
-// the loops measured alone see the memory they see in the engine.
-struct FreeDoubles {
-  void operator()(double* p) const { std::free(p); }
-};
-std::unique_ptr<double[], FreeDoubles> engine_doubles(std::size_t count) {
-  constexpr std::size_t kHugePage = std::size_t(2) << 20;
-  const std::size_t bytes = count * sizeof(double);
-  const std::size_t align = bytes >= kHugePage ? kHugePage : 64;
-  const std::size_t rounded = (bytes + align - 1) / align * align;
-  auto* p = static_cast<double*>(std::aligned_alloc(align, rounded));
-  if (p == nullptr) throw std::bad_alloc();
-  if (align == kHugePage) madvise(p, rounded, MADV_HUGEPAGE);
-  return std::unique_ptr<double[], FreeDoubles>(p);
-}
-
 struct BatchFigures {
   double per_series = 0;  // processor seconds per series, epochs 4 and 1
   double sums = 0;        // reservoir sums of 70000 images, per series
@@ -178,12 +162,12 @@ BatchFigures measure(const Reference& reference, int lanes,
   BatchEngine& engine = *made;
   f.per_series = cpu_seconds([&] { compute_entropy_batch(engine, spans, 1, {4, 1}); }) / count;
   // The sums alone, straight from the loops.
-  const auto w = engine_doubles(std::size_t(kInputs) * kNeurons * std::size_t(lanes));
+  const auto w = aligned_doubles(std::size_t(kInputs) * kNeurons * std::size_t(lanes));
   double* w1 = w.get();
   for (std::size_t i = 0; i < std::size_t(kInputs) * kNeurons * std::size_t(lanes); ++i) {
     w1[i] = series[0][i % 81];
   }
-  const auto out = engine_doubles(std::size_t(kTrainImages) * kHidden * std::size_t(lanes));
+  const auto out = aligned_doubles(std::size_t(kTrainImages) * kHidden * std::size_t(lanes));
   auto sums = [&](auto tag) {
     constexpr int L = decltype(tag)::value;
     const auto& k = batch::kernels<L>(build);

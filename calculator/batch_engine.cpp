@@ -3,20 +3,17 @@
 
 #include "calculator/batch_engine.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <numeric>
 #include <stdexcept>
 
+#include "calculator/aligned_doubles.h"
 #include "calculator/batch_lanes.h"
 #include "calculator/reservoir.h"
 #include "calculator/sigmoid.h"
@@ -28,25 +25,6 @@ namespace varkon {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct FreeAligned {
-  void operator()(double* p) const { std::free(p); }
-};
-using AlignedDoubles = std::unique_ptr<double[], FreeAligned>;
-
-// Buffers of a few megabytes and more are given whole huge pages: an engine touches its 15 MB a
-// lane once at its first batch, and a short-lived worker would otherwise spend a fifth of its
-// time on page faults. A kernel without them gives ordinary pages, and nothing else changes.
-AlignedDoubles aligned_doubles(std::size_t count) {
-  constexpr std::size_t kHugePage = std::size_t(2) << 20;
-  const std::size_t bytes = count * sizeof(double);
-  const std::size_t align = bytes >= kHugePage ? kHugePage : 64;
-  const std::size_t rounded = (bytes + align - 1) / align * align;
-  auto* p = static_cast<double*>(std::aligned_alloc(align, rounded));
-  if (p == nullptr) throw std::bad_alloc();
-  if (align == kHugePage) madvise(p, rounded, MADV_HUGEPAGE);
-  return AlignedDoubles(p);
-}
 
 // The messages the engine of one series throws, word for word.
 std::string overflow_message(const std::string& what) {

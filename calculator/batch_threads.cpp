@@ -8,12 +8,18 @@
 
 namespace varkon {
 
+int threads_used(int asked, long series) {
+  const long lanes = batch_lanes();
+  return int(std::clamp<long>((series + lanes - 1) / lanes, 1, std::max(1, asked)));
+}
+
 std::vector<BatchEntropy> compute_entropy_on_threads(
     const Reference& reference, std::span<const std::span<const double>> series, int method,
     const std::vector<int>& epochs, const BatchThreads& how) {
   const std::size_t lanes = std::size_t(batch_lanes());
   const std::size_t batches = (series.size() + lanes - 1) / lanes;
-  const std::size_t count = std::min(batches, std::size_t(std::max(1, how.threads)));
+  const std::size_t count =
+      series.empty() ? 0 : std::size_t(threads_used(how.threads, long(series.size())));
   std::vector<BatchEntropy> results(series.size());
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> active{count};

@@ -12,9 +12,13 @@
 
 namespace varkon {
 
+// How many of `asked` threads compute `series` series: a batch costs the same however few of its
+// lanes hold a series, so no more threads than batches of batch_lanes() (and no engine of over
+// 100 MB held for nothing); at least 1.
+int threads_used(int asked, long series);
+
 struct BatchThreads {
-  // At most this many threads; no more are started than there are batches, since each holds an
-  // engine of some 15 MB a lane.
+  // At most this many threads: threads_used of them.
   int threads = 1;
   // The engine a thread computes on; empty: a new one on the reference, of batch_lanes() lanes.
   std::function<std::unique_ptr<BatchEngine>()> take_engine;

@@ -48,11 +48,6 @@ std::vector<std::string> complete_lines(const std::string& bytes) {
 
 }  // namespace
 
-int threads_used(int asked, long positions) {
-  const long lanes = batch_lanes();
-  return int(std::clamp<long>((positions + lanes - 1) / lanes, 1, std::max(1, asked)));
-}
-
 std::string threads_lowered_reason(long positions) {
   const long lanes = batch_lanes();
   const long batches = (positions + lanes - 1) / lanes;

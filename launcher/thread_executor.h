@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "calculator/batch_threads.h"
 #include "calculator/reference_data.h"
 #include "launcher/series_executor.h"
 #include "platform/area_lock.h"
@@ -47,12 +48,7 @@ struct Checkpoint {
   bool keep_at_end = true;
 };
 
-// How many of `asked` threads a run of `positions` uses: a batch costs the same however few of its
-// lanes hold a series, so no more threads than batches of batch_lanes() positions (and no
-// engine of over 100 MB held for nothing); at least 1.
-int threads_used(int asked, long positions);
-
-// Why fewer threads than asked are used: "the 9 positions make 2 batches of 8".
+// Why fewer threads than asked are used (threads_used): "the 9 positions make 2 batches of 8".
 std::string threads_lowered_reason(long positions);
 
 class ThreadExecutor : public SeriesExecutor {

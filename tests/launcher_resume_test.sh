@@ -15,9 +15,7 @@ dir="$WORK/launcher_resume"
 fail() { echo "launcher_resume_test: $*" >&2; exit 1; }
 
 rm -rf "$dir"
-mkdir -p "$dir/launcher"
-cp -r "$DIST/Varkon_for_copy" "$dir/launcher/Varkon_for_copy"
-cp "$LAUNCHER" "$dir/launcher/Launcher"
+launcher_copy "$dir/launcher"
 matrix 24 "$dir/m.txt"
 
 # 49 positions (S 4 on 24 x 24), two workers.

@@ -14,3 +14,11 @@ outputs() {
     cat "$f"
   done
 }
+
+# A Launcher of its own in folder $1 (made if missing): $LAUNCHER and a copy of the template
+# calculator of $DIST, so that a test's runs and worker folders touch nobody else's.
+launcher_copy() {
+  mkdir -p "$1"
+  cp -r "$DIST/Varkon_for_copy" "$1/Varkon_for_copy"
+  cp "$LAUNCHER" "$1/Launcher"
+}

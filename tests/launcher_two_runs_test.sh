@@ -15,9 +15,7 @@ dir="$WORK/launcher_two_runs"
 fail() { echo "launcher_two_runs_test: $*" >&2; exit 1; }
 
 rm -rf "$dir"
-mkdir -p "$dir/launcher"
-cp -r "$DIST/Varkon_for_copy" "$dir/launcher/Varkon_for_copy"
-cp "$LAUNCHER" "$dir/launcher/Launcher"
+launcher_copy "$dir/launcher"
 matrix 8 "$dir/m.txt"
 
 # The settings of run A and run B.

@@ -25,8 +25,7 @@ fail() { echo "slurm_test: $*" >&2; exit 1; }
 launcher_folder() {
   rm -rf "$dir/$1"
   mkdir -p "$dir/$1/data"
-  cp -r "$DIST/Varkon_for_copy" "$dir/$1/Varkon_for_copy"
-  cp "$LAUNCHER" "$dir/$1/Launcher"
+  launcher_copy "$dir/$1"
   if [ -n "${2:-}" ]; then
     mv "$dir/$1/Varkon_for_copy/Varkon" "$dir/$1/Varkon_for_copy/Varkon.real"
     printf '#!/bin/sh\n%s\n' "$2" >"$dir/$1/Varkon_for_copy/Varkon"

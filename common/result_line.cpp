@@ -51,6 +51,35 @@ std::string make_result_line(std::string_view first_text, std::string_view secon
   return line;
 }
 
+namespace {
+
+// "d,dddd": how a calculator writes a value.
+bool four_decimals_text(std::string_view text) {
+  if (text.size() != 6 || text[1] != ',') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != 1 && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ResultValues> possible_result(std::string_view line) {
+  const auto blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const auto double_blank = line.find("  ", blank + 1);
+  if (double_blank == std::string_view::npos) return std::nullopt;
+  const std::string_view first_text = line.substr(0, blank);
+  const std::string_view second_text = line.substr(blank + 1, double_blank - blank - 1);
+  if (!four_decimals_text(first_text) || !four_decimals_text(second_text)) return std::nullopt;
+  const double first = *strict_decimal(first_text, ',');
+  const double second = *strict_decimal(second_text, ',');
+  if (first > 1.0 || second > 1.0) return std::nullopt;
+  // The inertia as the line itself computes it from the values shown: anything else was edited.
+  if (result_line_of_texts(first_text, second_text, ',') != line) return std::nullopt;
+  return read_result_line(line);
+}
+
 ResultValues read_result_line(std::string_view line) {
   ResultValues values;
   const auto first_blank = line.find(' ');

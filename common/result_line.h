@@ -36,6 +36,11 @@ struct ResultValues {
   double inertia = 0.0;
 };
 
+// The values of a result line as a calculator writes it whole: two values of 0 to 1, each with
+// four decimals, and the inertia the line computes from them. Nothing for any other line: cut
+// short, edited, values a test accuracy cannot be, the "TURBO" placeholder.
+std::optional<ResultValues> possible_result(std::string_view line);
+
 // Reads a result line: the first value up to the first blank, the second from there up to the
 // first double blank, the inertia the rest; each through ParseReal.
 ResultValues read_result_line(std::string_view line);

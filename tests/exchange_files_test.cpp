@@ -216,6 +216,39 @@ TEST(ResultLine, StrictConversionOfEntropyTexts) {
   EXPECT_EQ(strict_decimal("1.0000", '.'), 1.0);
 }
 
+TEST(ResultLine, OnlyALineACalculatorCanWriteIsAPossibleResult) {
+  struct Case {
+    const char* line;
+    bool possible;
+  };
+  const Case cases[] = {
+      {"0,5463 0,5500  0,0067", true},
+      {"0,9000 0,0000  0,0000", true},   // no inertia without a second value: written as 0
+      {"1,0000 0,5000  -1,0000", true},
+      {"0,0000 1,0000  1,0000", true},
+      {"7,0000 9,0000  0,2222", false},  // values a test accuracy cannot be
+      {"0,5463 0,5500  0,5000", false},  // an inertia that does not follow from the values
+      {"0 0  0", false},                 // the placeholder of a series never computed
+      {"0,54", false},
+      {"garbage", false},
+      {"", false},
+      {"0.5463 0.5500  0.0067", false},  // dots: not what a calculator writes
+      {"0,5463 0,5500  0,0067 ", false},
+      {"0,5463 0,5500 0,0067", false},
+      {"0,546 0,5500  0,0073", false},
+      {"-0,5463 0,5500  1,9933", false},
+      {"0,5463 0,5500  0,0067\r", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(possible_result(c.line).has_value(), c.possible) << '"' << c.line << '"';
+  }
+  const auto values = possible_result("0,9000 0,5000  -0,8000");
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->first, 0.9);
+  EXPECT_EQ(values->second, 0.5);
+  EXPECT_EQ(values->inertia, -0.8);
+}
+
 TEST(ResultLine, ReadsItBack) {
   struct Case {
     const char* line;

@@ -4,6 +4,8 @@
 
 #include "calculator/engine.h"
 
+#include "common/number_format.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -410,13 +412,7 @@ void Engine::test() {
 // ==== Texts =====================================================================================
 
 std::string Engine::varkon_text(double accuracy, char separator) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.4f", accuracy / 100);
-  std::string text = buffer;
-  for (char& ch : text) {
-    if (ch == '.') ch = separator;
-  }
-  return text;
+  return format_decimals(accuracy / 100, 4, separator);
 }
 
 void Engine::set_training_memo(bool on) {

@@ -1,7 +1,7 @@
 #include "common/number_format.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,7 +29,10 @@ struct Decimal {
 
 Decimal to_decimal_exactly(double magnitude, int precision) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, magnitude);
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude,
+                                 std::chars_format::scientific, precision - 1)
+                       .ptr;
+  *end = '\0';
   Decimal d;
   const char* p = buffer;
   for (; *p != 'e'; ++p) {
@@ -116,19 +119,27 @@ std::string format_fixed(double value, int precision, int digits, char separator
   if (value == 0.0) value = 0.0;
   double rounded = 0.0;
   if (value != 0.0) {
-    char buffer[64];
     const Decimal d = to_decimal(std::fabs(value), precision);
-    std::snprintf(buffer, sizeof buffer, "%s%se%d", value < 0 ? "-" : "", d.digits.c_str(),
-                  d.exponent - precision + 1);
-    rounded = std::strtod(buffer, nullptr);
+    const std::string digits = d.digits + "e" + std::to_string(d.exponent - precision + 1);
+    std::from_chars(digits.data(), digits.data() + digits.size(), rounded);
+    if (value < 0) rounded = -rounded;
     if (std::fabs(rounded) >= std::pow(10.0, precision)) {
       return format_exponent(value, precision, 4, separator);
     }
   }
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%.*f", digits, rounded);
-  std::string text = buffer;
+  std::string text = format_decimals(rounded, digits, '.');
   if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return with_separator(text, separator);
+}
+
+std::string format_decimals(double value, int digits, char separator) {
+  if (!std::isfinite(value)) return non_finite_text(value);
+  // The largest double has 309 integer digits.
+  std::string text(size_t(340 + std::max(digits, 0)), '\0');
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
+                                 std::chars_format::fixed, std::max(digits, 0))
+                       .ptr;
+  text.resize(std::size_t(end - text.data()));
   return with_separator(text, separator);
 }
 

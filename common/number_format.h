@@ -1,11 +1,16 @@
 #pragma once
-// Numbers written as text. Every function takes the decimal separator to use, so the same code
+// Numbers written as text, the same under every locale (a window's or Python's setlocale changes
+// nothing here). Every function takes the decimal separator to use, so the same code
 // writes the user's separator in the windows and fixed ones in the exchange files.
 // Ties on the exact binary value go to the even digit, as C's own formatting does.
 
 #include <string>
 
 namespace varkon {
+
+// Fixed notation with exactly `digits` decimals, as C's "%.*f" writes it in the C locale whatever
+// the process's locale: 0.91235 with 4 -> "0.9124" (then the separator in place of the dot).
+std::string format_decimals(double value, int digits, char separator);
 
 // Fixed notation: the value rounded to `precision` significant digits, then shown with exactly
 // `digits` decimals (precision 4, digits 4: 0.123456 -> "0.1235", 12.3456 -> "12.3500").

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,9 +123,7 @@ int nth_option(const std::string& text, const ExecutorChoice& choice) {
 // The constant is subtracted from every cell: a text that is no number would otherwise be
 // read as 0 and change nothing, without a word.
 std::string constant_option(const std::string& text) {
-  std::string dotted = text;
-  std::replace(dotted.begin(), dotted.end(), ',', '.');
-  if (!ParseRealChecked(text) || !std::isfinite(std::strtod(dotted.c_str(), nullptr))) {
+  if (ParseRealClassified(text).kind != RealText::Number) {
     throw UsageError("--remove-constant needs a number, not \"" + text + "\"");
   }
   return text;
@@ -551,6 +550,9 @@ int main(int argc, char** argv) {
   platform::install_log_filter();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
+  // The toolkit hands the C library the user's locale; the Launcher's numbers on standard error
+  // keep their dots (a window's labels take the user's separator by other means).
+  std::setlocale(LC_NUMERIC, "C");
   if (options.folder) QApplication::setQuitOnLastWindowClosed(false);
   // The name, not a display name, which Qt would append to the window title on X11.
   QApplication::setApplicationName("Launcher");

@@ -121,13 +121,7 @@ std::string elapsed_minutes_text(double elapsed_seconds, char separator) {
   const long m = whole / 60 % 60;
   const long s = whole % 60;
   const double minutes = 60.0 * h + m + s / 60.0;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", minutes);
-  std::string text = buffer;
-  for (char& c : text) {
-    if (c == '.') c = separator;
-  }
-  return "Time[min]=" + text;
+  return "Time[min]=" + format_decimals(minutes, 2, separator);
 }
 
 }  // namespace varkon

@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
 #include "common/column_reading.h"
+#include "common/number_format.h"
 #include "common/result_line.h"
 #include "launcher/calculation.h"
 #include "launcher/kernel.h"
@@ -317,7 +319,7 @@ long used_length(std::optional<int> n, long length, bool several) {
 
 // The value as the programs write it: four decimals.
 double entropy_value(double accuracy) {
-  return std::stod(Engine::varkon_text(accuracy, '.'));
+  return *strict_decimal(Engine::varkon_text(accuracy, '.'), '.');
 }
 
 // The rows of a 2-D array as the series computed: the values of each that n says, every one
@@ -572,10 +574,11 @@ MapRequest map_request(const py::object& matrix, const py::object& kernel_arg,
   Preprocessing preprocessing;
   preprocessing.remove_mean = remove_mean;
   if (remove_constant) {
+    // The shortest text read back exactly, with a dot whatever Python's locale.
     char text[64];
-    std::snprintf(text, sizeof text, "%.17g", *remove_constant);  // read back exactly
+    const auto end = std::to_chars(text, text + sizeof text, *remove_constant).ptr;
     preprocessing.remove_constant = true;
-    preprocessing.constant_text = text;
+    preprocessing.constant_text = std::string(text, end);
   }
   const std::vector<double> values(array.data(),
                                    array.data() + std::size_t(request.rows) * request.cols);
@@ -801,9 +804,7 @@ py::tuple series2d(const py::object& matrix, const py::object& kernel_arg, const
 
 // The four-decimal text of an entropy value, as a calculator writes it.
 std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
+  return format_decimals(value, 4, '.');
 }
 
 // The maps of positions whose (Ep1, Ep2) were computed elsewhere.

@@ -65,6 +65,11 @@ class SeriesExecutor {
   // differs) throws before anything shared is changed. Returns how many positions already have
   // their result (with plan.resume; otherwise 0).
   virtual long prepare(const SeriesPlan& plan) = 0;
+  // What prepare() found recorded and did not keep, told once: how many results could not be a
+  // result (or were not their position's own) and the first of them with its place, e.g.
+  // "2 recorded results are computed again, not kept: position 17 in \"...\" reads \"7,0000
+  // 9,0000  0,2222\""; empty when everything recorded was kept.
+  virtual std::string resume_note() const { return {}; }
   // "Generating files": the series of position t (from 0), in position order, every value of
   // the kernel's cells; the executor takes them as task.N says, and leaves them when the
   // position has its result already.

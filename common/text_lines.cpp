@@ -30,7 +30,26 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
+int write_all(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    left -= std::size_t(written);
+  }
+  return 0;
+}
+
 std::string read_file_bytes(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw std::runtime_error("Cannot read \"" + path.string() + "\": it is a folder, not a file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int error = errno;
@@ -146,18 +165,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     const int error = errno;  // before anything else can change it
     fail("Cannot create file", error);
   }
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  int error = 0;
-  while (left > 0 && error == 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno != EINTR) error = errno;
-      continue;
-    }
-    data += written;
-    left -= std::size_t(written);
-  }
+  int error = write_all(fd, bytes);
   // Files are shared with other programs: the usual permissions, not mkstemp's owner-only ones.
   if (error == 0) {
     const mode_t mask = umask(0);

@@ -12,7 +12,8 @@ namespace varkon {
 // so "a\r\nb\r\n" and "a\nb" both give {"a", "b"} and "" gives no line at all.
 std::vector<std::string> split_lines(std::string_view text);
 
-// Reads a whole file into lines. Throws std::runtime_error naming the file when it cannot be read.
+// Reads a whole file into lines. Throws std::runtime_error naming the file when it cannot be read
+// (a folder in its place named as such).
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 
 // The first lines of a file and how many it has in all, as read_lines would split it, without
@@ -26,6 +27,10 @@ LinesHead read_lines_head(const std::filesystem::path& path, std::size_t most);
 // Only the first `most` lines, as read_lines would split them: reading stops once they are
 // complete, so what follows them costs nothing, however long the file.
 std::vector<std::string> read_first_lines(const std::filesystem::path& path, std::size_t most);
+
+// Writes all of `bytes` to the open file `fd`, going on after a short write or an interruption
+// (a full disk shows on the write after a short one): 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view bytes);
 
 // Writes every line followed by CR LF, the last one too, as write_file_atomically does.
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);

@@ -72,16 +72,22 @@ class ThreadExecutor : public SeriesExecutor {
   void start() override;
   int running() override { return active_.load(); }
   long done() const override { return done_.load(); }
+  // Throws ResultsMissing naming the positions whose series failed (values too large for the
+  // network, say), with the first one's reason.
   std::vector<std::string> results() override;
+  std::string resume_note() const override { return resume_note_; }
   void restart_missing() override { start(); }
   void finish() override;
   void cancel() override;
   double cpu_seconds() const override;
+  // Batches the threads computed so far (each costs the same however few lanes it fills).
+  long batches() const { return batches_.load(); }
 
  private:
   void work(const Reference& reference);
   std::pair<long, long> claim(long lanes);  // (first index into pending_, count)
   void keep(long t, double first, double second);
+  void failed(long t, const std::exception_ptr& error);
   void stopped();  // a thread's end: its processor time counted
   void join();
   void release();  // the checkpoint's file and lock
@@ -95,13 +101,18 @@ class ThreadExecutor : public SeriesExecutor {
   std::vector<std::string> results_;  // empty until computed
   std::vector<long> pending_;         // the positions the threads compute
   std::vector<std::thread> workers_;
-  long next_ = 0;    // the next of pending_ to claim
-  int sharing_ = 1;  // the threads computing pending_
+  long next_ = 0;  // the next of pending_ to claim
   std::atomic<long> done_{0};
+  std::atomic<long> batches_{0};
   std::atomic<int> active_{0};
   std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;  // guards error_, cpu_ and results_ while the threads run
+  // Guards error_, failed_, cpu_ and results_ while the threads run.
+  mutable std::mutex mutex_;
   std::exception_ptr error_;
+  std::vector<long> failed_;  // positions whose series the engine refused
+  std::string failure_;       // the reason of the first of them
+  long first_failed_ = 0;
+  std::string resume_note_;
   double cpu_ = 0.0;
   int journal_ = -1;  // the checkpoint, open for appending
 };

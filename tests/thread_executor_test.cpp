@@ -1,0 +1,245 @@
+// The threads executor: what a checkpoint may hand a resumed run, and how its threads share the
+// positions out and report the ones they could not compute.
+#include "launcher/thread_executor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/text_lines.h"
+#include "launcher/run_plan.h"
+#include "tests/full_disk.h"
+
+namespace varkon {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Reference& reference() {
+  static const Reference loaded =
+      load_reference(std::filesystem::path(VARKON_CALCULATOR_DIR), "Path=");
+  return loaded;
+}
+
+fs::path folder(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / "varkon_thread_executor_test" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+Checkpoint at(const fs::path& file) {
+  Checkpoint checkpoint;
+  checkpoint.file = file;
+  return checkpoint;
+}
+
+SeriesPlan plan_of(long positions) {
+  SeriesPlan plan;
+  plan.estimate.N_Files = positions;
+  plan.estimate.Nth = 1;
+  plan.estimate.Files_per_worker[1] = int(positions);
+  plan.task.method = 1;
+  plan.task.ep1 = 1;
+  plan.task.ep2 = 1;
+  plan.task.N = 25;
+  plan.holder = "the test";
+  plan.record = {{"matrix", "m.txt"}, {"positions", std::to_string(positions)}};
+  return plan;
+}
+
+// A checkpoint of `plan` whose results section holds `lines`.
+void write_checkpoint(const fs::path& file, const SeriesPlan& plan,
+                      const std::vector<std::string>& lines) {
+  std::string text = plan_text(plan.record) + "results\n";
+  for (const auto& line : lines) text += line + "\n";
+  write_file_atomically(file, text);
+}
+
+// Every position 0..count-1 with a result a calculator could write.
+std::vector<std::string> whole_results(long count) {
+  std::vector<std::string> lines;
+  for (long t = 0; t < count; ++t) lines.push_back(std::to_string(t) + "\t0,5000 0,2500  -1,0000");
+  return lines;
+}
+
+ReferenceSource never_loaded(std::atomic<int>& loads) {
+  return [&loads](const SeriesTask&) {
+    ++loads;
+    return reference();
+  };
+}
+
+void wait_for(SeriesExecutor& executor) {
+  while (executor.running() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(ThreadCheckpoint, OnlyPossibleResultsOfThePlansPositionsAreKeptAndTheRestIsTold) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;  // added to the results of positions 0..3
+    long kept;                       // of 6 positions
+    const char* told;                // in the note; empty: nothing told
+  };
+  const Case cases[] = {
+      {"whole", {}, 4, ""},
+      {"values out of 0..1", {"4\t7,0000 9,0000  0,2222"}, 4, "line 8"},
+      {"inertia that does not follow", {"4\t0,5000 0,2500  0,5000"}, 4, "no result"},
+      {"text after the position", {"4abc\t0,5000 0,2500  -1,0000"}, 4, "no position"},
+      {"beyond the plan", {"6\t0,5000 0,2500  -1,0000"}, 4, "no position"},
+      {"placeholder", {"4\t0 0  0"}, 4, "no result"},
+      {"another run appended",
+       {"matrix=other.txt", "results", "0\t0,1000 0,2000  0,5000"},
+       3,
+       "4 recorded results"},
+      {"the same line twice", {"0\t0,5000 0,2500  -1,0000"}, 4, ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = folder("kept");
+    const SeriesPlan fresh = plan_of(6);
+    auto lines = whole_results(4);
+    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+    write_checkpoint(dir / "checkpoint.txt", fresh, lines);
+    std::atomic<int> loads{0};
+    ThreadExecutor executor(1, never_loaded(loads), at(dir / "checkpoint.txt"));
+    SeriesPlan plan = fresh;
+    plan.resume = true;
+    EXPECT_EQ(executor.prepare(plan), c.kept) << c.name;
+    const std::string note = executor.resume_note();
+    if (c.told[0] == '\0') {
+      EXPECT_EQ(note, "") << c.name;
+    } else {
+      EXPECT_NE(note.find(c.told), std::string::npos) << c.name << ": " << note;
+      EXPECT_NE(note.find("checkpoint.txt"), std::string::npos) << c.name << ": " << note;
+    }
+    // What is not kept is gone from the checkpoint: a later resume is not told again.
+    executor.cancel();
+    ThreadExecutor again(1, never_loaded(loads), at(dir / "checkpoint.txt"));
+    EXPECT_EQ(again.prepare(plan), c.kept) << c.name;
+    EXPECT_EQ(again.resume_note(), "") << c.name;
+  }
+}
+
+TEST(ThreadCheckpoint, ALineEndingInCrLfIsReadAndARefusalPrintsNoCarriageReturn) {
+  const fs::path dir = folder("crlf");
+  const SeriesPlan fresh = plan_of(2);
+  std::string text;
+  for (const auto& [setting, value] : fresh.record) text += setting + "=" + value + "\r\n";
+  text += "results\r\n0\t0,5000 0,2500  -1,0000\r\n";
+  write_file_atomically(dir / "checkpoint.txt", text);
+  std::atomic<int> loads{0};
+  SeriesPlan plan = fresh;
+  plan.resume = true;
+  {
+    ThreadExecutor executor(1, never_loaded(loads), at(dir / "checkpoint.txt"));
+    EXPECT_EQ(executor.prepare(plan), 1);
+  }
+  write_file_atomically(dir / "checkpoint.txt", text);
+  plan.record[0].second = "n.txt";
+  ThreadExecutor executor(1, never_loaded(loads), at(dir / "checkpoint.txt"));
+  try {
+    executor.prepare(plan);
+    ADD_FAILURE() << "another matrix was resumed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find('\r'), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("matrix was \"m.txt\""), std::string::npos) << e.what();
+  }
+}
+
+TEST(ThreadCheckpoint, AFolderInItsPlaceIsNamedAsSuch) {
+  const fs::path dir = folder("folder");
+  fs::create_directories(dir / "checkpoint.txt");
+  std::atomic<int> loads{0};
+  for (const bool resume : {true, false}) {
+    ThreadExecutor executor(1, never_loaded(loads), at(dir / "checkpoint.txt"));
+    SeriesPlan plan = plan_of(2);
+    plan.resume = resume;
+    try {
+      executor.prepare(plan);
+      ADD_FAILURE() << "a folder was taken for the checkpoint";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("is not a file"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ThreadExecutor, AResumeWithEveryResultKeptLoadsNothingAndStartsNoThread) {
+  const fs::path dir = folder("all_kept");
+  const SeriesPlan fresh = plan_of(5);
+  write_checkpoint(dir / "checkpoint.txt", fresh, whole_results(5));
+  std::atomic<int> loads{0};
+  ThreadExecutor executor(2, never_loaded(loads), at(dir / "checkpoint.txt"));
+  SeriesPlan plan = fresh;
+  plan.resume = true;
+  ASSERT_EQ(executor.prepare(plan), 5);
+  executor.start();
+  EXPECT_EQ(executor.running(), 0);
+  EXPECT_EQ(executor.results().size(), 5u);
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(executor.batches(), 0);
+}
+
+std::vector<double> series(int n, double scale) {
+  std::vector<double> v(static_cast<std::size_t>(n));
+  for (int s = 0; s < n; ++s) v[std::size_t(s)] = scale * ((s * 7 % 11) - 5);
+  return v;
+}
+
+TEST(ThreadExecutor, ThreadsComputeFullBatchesAndNoMore) {
+  // 2 batches' worth on 2 threads: 2 batches, however the threads meet the last positions.
+  const long lanes = batch_lanes();
+  std::atomic<int> loads{0};
+  ThreadExecutor executor(2, never_loaded(loads));
+  executor.prepare(plan_of(2 * lanes));
+  for (long t = 0; t < 2 * lanes; ++t) executor.add_series(t, series(25, 0.1 + 0.01 * double(t)));
+  executor.start();
+  wait_for(executor);
+  EXPECT_EQ(executor.results().size(), std::size_t(2 * lanes));
+  EXPECT_EQ(executor.batches(), 2);
+}
+
+TEST(ThreadExecutor, APositionTheNetworkCannotTakeIsNamedAndTheOthersAreComputed) {
+  std::atomic<int> loads{0};
+  ThreadExecutor executor(1, never_loaded(loads));
+  executor.prepare(plan_of(4));
+  for (long t = 0; t < 4; ++t) executor.add_series(t, series(25, t == 2 ? 1e307 : 0.1));
+  executor.start();
+  wait_for(executor);
+  try {
+    executor.results();
+    ADD_FAILURE() << "a series too large for the network gave a result";
+  } catch (const ResultsMissing& missing) {
+    EXPECT_EQ(missing.missing, 1);
+    EXPECT_NE(std::string(missing.what()).find("position 3 "), std::string::npos) << missing.what();
+    EXPECT_NE(std::string(missing.what()).find("too large"), std::string::npos) << missing.what();
+  }
+  EXPECT_EQ(executor.done(), 3);
+}
+
+TEST(ThreadExecutor, AFullDiskWhileCheckpointingSaysWhy) {
+  const fs::path dir = folder("full");
+  std::atomic<int> loads{0};
+  ThreadExecutor executor(1, never_loaded(loads), at(dir / "checkpoint.txt"));
+  executor.prepare(plan_of(2));
+  for (long t = 0; t < 2; ++t) executor.add_series(t, series(25, 0.1));
+  const auto size = fs::file_size(dir / "checkpoint.txt");
+  {
+    testing::FullDisk full(size + 4);
+    executor.start();
+    wait_for(executor);
+  }
+  try {
+    executor.results();
+    ADD_FAILURE() << "a checkpoint that could not be written went unsaid";
+  } catch (const ResultsMissing& missing) {
+    const std::string what = missing.what();
+    EXPECT_NE(what.find("Cannot write the checkpoint"), std::string::npos) << what;
+    EXPECT_EQ(what.find("Success"), std::string::npos) << what;
+  }
+}
+
+}  // namespace
+}  // namespace varkon

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "calculator/engine.h"
@@ -127,7 +128,16 @@ void Calculation::clone() {
   plan.resume = resume_;
   plan.run_id = std::to_string(getpid()) + "-" +
                 std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  // The preprocessing before the checksum: a resume with other preprocessing is told as such,
+  // not as a matrix that changed.
+  std::string preprocessing;
+  if (settings_.remove_mean) preprocessing = "the mean removed";
+  if (settings_.remove_constant) {
+    preprocessing += (preprocessing.empty() ? "" : ", ") + std::string("the constant ") +
+                     settings_.constant_text + " removed";
+  }
   plan.record = {{"matrix", store_.path.string()},
+                 {"preprocessing", preprocessing.empty() ? "none" : preprocessing},
                  {"matrix checksum", matrix_checksum(store_)},
                  {"rows", std::to_string(store_.Row_count)},
                  {"columns", std::to_string(store_.Col_count)},
@@ -245,11 +255,56 @@ void Calculation::remember_saved(const std::string& path) {
 void Calculation::save_outputs() {
   const auto phase = Clock::now();
   const RunParameters run = run_parameters();
-  const std::string list_file = result_list_file_name(run);
-  write_lines(list_file, result_list_);
-  remember_saved(list_file);
+  // The executor's places hold every result until all the outputs are saved: a save that fails
+  // (a full disk) or a kill while saving leaves them for --resume, which then only saves.
+  try {
+    assemble();
+    const std::string list_file = result_list_file_name(run);
+    write_lines(list_file, result_list_);
+    remember_saved(list_file);
+    const int rows = store_.Row_count;
+    const int cols = store_.Col_count;
+    struct MapFile {
+      std::string word;
+      const Map* map;
+      bool negated;
+    };
+    const MapFile files[] = {{ep1_word_, &maps_->Map_Ep1, false},
+                             {ep2_word_, &maps_->Map_Ep2, false},
+                             {"LI_2D", &maps_->Map_LI, false},
+                             {"LI_2D(-1)", &maps_->Map_LI, true}};
+    for (const auto& f : files) {
+      const std::string path = Make_run_tag(run, f.word);
+      // With Ep1 equal to Ep2 both runs train alike and the two maps are one: saved once.
+      if (std::find(saved_files_.begin(), saved_files_.end(), path) != saved_files_.end()) continue;
+      write_map_file(path, *f.map, rows, cols, f.negated);
+      remember_saved(path);
+    }
+    time_text_ = elapsed_minutes_text(seconds_since(started_), settings_.separator);
 
-  // The results are read: places that cannot be freed must not cost the maps.
+    if (hooks_.snapshot) {
+      const RgbImage snapshot = hooks_.snapshot(*this);
+      const std::string form = bitmap_name(Make_run_tag(run, "Form"));
+      write_bmp(form, snapshot);
+      write_png(png_name(form), snapshot);
+      remember_saved(form);
+      remember_saved(png_name(form));
+    }
+    const std::string picture = bitmap_name(Make_run_tag(run, ep1_word_));
+    write_bmp(picture, pictures_[2]);
+    write_png(png_name(picture), pictures_[2]);
+    remember_saved(picture);
+    remember_saved(png_name(picture));
+  } catch (const std::exception& error) {
+    executor_->cancel();
+    running_count_ = -1;
+    throw CalculationFailed(std::string(error.what()) +
+                            "\nEvery result is kept in the worker area: once the outputs can be "
+                            "saved, --resume (\"Resume the last run\") saves them without "
+                            "computing anything again");
+  }
+
+  // Only now that everything is saved may the results go.
   std::string clear_error;
   try {
     executor_->finish();
@@ -257,40 +312,6 @@ void Calculation::save_outputs() {
     clear_error = error.what();
   }
   running_count_ = -1;
-
-  assemble();
-  const int rows = store_.Row_count;
-  const int cols = store_.Col_count;
-  struct MapFile {
-    std::string word;
-    const Map* map;
-    bool negated;
-  };
-  const MapFile files[] = {{ep1_word_, &maps_->Map_Ep1, false},
-                           {ep2_word_, &maps_->Map_Ep2, false},
-                           {"LI_2D", &maps_->Map_LI, false},
-                           {"LI_2D(-1)", &maps_->Map_LI, true}};
-  for (const auto& f : files) {
-    const std::string path = Make_run_tag(run, f.word);
-    write_map_file(path, *f.map, rows, cols, f.negated);
-    remember_saved(path);
-  }
-  time_text_ = elapsed_minutes_text(seconds_since(started_), settings_.separator);
-
-  if (hooks_.snapshot) {
-    const RgbImage snapshot = hooks_.snapshot(*this);
-    const std::string form = bitmap_name(Make_run_tag(run, "Form"));
-    write_bmp(form, snapshot);
-    write_png(png_name(form), snapshot);
-    remember_saved(form);
-    remember_saved(png_name(form));
-  }
-  const std::string picture = bitmap_name(Make_run_tag(run, ep1_word_));
-  write_bmp(picture, pictures_[2]);
-  write_png(png_name(picture), pictures_[2]);
-  remember_saved(picture);
-  remember_saved(png_name(picture));
-
   times_.finish = seconds_since(phase);
   times_.wall = seconds_since(started_);
   if (!clear_error.empty()) throw CalculationFailed(clear_error);

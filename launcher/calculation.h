@@ -110,9 +110,10 @@ class Calculation {
   // result are computed again while retries are left (false: wait again); after that, throws
   // CalculationFailed naming them, with the workers' own failures, keeping what was computed.
   bool read_results();
-  // Saves the result list, frees the executor's places, assembles, draws and saves the maps,
-  // the time and the snapshot. Places that cannot be freed are reported (CalculationFailed)
-  // only after everything else is saved.
+  // Assembles and draws the maps, saves the result list, the maps, the time and the snapshot,
+  // and only then frees the executor's places. A save that fails keeps the places with every
+  // result (CalculationFailed says so, for a resume); places that cannot be freed are reported
+  // (CalculationFailed) after everything is saved.
   void save_outputs();
   // Assembles and draws the maps from the result list, saving nothing (save_outputs does this
   // too).
@@ -148,6 +149,8 @@ class Calculation {
   const SeriesTask& task() const { return task_; }
   // Positions whose results were kept from the run resumed.
   long kept() const { return kept_; }
+  // What the resume found recorded and did not keep (told once); empty when all was kept.
+  std::string resume_note() const { return executor_->resume_note(); }
   // Whether workers were started: what they computed is kept for a resume.
   bool started() const { return started_workers_; }
   std::string executor_status() const { return executor_->status(); }

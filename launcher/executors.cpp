@@ -1,10 +1,18 @@
 #include "launcher/executors.h"
 
+#include "common/text_lines.h"
+#include "launcher/run_plan.h"
 #include "launcher/worker_folders.h"
 #include "platform/local_executor.h"
 #include "platform/slurm_executor.h"
 
 namespace varkon {
+
+namespace {
+
+constexpr const char* kThreadsCheckpoint = "threads_checkpoint.txt";
+
+}  // namespace
 
 std::string executor_choice_refusal(const ExecutorChoice& c) {
   if (c.kind != "local" && c.kind != "slurm" && c.kind != "threads") {
@@ -28,7 +36,7 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
     // under its lock, so that an interrupted run can be resumed.
     const std::filesystem::path base = c.work_dir.empty() ? exe_dir : c.work_dir;
     Checkpoint checkpoint;
-    checkpoint.file = base / "ALL_DATA" / "threads_checkpoint.txt";
+    checkpoint.file = base / "ALL_DATA" / kThreadsCheckpoint;
     checkpoint.lock_file = base / "ALL_DATA.lock";
     checkpoint.keep_at_end = false;
     return std::make_unique<ThreadExecutor>(c.threads, reference, checkpoint);
@@ -46,6 +54,22 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
 }  // namespace varkon
 
 namespace varkon {
+
+std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir) {
+  const std::filesystem::path area =
+      (choice.work_dir.empty() ? exe_dir : choice.work_dir) / "ALL_DATA";
+  const std::filesystem::path file =
+      choice.kind == "threads" ? area / kThreadsCheckpoint : area / WorkerFolderExecutor::kPlanFile;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return {};
+  try {
+    for (const auto& [setting, value] : parse_plan(read_first_lines(file, 64))) {
+      if (setting == "matrix") return value;
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
 
 int max_workers(const ExecutorChoice& choice) {
   // Asked of the executor itself: nothing runs until it is started.

@@ -32,4 +32,8 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& choice,
                                               const std::filesystem::path& exe_dir,
                                               const ReferenceSource& reference);
 
+// The matrix file of the run recorded in the worker area of the executor chosen (its plan, or
+// the threads executor's checkpoint); empty when none is recorded there.
+std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir);
+
 }  // namespace varkon

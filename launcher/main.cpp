@@ -62,13 +62,15 @@ constexpr const char* kUsage =
     "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
     "  --remove-mean         subtract the matrix mean first\n"
     "  --remove-constant C   subtract the constant C, a number, first\n"
+    "  --resume              keep the results of the run recorded in the worker area (it must\n"
+    "                        have the same plan: the matrix, every setting) and compute only\n"
+    "                        the positions without one; with --all, the batch starts at the\n"
+    "                        recorded file, wherever it stands in the list (in the window:\n"
+    "                        \"Resume the last run\")\n"
     "The settings not given come from the template's Init.txt (Varkon_for_copy/Init.txt), which\n"
     "keeps the last run's; the batch prints every setting it uses, and where it came from,\n"
     "before it starts.\n"
     "Executor options, for the window too:\n"
-    "  --resume              keep the results of the run recorded in the worker area (it must\n"
-    "                        have the same plan: the matrix, every setting) and compute only\n"
-    "                        the positions without one; with --all, for the first file\n"
     "  --retries N           compute positions whose worker failed again, up to N times\n"
     "                        (default 0), before the run fails\n"
     "  --no-pause            no fixed waits; the calculators run without pauses too\n"
@@ -372,8 +374,12 @@ int run_batch(const BatchOptions& o) {
 
   std::vector<std::string> list;
   Find_txt_files(std::filesystem::path(*o.folder), ".txt", list);
+  // Beside the worker area, never in the caller's folder, where a file of that name may be
+  // anybody's.
+  const std::filesystem::path work_base =
+      o.executor.work_dir.empty() ? exe_dir : o.executor.work_dir;
   try {
-    write_lines(kLastFilesName, list);
+    write_lines(work_base / kLastFilesName, list);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Launcher: %s\n", error.what());
   }
@@ -392,6 +398,33 @@ int run_batch(const BatchOptions& o) {
     return 2;
   }
   int n = o.file.value_or(1);
+  if (o.resume && o.all) {
+    // The batch was interrupted at the file its worker area recorded: the files before it have
+    // their maps, and a run of any other file would discard that file's results.
+    const std::string recorded = recorded_matrix(o.executor, exe_dir);
+    int at = 0;
+    for (int k = 1; k <= count && at == 0; ++k) {
+      std::error_code ec;
+      if (!recorded.empty() &&
+          std::filesystem::equivalent(list[std::size_t(k - 1)], recorded, ec)) {
+        at = k;
+      }
+    }
+    if (at == 0) {
+      std::fprintf(
+          stderr, "Launcher: nothing to resume in the list of \"%s\": %s\n", o.folder->c_str(),
+          recorded.empty()
+              ? "the worker area records no run"
+              : ("the worker area records the run of \"" + recorded + "\", which is not in it")
+                    .c_str());
+      return 1;
+    }
+    if (at != n) {
+      std::fprintf(stderr, "Launcher: resuming at file %d of the list, \"%s\", the run recorded\n",
+                   at, recorded.c_str());
+    }
+    n = at;
+  }
   // The settings are stated as the template gave them, not as the runs before rewrote it.
   const std::vector<std::string> template_init = init;
   std::vector<SettingRow> stated;  // the settings printed before the first run
@@ -425,6 +458,9 @@ int run_batch(const BatchOptions& o) {
       if (c.kept() > 0) {
         std::fprintf(stderr, "Launcher: resumed: %ld of %ld positions kept from the run before\n",
                      c.kept(), c.estimate().N_Files);
+      }
+      if (const std::string note = c.resume_note(); !note.empty()) {
+        std::fprintf(stderr, "Launcher: %s\n", note.c_str());
       }
       const std::string status = c.executor_status();
       if (!status.empty()) std::fprintf(stderr, "Launcher: %s\n", status.c_str());
@@ -475,7 +511,8 @@ int run_batch(const BatchOptions& o) {
     }
     Calculation run(*store, settings, init, exe_dir, std::move(executor), hooks);
     // Only the run that was interrupted can be resumed: the first of the batch.
-    run.set_resume(o.resume && !resumed_one);
+    const bool resuming = o.resume && !resumed_one;
+    run.set_resume(resuming);
     resumed_one = true;
     run.set_retries(o.retries);
     const std::string name = store->path.filename().string();
@@ -503,6 +540,12 @@ int run_batch(const BatchOptions& o) {
     } catch (const std::exception& error) {
       std::fprintf(stderr, "Launcher: %s\n", error.what());
       failed = true;
+      // A resume refused (another plan recorded) must not go on to the next file, whose fresh
+      // run would discard the recorded results.
+      if (resuming && !run.started()) {
+        init = run.init_lines();
+        break;
+      }
     }
     init = run.init_lines();
     if (stopped_by != 0) {

@@ -20,7 +20,7 @@ as_root() {
 PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libpng-dev clang-format nodejs npm
           python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
-          python3-setuptools python3-venv python3-distributed)
+          python3-setuptools python3-venv python3-distributed locales)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -34,6 +34,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}" >&2
   as_root apt-get update -qq >&2
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+fi
+
+# The tests compare every output under a comma locale with the C locale's.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  echo "setup: generating the locale de_DE.UTF-8" >&2
+  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2
 fi
 
 # --- MNIST ------------------------------------------------------------------------------------

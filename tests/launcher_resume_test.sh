@@ -43,6 +43,8 @@ results_so_far() {
 launch whole
 wait "$pid" || fail "the uninterrupted run failed: $(cat "$dir/whole.err")"
 expected=$(outputs "$dir/whole")
+# Ep1 equal to Ep2: the two entropy maps are one, saved and listed once.
+[ -z "$(sort "$dir/whole.out" | uniq -d)" ] || fail "an output is listed twice: $(cat "$dir/whole.out")"
 
 for executor in local threads; do
   name="killed_$executor"

@@ -235,7 +235,8 @@ TEST(LauncherWindow, CalculateRunsTheWorkersAndSavesTheMaps) {
   const auto map = read_lines(f.data / expected[8]);
   ASSERT_EQ(map.size(), 12u);
   EXPECT_EQ(std::count(map[0].begin(), map[0].end(), '\t'), 11);
-  EXPECT_EQ(form.saved_files.size(), 9u);
+  // Ep1 equal to Ep2: the two entropy maps are one file, saved once.
+  EXPECT_EQ(form.saved_files.size(), 8u);
 }
 
 TEST(LauncherWindow, TheThreadsExecutorGivesTheWindowTheSameMaps) {

@@ -9,6 +9,7 @@
 
 #include "common/init_file.h"
 #include "common/result_names.h"
+#include "common/result_source.h"
 #include "common/text_lines.h"
 #include "common/whole_number.h"
 
@@ -36,7 +37,7 @@ SeriesFile read_series_file(const fs::path& path) {
   // Lines beyond the longest series are only counted: a file of millions of lines costs no more
   // than one of 19625.
   LinesHead head = read_lines_head(path, kMaxSeriesLength);
-  SeriesFile file{path, std::move(head.lines), head.total, 0};
+  SeriesFile file{path, std::move(head.lines), head.total, 0, file_checksum(path)};
   if (!file.lines.empty()) file.columns = count_columns(file.lines[0]);
   return file;
 }
@@ -186,6 +187,7 @@ void save_result_files(const fs::path& folder, const std::string& name,
   std::tm local{};
   localtime_r(&now, &local);
   write_lines(folder / "Results" / last_result_file_name(local), runs);
+  remove_result_source(folder, result_file_name(name));
   write_lines(folder / "DATA_RESULT" / result_file_name(name), result_lines);
 }
 
@@ -240,7 +242,9 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
   };
   switch (kind_of(*file)) {
     case FileKind::placeholder:
+      remove_result_source(batch.folder, result_file_name(name));
       write_lines(batch.folder / "DATA_RESULT" / result_file_name(name), batch.placeholder);
+      write_result_source(batch.folder, result_file_name(name), name, file->checksum);
       return true;
     case FileKind::not_correct:
       return refuse("File is not correct");
@@ -256,6 +260,7 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
   std::vector<std::string> runs;
   for (const RunRecord& run : results.runs) runs.push_back(run.line);
   save_result_files(batch.folder, name, results.result_lines, runs);
+  write_result_source(batch.folder, result_file_name(name), name, file->checksum);
   stopped = results.stopped;
   return true;
 }

@@ -38,6 +38,8 @@ struct SeriesFile {
   std::vector<std::string> lines;  // the first 19625 lines
   long total_lines = 0;            // all of them
   int columns = 0;                 // counted on the first line; 0 without lines
+  // bytes_checksum of the whole file as read, for the record of which series gave a result.
+  std::string checksum;
 };
 
 // Reads a series file as "Open file" does. Throws std::runtime_error naming the file when it
@@ -122,7 +124,8 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
                                   const ColumnSettings& settings, const BatchHooks& hooks);
 
 // Writes `runs` into Results/ as a last-result file named by the local time now, then
-// `result_lines` into DATA_RESULT/ as the result file of the series file `name`.
+// `result_lines` into DATA_RESULT/ as the result file of the series file `name`. The record of
+// which series gave the result file it replaces is removed first (result_source.h).
 void save_result_files(const std::filesystem::path& folder, const std::string& name,
                        const std::vector<std::string>& result_lines,
                        const std::vector<std::string>& runs);
@@ -149,8 +152,9 @@ using EngineSource = std::function<Engine&()>;
 // settings are read as where that is not what they say. A file of fewer than 3 lines whose
 // first line is "TURBO" gets the placeholder result; any other "TURBO" file, a file of fewer than
 // 5 lines and a file that fails get no result file and are told through file_refused or
-// file_failed; every other file gets its result and last-result files. Files not reached after a
-// stop count as without result too.
+// file_failed; every other file gets its result and last-result files, and every result file its
+// record in RESULT_SOURCE/ naming the series file and its checksum (result_source.h). Files not
+// reached after a stop count as without result too.
 BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engine,
                               const BatchHooks& hooks);
 

@@ -118,10 +118,38 @@ TEST(WorkerBatch, ListsSeriesFilesAndLinksThatLeadNowhere) {
   fs::create_directory(folder.dir() / "DATA" / "folder.txt");
   fs::create_symlink(folder.dir() / "DATA" / "b.txt", folder.dir() / "DATA" / "link.txt");
   fs::create_symlink(folder.dir() / "nothing", folder.dir() / "DATA" / "dangling.txt");
-  EXPECT_EQ(list_data_files(folder.dir()),
-            (std::vector<std::string>{"A.TXT", "b.txt", "dangling.txt", "link.txt"}));
+  fs::create_directory_symlink(folder.dir() / "DATA" / "folder.txt",
+                               folder.dir() / "DATA" / "to_folder.txt");
+  EXPECT_EQ(
+      list_data_files(folder.dir()),
+      (std::vector<std::string>{"A.TXT", "b.txt", "dangling.txt", "link.txt", "to_folder.txt"}));
   fs::remove_all(folder.dir() / "DATA");
   EXPECT_TRUE(list_data_files(folder.dir()).empty());
+}
+
+// A link to a folder among the series files is told and gets no result, whichever way the batch
+// computes; nothing is read through it.
+TEST(WorkerBatch, ALinkToAFolderIsRefusedNeverComputed) {
+  for (const bool in_lanes : {false, true}) {
+    Folder folder(in_lanes ? "folder_link_lanes" : "folder_link");
+    fs::create_directories(folder.dir() / "series");
+    write_lines(folder.dir() / "series" / "1_Data.txt", series_lines(60, 1));
+    fs::create_directory_symlink(folder.dir() / "series", folder.dir() / "DATA" / "1_Data.txt");
+    folder.write("2_Data.txt", {"TURBO"});
+    CountingEngine engine;
+    BatchHooks hooks;
+    Told told;
+    told.listen(hooks);
+    const BatchOutcome outcome =
+        in_lanes ? run_worker_batch_in_lanes(folder.batch(), engine.lanes(2), 1, hooks)
+                 : run_worker_batch(folder.batch(), engine.source(), hooks);
+    EXPECT_EQ(outcome.without_result, std::vector<std::string>{"1_Data.txt"}) << in_lanes;
+    EXPECT_EQ(told.refused["1_Data.txt"], "Not a series file: a link to a folder") << in_lanes;
+    EXPECT_TRUE(told.failed.empty()) << in_lanes;
+    EXPECT_EQ(engine.loads, 0) << in_lanes;
+    EXPECT_EQ(folder.results(), std::vector<std::string>{"2_Data_Result.txt"}) << in_lanes;
+  }
+  EXPECT_THROW(read_series_file(fs::temp_directory_path()), SeriesRefused);
 }
 
 // Files that cannot give a series are told by name and get no result file; the reference data is

@@ -9,6 +9,7 @@
 
 #include "common/init_file.h"
 #include "common/result_names.h"
+#include "common/result_source.h"
 #include "common/text_lines.h"
 #include "common/whole_number.h"
 
@@ -23,20 +24,33 @@ std::vector<std::string> list_data_files(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder / "DATA", ec)) {
     const std::string name = entry.path().filename().string();
     if (!has_txt_extension(name)) continue;
+    // Every link is listed, whatever it leads to, so that the batch tells why it gets no result
+    // (leading nowhere, to a folder) rather than passing it over unseen.
     std::error_code kind;
-    const bool file = entry.is_regular_file(kind);
-    const bool leads_nowhere = entry.is_symlink(kind) && !entry.exists(kind);
-    if (file || leads_nowhere) names.push_back(name);
+    if (entry.is_regular_file(kind) || entry.is_symlink(kind)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
+std::string not_a_series_file(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status target = fs::status(path, ec);
+  // Leading nowhere is an error of reading, told as such.
+  if (!fs::exists(target) || fs::is_regular_file(target)) return {};
+  return fs::is_directory(target) ? "Not a series file: a link to a folder"
+                                  : "Not a series file: a link to something other than a file";
+}
+
 SeriesFile read_series_file(const fs::path& path) {
+  // Never opened: a folder has no lines, and a pipe could keep the batch waiting for ever.
+  if (const std::string why = not_a_series_file(path); !why.empty()) {
+    throw SeriesRefused("\"" + path.string() + "\": " + why);
+  }
   // Lines beyond the longest series are only counted: a file of millions of lines costs no more
   // than one of 19625.
   LinesHead head = read_lines_head(path, kMaxSeriesLength);
-  SeriesFile file{path, std::move(head.lines), head.total, 0};
+  SeriesFile file{path, std::move(head.lines), head.total, 0, file_checksum(path)};
   if (!file.lines.empty()) file.columns = count_columns(file.lines[0]);
   return file;
 }
@@ -186,6 +200,7 @@ void save_result_files(const fs::path& folder, const std::string& name,
   std::tm local{};
   localtime_r(&now, &local);
   write_lines(folder / "Results" / last_result_file_name(local), runs);
+  remove_result_source(folder, result_file_name(name));
   write_lines(folder / "DATA_RESULT" / result_file_name(name), result_lines);
 }
 
@@ -232,6 +247,10 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
                        const BatchHooks& hooks, bool& stopped) {
   const std::string& name = batch.files[std::size_t(index)];
   if (hooks.file_started) hooks.file_started(name, index, static_cast<int>(batch.files.size()));
+  if (const std::string why = not_a_series_file(batch.folder / "DATA" / name); !why.empty()) {
+    if (hooks.file_refused) hooks.file_refused(name, why);
+    return false;
+  }
   const std::shared_ptr<const SeriesFile> file = source.read(index);
   if (hooks.file_read) hooks.file_read(*file);
   auto refuse = [&](const std::string& reason) {
@@ -240,7 +259,9 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
   };
   switch (kind_of(*file)) {
     case FileKind::placeholder:
+      remove_result_source(batch.folder, result_file_name(name));
       write_lines(batch.folder / "DATA_RESULT" / result_file_name(name), batch.placeholder);
+      write_result_source(batch.folder, result_file_name(name), name, file->checksum);
       return true;
     case FileKind::not_correct:
       return refuse("File is not correct");
@@ -256,6 +277,7 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
   std::vector<std::string> runs;
   for (const RunRecord& run : results.runs) runs.push_back(run.line);
   save_result_files(batch.folder, name, results.result_lines, runs);
+  write_result_source(batch.folder, result_file_name(name), name, file->checksum);
   stopped = results.stopped;
   return true;
 }

@@ -28,20 +28,26 @@ struct SeriesRefused : std::runtime_error {
 };
 
 // The series files of a calculator folder's DATA/, sorted by name: every entry whose name ends
-// in ".txt" in any letter case and that is a file, a link to one, or a link that leads nowhere
-// (so that a file the batch cannot read is told about rather than passed over unseen).
-// Folders and other kinds of entries are left out. No DATA/ gives no names.
+// in ".txt" in any letter case and that is a file or a link, whatever it leads to (so that a
+// file the batch cannot read, or a link to a folder, is told about rather than passed over
+// unseen). Folders and other kinds of entries are left out. No DATA/ gives no names.
 std::vector<std::string> list_data_files(const std::filesystem::path& folder);
+
+// Why `path` is no series file to read although listed: a link to a folder, or to something
+// else that is not a file; empty otherwise (a file, or a link leading nowhere).
+std::string not_a_series_file(const std::filesystem::path& path);
 
 struct SeriesFile {
   std::filesystem::path path;
   std::vector<std::string> lines;  // the first 19625 lines
   long total_lines = 0;            // all of them
   int columns = 0;                 // counted on the first line; 0 without lines
+  // bytes_checksum of the whole file as read, for the record of which series gave a result.
+  std::string checksum;
 };
 
 // Reads a series file as "Open file" does. Throws std::runtime_error naming the file when it
-// cannot be read.
+// cannot be read, SeriesRefused when it is no series file (not_a_series_file).
 SeriesFile read_series_file(const std::filesystem::path& path);
 
 // Reads column `column` of the first `n` lines into series[1..n] (fill_series, given the file's
@@ -122,7 +128,8 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
                                   const ColumnSettings& settings, const BatchHooks& hooks);
 
 // Writes `runs` into Results/ as a last-result file named by the local time now, then
-// `result_lines` into DATA_RESULT/ as the result file of the series file `name`.
+// `result_lines` into DATA_RESULT/ as the result file of the series file `name`. The record of
+// which series gave the result file it replaces is removed first (result_source.h).
 void save_result_files(const std::filesystem::path& folder, const std::string& name,
                        const std::vector<std::string>& result_lines,
                        const std::vector<std::string>& runs);
@@ -148,9 +155,11 @@ using EngineSource = std::function<Engine&()>;
 // "Open All Files": every file of `batch.files` in order, after telling what the init file's
 // settings are read as where that is not what they say. A file of fewer than 3 lines whose
 // first line is "TURBO" gets the placeholder result; any other "TURBO" file, a file of fewer than
-// 5 lines and a file that fails get no result file and are told through file_refused or
-// file_failed; every other file gets its result and last-result files. Files not reached after a
-// stop count as without result too.
+// 5 lines, a link to a folder (or to anything else but a file) and a file that fails get no
+// result file and are told through file_refused or file_failed; every other file gets its result
+// and last-result files, and every result file its record in RESULT_SOURCE/ naming the series
+// file and its checksum (result_source.h). Files not reached after a stop count as without
+// result too.
 BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engine,
                               const BatchHooks& hooks);
 

@@ -1,10 +1,13 @@
 #include "launcher/worker_folders.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "common/init_file.h"
 #include "common/result_line.h"
+#include "common/result_names.h"
+#include "common/result_source.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
 #include "platform/worker_pool.h"
@@ -17,14 +20,15 @@ std::filesystem::path lock_file(const std::filesystem::path& work_base) {
   return work_base / "ALL_DATA.lock";
 }
 
-// A result line as a calculator writes it whole: two values, a blank, two blanks, the inertia.
-bool complete_result_line(std::string_view line) {
-  const auto blank = line.find(' ');
-  const auto double_blank = line.find("  ", blank == std::string_view::npos ? 0 : blank + 1);
-  if (blank == std::string_view::npos || double_blank == std::string_view::npos) return false;
-  return strict_decimal(line.substr(0, blank), ',') &&
-         strict_decimal(line.substr(blank + 1, double_blank - blank - 1), ',') &&
-         strict_decimal(line.substr(double_blank + 2), ',');
+std::string series_name(long t) {
+  return std::to_string(t + 1) + "_Data.txt";
+}
+
+// A line as a message quotes it: at most 40 characters.
+std::string excerpt(std::string_view text) {
+  std::string shown(text.substr(0, 40));
+  if (text.size() > 40) shown += "...";
+  return "\"" + shown + "\"";
 }
 
 }  // namespace
@@ -108,28 +112,94 @@ long WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
     write_lines(folder / kInitFileName, plan.task.init_lines);
     write_file_atomically(folder / platform::kRunIdFile, plan.run_id + "\n");
   }
-  if (plan.resume) kept = mark_results();
+  series_checksums_.assign(worker_of_.size(), std::string());
+  resume_note_.clear();
+  if (plan.resume) {
+    read_series_checksums();
+    kept = mark_results(true);
+  }
+  kept_count_ = kept;
+  plan_progress();
   return kept;
 }
 
-long WorkerFolderExecutor::mark_results() {
-  long count = 0;
-  for (long t = 0; t < long(has_result_.size()); ++t) {
-    std::error_code ec;
-    bool complete = false;
-    if (std::filesystem::is_regular_file(result_file(t), ec)) {
-      const auto lines = read_lines_head(result_file(t), 1);
-      complete = !lines.lines.empty() && complete_result_line(lines.lines[0]);
+void WorkerFolderExecutor::read_series_checksums() {
+  std::error_code ec;
+  const auto file = worker_area() / kSeriesChecksumsFile;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return;
+  for (const std::string& line : read_lines(file)) {
+    const auto blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const auto t = std::strtol(line.c_str(), nullptr, 10) - 1;
+    if (t >= 0 && t < long(series_checksums_.size())) {
+      series_checksums_[std::size_t(t)] = line.substr(blank + 1);
     }
-    has_result_[std::size_t(t)] = complete;
-    count += complete;
+  }
+}
+
+std::string WorkerFolderExecutor::untrusted_result(long t) const {
+  namespace fs = std::filesystem;
+  const fs::path file = result_file(t);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (!fs::exists(status)) return "is missing";
+  // A link may lead to any other position's result, or to one outside the area.
+  if (fs::is_symlink(status)) return "is a link, not a result file of its own";
+  if (!fs::is_regular_file(status)) return "is not a plain file";
+  std::string bytes;
+  try {
+    bytes = read_file_bytes(file);
+  } catch (const std::exception& error) {
+    return std::string("cannot be read: ") + error.what();
+  }
+  const std::vector<std::string> lines = split_lines(bytes);
+  if (lines.empty()) return "is empty";
+  // A series of the Launcher has one column, so its result is one line: more are another run's.
+  if (lines.size() > 1) return "holds " + std::to_string(lines.size()) + " lines";
+  if (!possible_result(lines[0])) return "reads " + excerpt(lines[0]);
+  const auto source = read_result_source(result_source_file(
+      worker_folder(work_base_, worker_of_[std::size_t(t)]), result_file_name(series_name(t))));
+  if (!source) return "has no record of the series it was computed from";
+  if (source->series != series_name(t)) return "is the result of \"" + source->series + "\"";
+  if (source->result_checksum != bytes_checksum(bytes)) return "was changed after it was written";
+  const std::string& expected = series_checksums_[std::size_t(t)];
+  if (expected.empty() || source->series_checksum != expected) {
+    return "was computed from another series than this position's";
+  }
+  return {};
+}
+
+long WorkerFolderExecutor::mark_results(bool resuming) {
+  long count = 0;
+  long distrusted = 0;
+  std::string first;
+  for (long t = 0; t < long(has_result_.size()); ++t) {
+    const std::string why = untrusted_result(t);
+    has_result_[std::size_t(t)] = why.empty();
+    count += why.empty();
+    if (why.empty() || why == "is missing") continue;
+    if (distrusted++ == 0) {
+      first =
+          "position " + std::to_string(t + 1) + " in \"" + result_file(t).string() + "\" " + why;
+    }
+    // Computed again: what is there must neither be counted as arrived nor read.
+    std::error_code ec;
+    std::filesystem::remove(result_file(t), ec);
+    std::filesystem::remove(
+        result_source_file(worker_folder(work_base_, worker_of_[std::size_t(t)]),
+                           result_file_name(series_name(t))),
+        ec);
+  }
+  if (resuming && distrusted > 0) {
+    resume_note_ = std::to_string(distrusted) +
+                   (distrusted == 1 ? " recorded result is" : " recorded results are") +
+                   " computed again, not kept: " + first;
   }
   return count;
 }
 
 std::filesystem::path WorkerFolderExecutor::series_file(long t) const {
-  return worker_folder(work_base_, worker_of_.at(std::size_t(t))) / "DATA" /
-         (std::to_string(t + 1) + "_Data.txt");
+  return worker_folder(work_base_, worker_of_.at(std::size_t(t))) / "DATA" / series_name(t);
 }
 
 void WorkerFolderExecutor::add_series(long t, std::span<const double> values) {
@@ -140,6 +210,8 @@ void WorkerFolderExecutor::add_series(long t, std::span<const double> values) {
     return;
   }
   write_series_file(series_file(t), values, plan_.separator);
+  // The bytes as they are on disk are what a calculator's record names.
+  series_checksums_[std::size_t(t)] = file_checksum(series_file(t));
 }
 
 void WorkerFolderExecutor::start_workers() {
@@ -160,6 +232,13 @@ void WorkerFolderExecutor::start_workers() {
 
 void WorkerFolderExecutor::start() {
   cpu_at_start_ = processes_->cpu_seconds();
+  // Recorded before any calculator starts: a result can be checked on a resume however the run
+  // ends, when the series of kept positions are gone.
+  std::string text;
+  for (std::size_t t = 0; t < series_checksums_.size(); ++t) {
+    text += std::to_string(t + 1) + ' ' + series_checksums_[t] + '\n';
+  }
+  write_file_atomically(worker_area() / kSeriesChecksumsFile, text);
   start_workers();
 }
 
@@ -168,14 +247,37 @@ std::filesystem::path WorkerFolderExecutor::result_file(long t) const {
          (std::to_string(t + 1) + "_Data_Result.txt");
 }
 
+void WorkerFolderExecutor::plan_progress() {
+  progress_.assign(std::size_t(plan_.estimate.Nth) + 1, Progress{});
+  for (long t = 0; t < long(has_result_.size()); ++t) {
+    if (!has_result_[std::size_t(t)])
+      progress_[std::size_t(worker_of_[std::size_t(t)])].order.push_back(t);
+  }
+  // A calculator takes its series files in the order of their names ("10_Data.txt" before
+  // "2_Data.txt"), and writes each result before it takes the next file.
+  for (Progress& worker : progress_) {
+    std::sort(worker.order.begin(), worker.order.end(),
+              [](long a, long b) { return series_name(a) < series_name(b); });
+  }
+}
+
 long WorkerFolderExecutor::done() const {
-  long count = 0;
+  long count = kept_count_;
   std::error_code ec;
-  for (int k = 1; k <= plan_.estimate.Nth; ++k) {
-    for (const auto& f :
-         std::filesystem::directory_iterator(worker_folder(work_base_, k) / "DATA_RESULT", ec)) {
-      count += f.path().filename().string().ends_with("_Data_Result.txt");
+  for (Progress& worker : progress_) {
+    // A file that gets no result (refused, failed) would hold the count back for ever: when the
+    // next one is there, it is passed over.
+    while (worker.seen < worker.order.size()) {
+      if (std::filesystem::exists(result_file(worker.order[worker.seen]), ec)) {
+        ++worker.seen;
+      } else if (worker.seen + 1 < worker.order.size() &&
+                 std::filesystem::exists(result_file(worker.order[worker.seen + 1]), ec)) {
+        worker.order.erase(worker.order.begin() + long(worker.seen));
+      } else {
+        break;
+      }
     }
+    count += long(worker.seen);
   }
   return count;
 }
@@ -188,18 +290,8 @@ std::vector<std::string> WorkerFolderExecutor::results() {
   std::vector<long> missing;
   for (long t = 0; t < plan_.estimate.N_Files; ++t) {
     const auto file = result_file(t);
-    std::error_code ec;
-    std::string why;
-    if (!std::filesystem::exists(file, ec)) {
-      why = "is missing";
-    } else {
-      auto content = read_lines(file);
-      if (content.empty()) {
-        why = "is empty";
-      } else {
-        lines.push_back(std::move(content[0]));
-      }
-    }
+    const std::string why = untrusted_result(t);
+    if (why.empty()) lines.push_back(read_first_lines(file, 1).at(0));
     if (!why.empty()) {
       if (missing.empty()) {
         text = "The result file of position " + std::to_string(t + 1) + ", \"" + file.string() +
@@ -226,7 +318,8 @@ std::vector<std::string> WorkerFolderExecutor::results() {
 }
 
 void WorkerFolderExecutor::restart_missing() {
-  mark_results();
+  kept_count_ = mark_results(false);
+  plan_progress();
   for (long t = 0; t < long(has_result_.size()); ++t) {
     if (has_result_[std::size_t(t)]) {
       std::error_code ec;

@@ -44,13 +44,23 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // folders and their complete results. Every worker folder 1..Nth is a copy of the template
   // with the run's own init file and run id.
   long prepare(const SeriesPlan& plan) override;
-  // Writes the series as file t + 1 "_Data.txt" in its worker's DATA folder.
+  // Recorded results are kept only when trusted (see trusted_result); the others are computed
+  // again and told by resume_note().
+  std::string resume_note() const override { return resume_note_; }
+  // Writes the series as file t + 1 "_Data.txt" in its worker's DATA folder, and remembers the
+  // checksum of its bytes: the series a result must have been computed from.
   void add_series(long t, std::span<const double> values) override;
-  // Starts a calculator in every worker folder with a position still to compute.
+  // Records the series checksums in the worker area, then starts a calculator in every worker
+  // folder with a position still to compute.
   void start() override;
   int running() override { return processes_->running(); }
+  // Result files present: those kept, and those that arrived, looked for in the order a
+  // calculator computes its files, so that a look costs what arrived since the last one.
   long done() const override;
+  // Every position's line when its result is trusted; otherwise throws naming the positions.
   std::vector<std::string> results() override;
+  // Computes again, each in its own worker's folder, every position without a trusted result;
+  // what such a position has in DATA_RESULT is removed first.
   void restart_missing() override;
   void finish() override;
   void cancel() override;
@@ -61,13 +71,23 @@ class WorkerFolderExecutor : public SeriesExecutor {
 
   // The plan of the run that made the worker area, recorded in it.
   static constexpr const char* kPlanFile = "run_plan.txt";
+  // The checksum of every position's series as written, one line "position checksum" each.
+  static constexpr const char* kSeriesChecksumsFile = "series_checksums.txt";
 
  private:
   std::filesystem::path result_file(long t) const;
   std::filesystem::path series_file(long t) const;
-  // Which positions have a complete result file; returns how many.
-  long mark_results();
+  // Why position t's result is not trusted; empty when it is: a plain file of one line as a
+  // calculator writes it whole, recorded (result_source.h) as computed from this position's
+  // series file with the bytes this run wrote, and unchanged since.
+  std::string untrusted_result(long t) const;
+  // Which positions have a trusted result; returns how many. The result files of the others,
+  // computed again, are removed; `resuming` tells them in resume_note().
+  long mark_results(bool resuming);
   void start_workers();
+  void read_series_checksums();
+  // For done(): each worker's positions to compute, in the order its calculator takes them.
+  void plan_progress();
 
   std::unique_ptr<platform::Executor> processes_;
   std::filesystem::path exe_dir_;
@@ -75,7 +95,17 @@ class WorkerFolderExecutor : public SeriesExecutor {
   bool without_pauses_;
   SeriesPlan plan_;
   std::vector<int> worker_of_;
-  std::vector<bool> has_result_;              // kept from before, or found before a restart
+  std::vector<bool> has_result_;               // kept from before, or found before a restart
+  std::vector<std::string> series_checksums_;  // of each position's series file as written
+  std::string resume_note_;
+  // done(): per worker, its positions still to compute in its calculator's order, and how many
+  // of them have been seen arrive; kept results are counted once.
+  struct Progress {
+    std::vector<long> order;
+    std::size_t seen = 0;
+  };
+  mutable std::vector<Progress> progress_;
+  long kept_count_ = 0;
   std::unique_ptr<platform::AreaLock> lock_;  // from prepare until the results are in
   double cpu_at_start_ = 0.0;
 };

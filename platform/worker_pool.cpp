@@ -99,7 +99,21 @@ void copy_folder_tree(const fs::path& from, const fs::path& to, const std::strin
   if (fs::exists(fs::symlink_status(to, ec))) {
     throw std::runtime_error("\"" + to.string() + "\" exists already");
   }
-  copy_tree(from, to, program, false, fresh);
+  // Copied under another name and renamed once whole: a copy killed half way (the program
+  // cut short, without its permissions) is never taken for a worker folder by a later resume.
+  // What such a copy left is made anew.
+  fs::path part = to;
+  part += ".part";
+  fs::remove_all(part, ec);
+  if (ec) fail("Cannot delete", part, ec);
+  try {
+    copy_tree(from, part, program, false, fresh);
+  } catch (...) {
+    fs::remove_all(part, ec);
+    throw;
+  }
+  fs::rename(part, to, ec);
+  if (ec) fail("Cannot rename the copied folder to", to, ec);
 }
 
 void clear_folder(const fs::path& folder) {

@@ -14,8 +14,9 @@ namespace varkon::platform {
 // "MNIST_10" and the file named `program` are only read by the calculators: they are hard-linked
 // where the file system allows (one copy on disk for all workers) and copied otherwise.
 // Symbolic links are copied as links. The top-level folders named in `fresh` are made anew and
-// empty, whatever the template holds there (files, or a link to elsewhere). Throws
-// std::runtime_error naming the path on failure.
+// empty, whatever the template holds there (files, or a link to elsewhere). `to` appears only
+// whole: the copy is made as `to` ".part" (what a copy killed half way left there is removed
+// first) and renamed. Throws std::runtime_error naming the path on failure.
 void copy_folder_tree(const std::filesystem::path& from, const std::filesystem::path& to,
                       const std::string& program, const std::vector<std::string>& fresh = {});
 

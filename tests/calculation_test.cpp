@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/result_source.h"
 #include "common/text_lines.h"
 #include "launcher/worker_folders.h"
 
@@ -19,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes "0,5 0,25  -1,0000" for every n_Data.txt it is started on, unless told to leave
-// position `skip` without a result; counts as ended at once.
+// Writes "0,5000 0,2500  -1,0000" for every n_Data.txt it is started on, with the record of the
+// series it came from as a calculator does, unless told to leave position `skip` without a
+// result; counts as ended at once.
 class StandInExecutor : public platform::Executor {
  public:
   std::vector<long> skip;
@@ -35,8 +37,9 @@ class StandInExecutor : public platform::Executor {
         const std::string name = e.path().filename().string();
         const long n = std::stol(name);
         if (std::find(skip.begin(), skip.end(), n) != skip.end()) continue;
-        write_lines(folder / "DATA_RESULT" / (std::to_string(n) + "_Data_Result.txt"),
-                    {"0,5 0,25  -1,0000"});
+        const std::string result = std::to_string(n) + "_Data_Result.txt";
+        write_lines(folder / "DATA_RESULT" / result, {"0,5000 0,2500  -1,0000"});
+        write_result_source(folder, result, name, file_checksum(e.path()));
       }
     }
     if (!skip.empty()) failures_.push_back("Worker 1: exit status 1");
@@ -111,8 +114,8 @@ TEST(Calculation, RunsToTheEndAndSavesTheListAndTheMaps) {
             (std::vector<std::string>{"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="}));
   EXPECT_EQ(run.estimate().N_Files, 9);
   ASSERT_EQ(run.result_list().size(), 9u);
-  EXPECT_EQ(run.result_list()[0], "1 0.5 0.25  -1.0000");
-  EXPECT_EQ(run.result_list()[8], "49 0.5 0.25  -1.0000");
+  EXPECT_EQ(run.result_list()[0], "1 0.5000 0.2500  -1.0000");
+  EXPECT_EQ(run.result_list()[8], "49 0.5000 0.2500  -1.0000");
   EXPECT_EQ(run.maps().Map_Ep1.at(1, 1), 0.5);
   EXPECT_EQ(run.ep1_word(), "Varkon2D(4)");
   EXPECT_EQ(heard, run.saved_files());

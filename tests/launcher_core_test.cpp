@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/result_line.h"
+#include "common/result_source.h"
 #include "common/text_lines.h"
 #include "launcher/file_list.h"
 #include "launcher/matrix_file.h"
@@ -549,14 +550,23 @@ TEST(RunNames, RunTagAndResultListName) {
 
 // ---- Series files and result maps --------------------------------------------------------------
 
-// No calculator processes: the tests play them by writing result files themselves.
+// No calculator processes: the tests play them by writing result files themselves. What was
+// started is recorded, and the failures to report are set by the test.
 class NoProcesses : public platform::Executor {
  public:
+  std::vector<std::vector<fs::path>> starts;
+  std::vector<std::string> failures;
   std::string name() const override { return "none"; }
   int max_workers() const override { return 30; }
-  void start(const std::vector<fs::path>&, const platform::WorkerLaunch&) override {}
+  void start(const std::vector<fs::path>& folders, const platform::WorkerLaunch&) override {
+    starts.push_back(folders);
+  }
   int running() override { return 0; }
-  std::vector<std::string> take_failures() override { return {}; }
+  std::vector<std::string> take_failures() override {
+    std::vector<std::string> out;
+    out.swap(failures);
+    return out;
+  }
   void cancel() override {}
   double cpu_seconds() const override { return 0.0; }
 };
@@ -566,18 +576,46 @@ struct Run {
   MatrixStore store;
   Kernel kernel;
   Estimate estimate;
+  NoProcesses* processes;  // owned by `folders`
   WorkerFolderExecutor folders;
-  explicit Run(const fs::path& dir) : exe_dir(dir), folders(std::make_unique<NoProcesses>(), dir) {}
-  // "Clone" and "Generating files" through the worker-folder protocol.
-  void write_series() {
+  explicit Run(const fs::path& dir,
+               std::unique_ptr<NoProcesses> owned = std::make_unique<NoProcesses>())
+      : exe_dir(dir), processes(owned.get()), folders(std::move(owned), dir) {}
+  // "Clone", "Generating files" and "Run_ALL" through the worker-folder protocol; returns what
+  // prepare kept.
+  long write_series(WorkerFolderExecutor* executor = nullptr, bool resume = false) {
+    WorkerFolderExecutor& on = executor ? *executor : folders;
     SeriesPlan plan;
     plan.estimate = estimate;
     plan.task.init_lines = {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="};
-    folders.prepare(plan);
+    plan.resume = resume;
+    const long kept = on.prepare(plan);
     cut_series(store, kernel, estimate,
-               [&](long t, std::span<const double> values) { folders.add_series(t, values); });
+               [&](long t, std::span<const double> values) { on.add_series(t, values); });
+    on.start();
+    return kept;
+  }
+  // The worker of position n (from 1) in the 9 positions of two workers, 5 and 4.
+  static int worker_of(int n) { return n <= 5 ? 1 : 2; }
+  fs::path result_of(int n) const {
+    return worker_folder(exe_dir, worker_of(n)) / "DATA_RESULT" /
+           (std::to_string(n) + "_Data_Result.txt");
+  }
+  // What a calculator leaves for position n: its result file and the record of the series
+  // file it computed it from.
+  void calculator_writes(int n, const std::vector<std::string>& lines) const {
+    const fs::path folder = worker_folder(exe_dir, worker_of(n));
+    const std::string series = std::to_string(n) + "_Data.txt";
+    write_lines(result_of(n), lines);
+    write_result_source(folder, series.substr(0, series.size() - 4) + "_Result.txt", series,
+                        file_checksum(folder / "DATA" / series));
   }
 };
+
+// Position n's line as a calculator writes it: 0,n000 then 0,5000.
+std::string result_of_position(int n) {
+  return result_line_of_texts("0," + std::to_string(n) + "000", "0,5000", ',');
+}
 
 std::unique_ptr<Run> prepare_run(const std::string& name, int size, Kernel kernel,
                                  const std::string& S, const std::string& nth) {
@@ -691,15 +729,7 @@ TEST(ResultMaps, RoundTripThroughTheWorkerFolders) {
   auto run = prepare_run("round_trip", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
   run->write_series();
   // Fake calculators: position n's entropies 0.n and 0.5, its inertia (0.5 - 0.n) / 0.5.
-  for (int n = 1; n <= 9; ++n) {
-    const int k = n <= 5 ? 1 : 2;
-    const double first = n / 10.0;
-    char a[16];
-    std::snprintf(a, sizeof a, "%.4f", first);
-    write_lines(
-        worker_folder(run->exe_dir, k) / "DATA_RESULT" / (std::to_string(n) + "_Data_Result.txt"),
-        {make_result_line(a, "0.5000", first, 0.5, '.')});
-  }
+  for (int n = 1; n <= 9; ++n) run->calculator_writes(n, {result_of_position(n)});
   EXPECT_EQ(run->folders.done(), 9);
   std::vector<std::string> list;
   const auto results = run->folders.results();
@@ -750,10 +780,7 @@ TEST(WorkerFolders, MissingOrEmptyResultFilesAreNamed) {
   auto run = prepare_run("missing_result", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
   run->write_series();
   for (int n = 1; n <= 9; ++n) {
-    if (n == 7) continue;
-    write_lines(worker_folder(run->exe_dir, n <= 5 ? 1 : 2) / "DATA_RESULT" /
-                    (std::to_string(n) + "_Data_Result.txt"),
-                {"0,5 0,5  0"});
+    if (n != 7) run->calculator_writes(n, {result_of_position(n)});
   }
   try {
     run->folders.results();
@@ -774,6 +801,211 @@ TEST(WorkerFolders, MissingOrEmptyResultFilesAreNamed) {
     EXPECT_NE(text.find("7_Data_Result.txt\", is empty"), std::string::npos) << text;
     EXPECT_NE(text.find("2 positions have no result: 7 9"), std::string::npos) << text;
   }
+}
+
+// A worker that was killed may have left its results whole, one not yet recorded, or lines of
+// another run: a retry computes again, in that worker's own folder, every position without a
+// trusted result, and keeps the others.
+TEST(WorkerFolders, ARetryComputesAgainWhatAKilledWorkerLeftUntrusted) {
+  auto run = prepare_run("retry_killed", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
+  run->write_series();
+  for (int n = 1; n <= 9; ++n) run->calculator_writes(n, {result_of_position(n)});
+  run->calculator_writes(6, {result_of_position(6), result_of_position(1)});
+  // Killed after writing position 8's result, before its record.
+  fs::remove(result_source_file(worker_folder(run->exe_dir, 2), "8_Data_Result.txt"));
+  run->processes->failures = {"Worker 2: ended by signal 9"};
+  try {
+    run->folders.results();
+    FAIL() << "a killed worker's results were all taken";
+  } catch (const ResultsMissing& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(e.missing, 2);
+    EXPECT_NE(text.find("6_Data_Result.txt\", holds 2 lines"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 positions have no result: 6 8"), std::string::npos) << text;
+    EXPECT_NE(text.find("Worker 2: ended by signal 9"), std::string::npos) << text;
+  }
+  run->folders.restart_missing();
+  ASSERT_EQ(run->processes->starts.size(), 2u);
+  EXPECT_EQ(run->processes->starts[1], std::vector<fs::path>{worker_folder(run->exe_dir, 2)});
+  const fs::path data = worker_folder(run->exe_dir, 2) / "DATA";
+  EXPECT_TRUE(fs::exists(data / "6_Data.txt"));
+  EXPECT_TRUE(fs::exists(data / "8_Data.txt"));
+  EXPECT_FALSE(fs::exists(data / "7_Data.txt"));  // trusted: not computed again
+  EXPECT_FALSE(fs::exists(run->result_of(8)));    // neither counted as arrived nor read
+  EXPECT_EQ(run->folders.done(), 7);
+  run->calculator_writes(6, {result_of_position(6)});
+  run->calculator_writes(8, {result_of_position(8)});
+  EXPECT_EQ(run->folders.done(), 9);
+  const auto lines = run->folders.results();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[7], result_of_position(8));
+}
+
+// A worker that ends normally but leaves a line no calculator writes fails that position, named
+// as a missing result is; the line never goes into the maps.
+TEST(WorkerFolders, AResultLineNoCalculatorWritesFailsItsPosition) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string told;
+  } cases[] = {
+      {{"0,54"}, "reads \"0,54\""},
+      {{"garbage"}, "reads \"garbage\""},
+      {{""}, "reads \"\""},
+      {{}, "is empty"},
+      {{"0,5463 0,5500  0,9999"}, "reads \"0,5463 0,5500  0,9999\""},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    auto run = prepare_run("impossible_" + std::to_string(i++), 12,
+                           build_kernel(KernelType::CIR_R, 1), "6", "2");
+    run->write_series();
+    for (int n = 1; n <= 9; ++n) run->calculator_writes(n, {result_of_position(n)});
+    run->calculator_writes(3, c.lines);
+    try {
+      run->folders.results();
+      FAIL() << c.told;
+    } catch (const ResultsMissing& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(e.missing, 1) << text;
+      EXPECT_EQ(text.find("The result file of position 3, "), 0u) << text;
+      EXPECT_NE(text.find("3_Data_Result.txt\", " + c.told), std::string::npos) << text;
+    }
+  }
+}
+
+// On a resume a recorded result is kept only when it is whole, possible and its own position's;
+// anything else is computed again and told once, with the first place.
+TEST(WorkerFolders, AResumeKeepsOnlyResultsWrittenWholeForTheirOwnPosition) {
+  const auto record_of = [](const varkon::Run& run, int n) {
+    return result_source_file(worker_folder(run.exe_dir, varkon::Run::worker_of(n)),
+                              std::to_string(n) + "_Data_Result.txt");
+  };
+  const struct {
+    const char* name;
+    std::function<void(varkon::Run&)> change;
+    std::string told;
+  } cases[] = {
+      {"values", [](varkon::Run& r) { r.calculator_writes(5, {"7,0000 9,0000  0,2222"}); },
+       "reads \"7,0000 9,0000  0,2222\""},
+      {"inertia", [](varkon::Run& r) { r.calculator_writes(5, {"0,5000 0,2500  0,1234"}); },
+       "reads \"0,5000 0,2500  0,1234\""},
+      {"placeholder", [](varkon::Run& r) { r.calculator_writes(5, {"0 0  0"}); },
+       "reads \"0 0  0\""},
+      {"appended",
+       [](varkon::Run& r) {
+         r.calculator_writes(5, {result_of_position(5), result_of_position(2)});
+       },
+       "holds 2 lines"},
+      {"edited", [](varkon::Run& r) { write_lines(r.result_of(5), {result_of_position(2)}); },
+       "was changed after it was written"},
+      {"copy",
+       [](varkon::Run& r) {
+         fs::copy_file(r.result_of(4), r.result_of(5), fs::copy_options::overwrite_existing);
+       },
+       "was changed after it was written"},
+      {"copy with its record",
+       [&](varkon::Run& r) {
+         fs::copy_file(r.result_of(4), r.result_of(5), fs::copy_options::overwrite_existing);
+         fs::copy_file(record_of(r, 4), record_of(r, 5), fs::copy_options::overwrite_existing);
+       },
+       "is the result of \"4_Data.txt\""},
+      {"link",
+       [](varkon::Run& r) {
+         fs::remove(r.result_of(5));
+         fs::create_symlink(r.result_of(4), r.result_of(5));
+       },
+       "is a link, not a result file of its own"},
+      {"no record", [&](varkon::Run& r) { fs::remove(record_of(r, 5)); },
+       "has no record of the series it was computed from"},
+      {"another series",
+       [](varkon::Run& r) {
+         write_lines(worker_folder(r.exe_dir, 1) / "DATA" / "5_Data.txt",
+                     {"1", "2", "3", "4", "5"});
+         r.calculator_writes(5, {result_of_position(5)});
+       },
+       "was computed from another series than this position's"},
+  };
+  for (const auto& c : cases) {
+    auto run = prepare_run(std::string("resume_") + c.name, 12, build_kernel(KernelType::CIR_R, 1),
+                           "6", "2");
+    run->write_series();
+    for (int n = 1; n <= 9; ++n) run->calculator_writes(n, {result_of_position(n)});
+    c.change(*run);
+    run->folders.cancel();
+    WorkerFolderExecutor again(std::make_unique<NoProcesses>(), run->exe_dir);
+    EXPECT_EQ(run->write_series(&again, true), 8) << c.name;
+    EXPECT_EQ(again.resume_note(),
+              "1 recorded result is computed again, not kept: position 5 in \"" +
+                  run->result_of(5).string() + "\" " + c.told)
+        << c.name;
+    const fs::path data = worker_folder(run->exe_dir, 1) / "DATA";
+    EXPECT_TRUE(fs::exists(data / "5_Data.txt")) << c.name;
+    EXPECT_FALSE(fs::exists(data / "4_Data.txt")) << c.name;
+    EXPECT_EQ(again.done(), 8) << c.name;
+  }
+}
+
+// The series of kept positions are deleted, yet a later resume still tells their results from
+// another series': the checksums of what was written are recorded in the worker area.
+TEST(WorkerFolders, KeptResultsStayCheckableWithoutTheirSeries) {
+  auto run = prepare_run("resume_twice", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
+  run->write_series();
+  for (int n = 1; n <= 8; ++n) run->calculator_writes(n, {result_of_position(n)});
+  run->folders.cancel();
+  {
+    WorkerFolderExecutor again(std::make_unique<NoProcesses>(), run->exe_dir);
+    EXPECT_EQ(run->write_series(&again, true), 8);
+    EXPECT_EQ(again.resume_note(), "");
+    EXPECT_FALSE(fs::exists(worker_folder(run->exe_dir, 1) / "DATA" / "1_Data.txt"));
+    again.cancel();
+  }
+  // Another run's result and record for position 1, copied in whole: its series was another.
+  const fs::path other = run->exe_dir / "other";
+  fs::create_directories(other / "DATA");
+  fs::create_directories(other / "DATA_RESULT");
+  write_lines(other / "DATA" / "1_Data.txt", {"9", "9", "9", "9", "9"});
+  write_lines(other / "DATA_RESULT" / "1_Data_Result.txt", {result_of_position(1)});
+  write_result_source(other, "1_Data_Result.txt", "1_Data.txt",
+                      file_checksum(other / "DATA" / "1_Data.txt"));
+  const fs::path folder = worker_folder(run->exe_dir, 1);
+  fs::copy_file(other / "DATA_RESULT" / "1_Data_Result.txt", run->result_of(1),
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(result_source_file(other, "1_Data_Result.txt"),
+                result_source_file(folder, "1_Data_Result.txt"),
+                fs::copy_options::overwrite_existing);
+  WorkerFolderExecutor third(std::make_unique<NoProcesses>(), run->exe_dir);
+  EXPECT_EQ(run->write_series(&third, true), 7);
+  EXPECT_NE(third.resume_note().find("1 recorded result is computed again, not kept: position 1 "),
+            std::string::npos)
+      << third.resume_note();
+}
+
+// The count of results so far looks only for what it has not counted: kept results once, then
+// each worker's positions in the order its calculator takes them. A file that gets no result
+// does not hold the count back, and what a retry removes is no longer counted.
+TEST(WorkerFolders, ProgressCountsOnlyWhatArrivedSinceTheLastLook) {
+  auto run = prepare_run("progress", 12, build_kernel(KernelType::CIR_R, 1), "6", "2");
+  run->write_series();
+  EXPECT_EQ(run->folders.done(), 0);
+  run->calculator_writes(1, {result_of_position(1)});
+  run->calculator_writes(2, {result_of_position(2)});
+  run->calculator_writes(6, {result_of_position(6)});
+  EXPECT_EQ(run->folders.done(), 3);
+  // What was counted is not looked at again, nor are files no position of the run has.
+  write_lines(worker_folder(run->exe_dir, 1) / "DATA_RESULT" / "77_Data_Result.txt", {"x"});
+  EXPECT_EQ(run->folders.done(), 3);
+  // Position 3 is refused by its calculator, which goes on with 4.
+  run->calculator_writes(4, {"garbage"});
+  EXPECT_EQ(run->folders.done(), 4);
+  for (int n : {5, 7, 8, 9}) run->calculator_writes(n, {result_of_position(n)});
+  EXPECT_EQ(run->folders.done(), 8);
+  EXPECT_THROW(run->folders.results(), ResultsMissing);
+  run->folders.restart_missing();  // 3 and 4 again; 4's line is removed
+  EXPECT_FALSE(fs::exists(run->result_of(4)));
+  EXPECT_EQ(run->folders.done(), 7);
+  run->calculator_writes(4, {result_of_position(4)});
+  run->calculator_writes(3, {result_of_position(3)});
+  EXPECT_EQ(run->folders.done(), 9);
 }
 
 TEST(ResultMaps, ElapsedTimeDropsWholeDays) {

@@ -11,6 +11,7 @@
 
 #include "calculator/reference_data.h"
 #include "common/result_line.h"
+#include "common/result_source.h"
 #include "common/text_lines.h"
 #include "tests/series_lines.h"
 
@@ -117,10 +118,38 @@ TEST(WorkerBatch, ListsSeriesFilesAndLinksThatLeadNowhere) {
   fs::create_directory(folder.dir() / "DATA" / "folder.txt");
   fs::create_symlink(folder.dir() / "DATA" / "b.txt", folder.dir() / "DATA" / "link.txt");
   fs::create_symlink(folder.dir() / "nothing", folder.dir() / "DATA" / "dangling.txt");
-  EXPECT_EQ(list_data_files(folder.dir()),
-            (std::vector<std::string>{"A.TXT", "b.txt", "dangling.txt", "link.txt"}));
+  fs::create_directory_symlink(folder.dir() / "DATA" / "folder.txt",
+                               folder.dir() / "DATA" / "to_folder.txt");
+  EXPECT_EQ(
+      list_data_files(folder.dir()),
+      (std::vector<std::string>{"A.TXT", "b.txt", "dangling.txt", "link.txt", "to_folder.txt"}));
   fs::remove_all(folder.dir() / "DATA");
   EXPECT_TRUE(list_data_files(folder.dir()).empty());
+}
+
+// A link to a folder among the series files is told and gets no result, whichever way the batch
+// computes; nothing is read through it.
+TEST(WorkerBatch, ALinkToAFolderIsRefusedNeverComputed) {
+  for (const bool in_lanes : {false, true}) {
+    Folder folder(in_lanes ? "folder_link_lanes" : "folder_link");
+    fs::create_directories(folder.dir() / "series");
+    write_lines(folder.dir() / "series" / "1_Data.txt", series_lines(60, 1));
+    fs::create_directory_symlink(folder.dir() / "series", folder.dir() / "DATA" / "1_Data.txt");
+    folder.write("2_Data.txt", {"TURBO"});
+    CountingEngine engine;
+    BatchHooks hooks;
+    Told told;
+    told.listen(hooks);
+    const BatchOutcome outcome =
+        in_lanes ? run_worker_batch_in_lanes(folder.batch(), engine.lanes(2), 1, hooks)
+                 : run_worker_batch(folder.batch(), engine.source(), hooks);
+    EXPECT_EQ(outcome.without_result, std::vector<std::string>{"1_Data.txt"}) << in_lanes;
+    EXPECT_EQ(told.refused["1_Data.txt"], "Not a series file: a link to a folder") << in_lanes;
+    EXPECT_TRUE(told.failed.empty()) << in_lanes;
+    EXPECT_EQ(engine.loads, 0) << in_lanes;
+    EXPECT_EQ(folder.results(), std::vector<std::string>{"2_Data_Result.txt"}) << in_lanes;
+  }
+  EXPECT_THROW(read_series_file(fs::temp_directory_path()), SeriesRefused);
 }
 
 // Files that cannot give a series are told by name and get no result file; the reference data is
@@ -174,6 +203,38 @@ TEST(WorkerBatch, FilesWithoutASeriesGetNoResultAndAreNamed) {
   EXPECT_TRUE(Folder::names_in(folder.dir() / "Results").empty());
   EXPECT_EQ(without_result_summary(outcome, 9).rfind("7 of 9 series files got no result file: ", 0),
             0u);
+}
+
+// Each result file is recorded with the series that gave it, by name and by the checksum of
+// its bytes, and the result's own checksum: a copy of another file's result, or a result edited
+// or written again by hand, no longer matches its record.
+TEST(WorkerBatch, EveryResultFileRecordsTheSeriesThatGaveIt) {
+  Folder folder("source_record");
+  folder.write("7_Data.txt", {"TURBO"});
+  CountingEngine engine;
+  const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), {});
+  EXPECT_TRUE(outcome.without_result.empty());
+  const fs::path record = result_source_file(folder.dir(), "7_Data_Result.txt");
+  const auto source = read_result_source(record);
+  ASSERT_TRUE(source.has_value());
+  EXPECT_EQ(source->series, "7_Data.txt");
+  EXPECT_EQ(source->series_checksum, bytes_checksum("TURBO\r\n"));
+  EXPECT_EQ(source->result_checksum, bytes_checksum("0 0  0\r\n"));
+  EXPECT_NE(bytes_checksum("TURBO\r\n"), bytes_checksum("TURBO\n"));
+
+  // A result written again by hand ("START of all columns") is no longer vouched for.
+  save_result_files(folder.dir(), "7_Data.txt", {"0,5000 0,5000  0,0000"}, {});
+  EXPECT_FALSE(fs::exists(record));
+
+  // A record that is a link, cut short or of another form is no record.
+  const fs::path elsewhere = folder.dir() / "elsewhere.source";
+  write_lines(elsewhere, {"series=7_Data.txt", "series checksum=1", "result checksum=2"});
+  EXPECT_TRUE(read_result_source(elsewhere).has_value());
+  fs::create_symlink(elsewhere, record);
+  EXPECT_FALSE(read_result_source(record).has_value());
+  fs::remove(record);
+  write_lines(record, {"series=7_Data.txt", "series checksum=1"});
+  EXPECT_FALSE(read_result_source(record).has_value());
 }
 
 // Every column is computed once for both epoch counts and gives exactly the values of two
@@ -230,6 +291,10 @@ TEST(WorkerBatch, ColumnsGiveTheValuesOfSeparateComputations) {
     EXPECT_EQ(folder.results(),
               (std::vector<std::string>{"0_Data_Result.txt", "1_Data_Result.txt"}));
     EXPECT_EQ(folder.result("1_Data_Result.txt"), expected_lines) << ep1 << "," << ep2;
+    const auto source = read_result_source(result_source_file(folder.dir(), "1_Data_Result.txt"));
+    ASSERT_TRUE(source.has_value());
+    EXPECT_EQ(source->series, "1_Data.txt");
+    EXPECT_EQ(source->series_checksum, file_checksum(folder.dir() / "DATA" / "1_Data.txt"));
     bool found = false;  // the record of 1_Data.txt's runs, among the last-result files
     for (const auto& name : Folder::names_in(folder.dir() / "Results")) {
       found = found || read_lines(folder.dir() / "Results" / name) == expected_runs;

@@ -1,10 +1,15 @@
 #include "platform/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "common/text_lines.h"
@@ -53,6 +58,54 @@ TEST(WorkerPool, CloneIsACompleteCopySharingTheLargeReadOnlyFiles) {
   // Never merged into a folder that is already there.
   EXPECT_THROW(copy_folder_tree(from, dir / "1_Potok", "Varkon"), std::runtime_error);
   EXPECT_THROW(copy_folder_tree(dir / "missing", dir / "2_Potok", "Varkon"), std::runtime_error);
+}
+
+// A Clone killed half way leaves nothing under the worker folder's name (a later resume would
+// trust a file cut short), and the next Clone makes the folder whole.
+TEST(WorkerPool, ACloneKilledHalfWayLeavesNoFolderToTrust) {
+  const fs::path dir = fresh_dir("clone_killed");
+  const fs::path from = dir / "template";
+  fs::create_directories(from);
+  constexpr std::uintmax_t kSize = 128u << 20;
+  {
+    std::ofstream big(from / "big.bin", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (std::uintmax_t written = 0; written < kSize; written += block.size()) big << block;
+  }
+  const fs::path to = dir / "4_Potok";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      copy_folder_tree(from, to, "Varkon");
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  // Killed once the large file is under way, wherever it is being written.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (bool started = false; !started && std::chrono::steady_clock::now() < until;) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      std::error_code ec;
+      if (entry.path().filename() == "big.bin" && entry.path().parent_path() != from &&
+          fs::file_size(entry.path(), ec) > 0) {
+        started = true;
+      }
+    }
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (fs::exists(to)) {
+    EXPECT_EQ(fs::file_size(to / "big.bin"), kSize) << "a folder was left cut short";
+  }
+  fs::remove_all(to);
+  copy_folder_tree(from, to, "Varkon");
+  EXPECT_EQ(fs::file_size(to / "big.bin"), kSize);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"4_Potok", "template"}));
 }
 
 TEST(WorkerPool, FreshFoldersStartEmptyWhateverTheTemplateHolds) {

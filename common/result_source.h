@@ -1,0 +1,43 @@
+#pragma once
+// Which series gave a result file. A calculator writes, beside every result file it writes, a
+// small record naming the series file and the checksums of both files' bytes, in the folder
+// "RESULT_SOURCE" next to "DATA_RESULT" (the result file itself keeps its one line per column).
+// A reader that knows which series a result should come from can then tell a result written
+// whole for it from a copy of another position's, a file edited since, or another run's.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varkon {
+
+struct ResultSource {
+  std::string series;           // the series file's name, "12_Data.txt"
+  std::string series_checksum;  // bytes_checksum of the series file as the calculator read it
+  std::string result_checksum;  // bytes_checksum of the result file as it was written
+};
+
+// 16 hexadecimal digits (FNV-1a, 64 bits) of `bytes`.
+std::string bytes_checksum(std::string_view bytes);
+
+// The same of a whole file's bytes, read in pieces; empty when it cannot be read.
+std::string file_checksum(const std::filesystem::path& path);
+
+// The record of the result file `result_name` in the calculator folder `folder`.
+std::filesystem::path result_source_file(const std::filesystem::path& folder,
+                                         const std::string& result_name);
+
+// Writes the record of the result file `result_name` (already written in folder/DATA_RESULT)
+// as a whole file. Throws std::runtime_error naming the file.
+void write_result_source(const std::filesystem::path& folder, const std::string& result_name,
+                         const std::string& series_name, const std::string& series_checksum);
+
+// Removes the record of `result_name`, before its result file is written anew: a result file
+// is never vouched for by the record of the file it replaces.
+void remove_result_source(const std::filesystem::path& folder, const std::string& result_name);
+
+// The record at `path` when it is a plain file (not a link) in the form written above.
+std::optional<ResultSource> read_result_source(const std::filesystem::path& path);
+
+}  // namespace varkon

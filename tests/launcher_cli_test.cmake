@@ -72,6 +72,19 @@ foreach(bad "--frobnicate" "--R" "--kernel XX --folder ${data}" "--S 3" "--execu
   endif()
 endforeach()
 
+# --resume belongs to a batch (the window has its "Resume the last run"): refused without
+# --folder, and --help lists it with the batch options, not among those for the window too.
+execute_process(COMMAND ${LAUNCHER} --resume RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "need --folder")
+  message(FATAL_ERROR "'Launcher --resume' exited ${rc} with '${err}'")
+endif()
+execute_process(COMMAND ${LAUNCHER} --help RESULT_VARIABLE rc OUTPUT_VARIABLE help)
+string(FIND "${help}" "  --resume" resume_at)
+string(FIND "${help}" "for the window too" window_at)
+if(resume_at EQUAL -1 OR window_at EQUAL -1 OR resume_at GREATER window_at)
+  message(FATAL_ERROR "--help lists --resume among the window's options:\n${help}")
+endif()
+
 # Executor options that cannot apply are refused, for a batch and for the window alike, with a
 # message naming the option; nothing is ignored.
 set(refusals

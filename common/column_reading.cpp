@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
@@ -18,24 +19,55 @@ int count_columns(std::string_view first_line) {
 
 namespace {
 
+// "1 000", "-0, 5": digits parted by blanks, a number once the blanks are gone. Grouped
+// thousands or two values in one cell, there is no telling which, so it stays no number; it is
+// named apart because the cure (no blanks, or tabs between values) differs from a word's.
+bool blanks_inside_number(std::string_view cell) {
+  const std::size_t first = cell.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const std::string_view inner = cell.substr(first, cell.find_last_not_of(' ') + 1 - first);
+  if (inner.find(' ') == std::string_view::npos) return false;
+  std::string joined;
+  for (const char c : inner) {
+    if (c != ' ') joined += c;
+  }
+  const RealReading read = ParseRealClassified(joined);
+  return read.kind != RealText::NotANumber && !read.without_digits;
+}
+
+struct CellValue {
+  double value = 0.0;
+  bool number = true;  // false for a cell that is no number in any way (its 0 says nothing)
+};
+
 // The value of a cell cut from line `line_number` (from 1) of the file, noting what it was read
 // as when that is not plainly its number; `times` cells alike at once (columns that all take the
 // same whole line).
-double read_cell(std::string_view cell, long line_number, int column, ReadingNotes& notes,
-                 std::string_view line, long times = 1) {
+CellValue read_cell(std::string_view cell, long line_number, int column, ReadingNotes& notes,
+                    std::string_view line, long times = 1) {
   const RealReading read = ParseRealClassified(cell);
   const bool whole_line = column > 1 && cell.size() == line.size();
+  bool number = true;
   if (line.empty()) {
     notes.add(kSeriesEmptyLine, line_number, 0, {}, times);
   } else if (read.kind == RealText::NotANumber) {
-    notes.add(kSeriesNotANumber, line_number, column, cell, times);
+    const bool blanks = blanks_inside_number(cell);
+    notes.add(blanks ? kSeriesBlanksInside : kSeriesNotANumber, line_number, column, cell, times);
+    number = false;
   } else if (read.kind == RealText::OutOfRange) {
     notes.add(kSeriesOutOfRange, line_number, column, cell, times);
+  } else if (read.without_digits) {
+    notes.add(kSeriesWithoutDigits, line_number, column, cell, times);
+    number = false;
   } else if (whole_line) {
     // A line without this column gives its whole text for it: the number of another column.
     notes.add(kSeriesWholeLine, line_number, column, cell, times);
+  } else if (std::fpclassify(read.value) == FP_SUBNORMAL) {
+    // The arithmetic carries subnormal numbers as they are (nothing flushes them to 0), so the
+    // value is kept; but such a double holds fewer digits than the text may give, so it is told.
+    notes.add(kSeriesSubnormal, line_number, column, cell, times);
   }
-  return read.value;
+  return {read.value, number};
 }
 
 // "3 of the 50 values of column 2 are no numbers and count as 0, the first on line 4, column 2:
@@ -62,6 +94,20 @@ std::string notes_text(const ReadingNotes& notes, long values, const std::string
       case kSeriesOutOfRange:
         what = one ? "is a number out of the range of a double and counts as 0"
                    : "are numbers out of the range of a double and count as 0";
+        break;
+      case kSeriesSubnormal:
+        what = one ? "is a number below the normal range of a double, kept as the nearest one "
+                     "with fewer significant digits"
+                   : "are numbers below the normal range of a double, kept as the nearest ones "
+                     "with fewer significant digits";
+        break;
+      case kSeriesWithoutDigits:
+        what = one ? "is a decimal mark without digits and counts as 0"
+                   : "are decimal marks without digits and count as 0";
+        break;
+      case kSeriesBlanksInside:
+        what = one ? "holds blanks among its digits, so it is no number and counts as 0"
+                   : "hold blanks among their digits, so they are no numbers and count as 0";
         break;
     }
     if (!text.empty()) text += "; ";
@@ -124,17 +170,21 @@ ColumnReading fill_series(const std::vector<std::string>& lines, int column, int
   reading.values = std::max(last, 0);
   for (int i = 1; i <= last; ++i) {
     const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
-    const double value = read_cell(column_cell(line, column), i, column, reading.notes, line);
+    const double value = read_cell(column_cell(line, column), i, column, reading.notes, line).value;
     if (columns > 0) note_extra_cells(line, i, columns, reading.notes);
     series[static_cast<std::size_t>(i)] = value;
     if (i <= 30) {
       reading.preview.push_back(std::to_string(i) + "\t" + format_general(value, separator));
     }
   }
-  if (const ReadingNote* junk = reading.notes.find(kSeriesNotANumber)) {
-    reading.unreadable = static_cast<int>(junk->count);
-    reading.first_unreadable = static_cast<int>(junk->line);
-    reading.first_text = junk->text.substr(0, 40);
+  for (const int kind : {kSeriesNotANumber, kSeriesBlanksInside, kSeriesWithoutDigits}) {
+    const ReadingNote* junk = reading.notes.find(kind);
+    if (junk == nullptr) continue;
+    reading.unreadable += static_cast<int>(junk->count);
+    if (reading.first_unreadable == 0 || junk->line < reading.first_unreadable) {
+      reading.first_unreadable = static_cast<int>(junk->line);
+      reading.first_text = junk->text.substr(0, 40);
+    }
   }
   return reading;
 }

@@ -42,13 +42,16 @@ enum SeriesNote : int {
   kSeriesNotANumber,     // no number: 0
   kSeriesOutOfRange,     // a number too large or too small for a double: 0
   kSeriesExtraCells,     // a line of more columns than the first: the cells after them unread
+  kSeriesSubnormal,      // a number below the normal range of a double: kept, with fewer digits
+  kSeriesWithoutDigits,  // a decimal mark without digits ("." or "-,"): 0
+  kSeriesBlanksInside,   // digits parted by blanks ("1 000"): no number, 0
 };
 
 struct ColumnReading {
   // The first 30 values: n, a tab, the value in general notation.
   std::vector<std::string> preview;
   int values = 0;            // values read, n or the lines there are
-  int unreadable = 0;        // cells that are no numbers and count as 0
+  int unreadable = 0;        // cells that are no numbers in any way and count as 0
   int first_unreadable = 0;  // the line (from 1) of the first such cell; 0 when none
   std::string first_text;    // its text
   ReadingNotes notes;        // every cell read as other than its plain number, by kind

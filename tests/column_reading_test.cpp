@@ -141,6 +141,29 @@ TEST(ColumnReading, TellsWhatEachCellWasReadAs) {
        {1, 0, 3, 4, 5},
        "1 of the 5 values of column 2 is no number and counts as 0, the first on line 2, column 2: "
        "\"\""},
+      {"a subnormal number is kept, with the digits it lost told",
+       {"1", "1e-310", "3", "-2.5e-320", "5"},
+       1,
+       5,
+       {1, 1e-310, 3, -2.5e-320, 5},
+       "2 of the 5 values of column 1 are numbers below the normal range of a double, kept as "
+       "the nearest ones with fewer significant digits, the first on line 2, column 1: "
+       "\"1e-310\""},
+      {"a decimal mark without digits",
+       {"1", ".", "3", ",", "-."},
+       1,
+       5,
+       {1, 0, 3, 0, 0},
+       "3 of the 5 values of column 1 are decimal marks without digits and count as 0, the first "
+       "on line 2, column 1: \".\""},
+      {"blanks among the digits of a number",
+       {"1\t1 000", "2\t2", "3\t-0, 5", "4\t 4 ", "5\t5 x"},
+       2,
+       5,
+       {0, 2, 0, 4, 0},
+       "2 of the 5 values of column 2 hold blanks among their digits, so they are no numbers and "
+       "count as 0, the first on line 1, column 2: \"1 000\"; 1 of the 5 values of column 2 is "
+       "no number and counts as 0, the first on line 5, column 2: \"5 x\""},
       {"lines beyond N are not read",
        {"1", "2", "3", "4", "5", "x", ""},
        1,
@@ -187,6 +210,15 @@ TEST(ColumnReading, AFileIsToldOnceForAllItsColumns) {
   EXPECT_EQ(column_warning(reading, 1, 1), told);
   EXPECT_EQ(series_file_warning({"1", "2", "3", "4", "5"}, 5, 1), "");
   EXPECT_EQ(series_file_warning({"1", "2", "3", "4", "5", ""}, 5, 1), "");  // beyond N
+}
+
+// Cells that are no numbers in any way refuse a column only when every one of them is such.
+TEST(ColumnReading, CountsEveryCellThatIsNoNumber) {
+  const std::vector<std::string> lines = {"x", ".", "1 0", "", "y"};
+  std::vector<double> series(kMaxSeriesLength + 1);
+  const ColumnReading reading = fill_series(lines, 1, 5, series, '.');
+  EXPECT_EQ(reading.unreadable, 4);
+  EXPECT_EQ(reading.first_unreadable, 1);
 }
 
 TEST(ColumnReading, PreviewStopsAtThirtyValues) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <numeric>
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
@@ -131,6 +132,50 @@ void note_extra_cells(std::string_view line, long line_number, int columns, Read
   if (own > columns) notes.add(kSeriesExtraCells, line_number, 0, std::to_string(own));
 }
 
+// Reads the cells of columns `wanted` (ascending, from 1) of line `line_number`, cutting the line
+// once; each(k, value) gets the value of wanted[k].
+template <typename Each>
+void read_line(std::string_view line, long line_number, std::span<const int> wanted,
+               ReadingNotes& notes, Each&& each) {
+  std::size_t k = 0;
+  if (line.empty()) {
+    notes.add(kSeriesEmptyLine, line_number, 0, {}, static_cast<long>(wanted.size()));
+    for (; k < wanted.size(); ++k) each(k, CellValue{});
+    return;
+  }
+  std::size_t start = 0;  // where cell `at` begins
+  int at = 1;
+  for (; k < wanted.size(); ++k) {
+    while (at < wanted[k]) {
+      const std::size_t tab = line.find('\t', start);
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+      ++at;
+    }
+    if (at < wanted[k]) break;
+    const std::size_t end = std::min(line.find('\t', start), line.size());
+    each(k, read_cell(line.substr(start, end - start), line_number, wanted[k], notes, line));
+  }
+  if (k == wanted.size()) return;
+  // Columns beyond the line's tabs take the whole line, alike for each of them.
+  const CellValue whole =
+      read_cell(line, line_number, wanted[k], notes, line, static_cast<long>(wanted.size() - k));
+  for (; k < wanted.size(); ++k) each(k, whole);
+}
+
+// "column 3", "columns 1 to 4" for all of them in order, else "columns 3, 1".
+std::string column_names(const std::vector<int>& columns) {
+  if (columns.size() == 1) return "column " + std::to_string(columns[0]);
+  bool in_order = true;
+  for (std::size_t k = 0; k < columns.size(); ++k) in_order = in_order && columns[k] == int(k) + 1;
+  if (in_order) return "columns 1 to " + std::to_string(columns.size());
+  std::string names = "columns ";
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    names += (k == 0 ? "" : ", ") + std::to_string(columns[k]);
+  }
+  return names;
+}
+
 }  // namespace
 
 std::string_view column_cell(std::string_view line, int column) {
@@ -193,33 +238,49 @@ std::string column_warning(const ColumnReading& reading, int column, int columns
   return notes_text(reading.notes, reading.values, "column " + std::to_string(column), columns);
 }
 
+ColumnsReading read_columns(const std::vector<std::string>& lines, const std::vector<int>& columns,
+                            int n, int file_columns) {
+  const int last = std::clamp(n, 0, static_cast<int>(lines.size()));
+  ColumnsReading reading;
+  reading.values = last;
+  reading.series.assign(columns.size(), std::vector<double>(std::size_t(last)));
+  reading.numbers.assign(columns.size(), 0);
+  // Read in the order of the line, kept in the order asked.
+  std::vector<std::size_t> order(columns.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return columns[a] < columns[b]; });
+  std::vector<int> wanted(columns.size());
+  for (std::size_t k = 0; k < order.size(); ++k) wanted[k] = columns[order[k]];
+  for (int i = 1; i <= last; ++i) {
+    const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
+    if (file_columns > 0) note_extra_cells(line, i, file_columns, reading.notes);
+    read_line(line, i, wanted, reading.notes, [&](std::size_t k, const CellValue& cell) {
+      reading.series[order[k]][std::size_t(i - 1)] = cell.value;
+      if (cell.number) ++reading.numbers[order[k]];
+    });
+  }
+  return reading;
+}
+
+std::string columns_warning(const ColumnsReading& reading, const std::vector<int>& columns,
+                            int file_columns) {
+  return notes_text(reading.notes, reading.values * static_cast<long>(columns.size()),
+                    column_names(columns), file_columns);
+}
+
 std::string series_file_warning(const std::vector<std::string>& lines, int n, int columns) {
   const int last = std::min(n, static_cast<int>(lines.size()));
   const int last_column = std::max(columns, 1);
+  std::vector<int> all(static_cast<std::size_t>(last_column));
+  std::iota(all.begin(), all.end(), 1);
   ReadingNotes notes;
-  // Each line is cut once, cell after cell: a file of many columns costs what its text does.
   for (int i = 1; i <= last; ++i) {
     const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
-    if (line.empty()) {
-      notes.add(kSeriesEmptyLine, i, 0, {}, last_column);
-      continue;
-    }
     note_extra_cells(line, i, last_column, notes);
-    std::size_t start = 0;
-    int c = 1;
-    for (; c <= last_column; ++c) {
-      const std::size_t tab = line.find('\t', start);
-      const std::size_t end = tab == std::string_view::npos ? line.size() : tab;
-      read_cell(line.substr(start, end - start), i, c, notes, line);
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
-    // Columns beyond the line's tabs take the whole line, alike for each of them.
-    if (c < last_column) read_cell(line, i, c + 1, notes, line, last_column - c);
+    read_line(line, i, all, notes, [](std::size_t, const CellValue&) {});
   }
-  const std::string which =
-      last_column == 1 ? "column 1" : "columns 1 to " + std::to_string(last_column);
-  return notes_text(notes, long(std::max(last, 0)) * last_column, which, last_column);
+  return notes_text(notes, long(std::max(last, 0)) * last_column, column_names(all), last_column);
 }
 
 }  // namespace varkon

@@ -4,8 +4,6 @@
 
 #include "calculator/engine.h"
 
-#include "common/number_format.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +19,8 @@
 #include "calculator/reservoir.h"
 #include "calculator/training_threads.h"
 #include "calculator/unit_training.h"
+#include "common/init_file.h"
+#include "common/number_format.h"
 #include "common/whole_number.h"
 
 namespace varkon {
@@ -421,6 +421,11 @@ void Engine::set_training_memo(bool on) {
 }
 
 int epochs_from_text(const std::string& text) {
+  // A count beyond the limit is refused, not cut to it: either would train for hours or days
+  // on what is most likely a slip of the keyboard.
+  if (const std::string refusal = epochs_refusal(text); !refusal.empty()) {
+    throw std::runtime_error(refusal);
+  }
   return std::max(1, leading_whole_number(text));
 }
 

@@ -83,7 +83,8 @@ class Engine {
   bool training_memo_ = true;
 };
 
-// Step 6's reading of the epoch field: the leading whole number, at least 1.
+// Step 6's reading of the epoch field: the leading whole number, at least 1. Throws
+// std::runtime_error quoting the text when that is more than kMaxEpochs (common/init_file.h).
 int epochs_from_text(const std::string& text);
 
 }  // namespace varkon

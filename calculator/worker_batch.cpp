@@ -71,7 +71,7 @@ namespace {
 // "line 1, "4.5", is read as 4 epochs" for an epoch line that does not say what it is read as.
 void tell_epochs(const std::vector<std::string>& lines, std::size_t index, std::string& text) {
   if (index >= lines.size()) return;
-  const std::string& line = lines[index];
+  const std::string& line = init_line(lines, static_cast<int>(index));
   const int used = epochs_from_text(line);
   const auto plain = plain_whole_number(line);
   if (plain && *plain == used) return;

@@ -253,21 +253,20 @@ int run_entropy(const EntropyOptions& o) {
   }
 
   // Every column is read, and refused or warned about, before any is computed: a long run must
-  // not end on a column that could never have been computed.
+  // not end on a column that could never have been computed. What the reading changed is told
+  // once for the file, however many columns are asked.
   const int n = o.n.value_or(std::min(kMaxSeriesLength, static_cast<int>(lines.size())));
-  std::vector<double> buffer(kMaxSeriesLength + 1);
-  std::vector<std::vector<double>> series;
-  for (const int column : asked) {
-    const ColumnReading reading = fill_series(lines, column, n, buffer, separator, columns);
-    if (reading.unreadable == reading.values) {
-      throw std::runtime_error("no value of column " + std::to_string(column) + " of \"" + o.file +
-                               "\" is a number");
+  ColumnsReading reading = read_columns(lines, asked, n, columns);
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    if (reading.numbers[k] == 0) {
+      throw std::runtime_error("no value of column " + std::to_string(asked[k]) + " of \"" +
+                               o.file + "\" is a number");
     }
-    if (const std::string warning = column_warning(reading, column, columns); !warning.empty()) {
-      std::cerr << "varkon: warning: \"" << o.file << "\": " << warning << "\n";
-    }
-    series.emplace_back(buffer.begin() + 1, buffer.begin() + 1 + n);
   }
+  if (const std::string warning = columns_warning(reading, asked, columns); !warning.empty()) {
+    std::cerr << "varkon: warning: \"" << o.file << "\": " << warning << "\n";
+  }
+  const std::vector<std::vector<double>> series = std::move(reading.series);
 
   const auto init = read_init_file(o.folder / kInitFileName);
   const Reference reference = load_reference(o.folder, init_line(init, 5));

@@ -42,13 +42,16 @@ enum SeriesNote : int {
   kSeriesNotANumber,     // no number: 0
   kSeriesOutOfRange,     // a number too large or too small for a double: 0
   kSeriesExtraCells,     // a line of more columns than the first: the cells after them unread
+  kSeriesSubnormal,      // a number below the normal range of a double: kept, with fewer digits
+  kSeriesWithoutDigits,  // a decimal mark without digits ("." or "-,"): 0
+  kSeriesBlanksInside,   // digits parted by blanks ("1 000"): no number, 0
 };
 
 struct ColumnReading {
   // The first 30 values: n, a tab, the value in general notation.
   std::vector<std::string> preview;
   int values = 0;            // values read, n or the lines there are
-  int unreadable = 0;        // cells that are no numbers and count as 0
+  int unreadable = 0;        // cells that are no numbers in any way and count as 0
   int first_unreadable = 0;  // the line (from 1) of the first such cell; 0 when none
   std::string first_text;    // its text
   ReadingNotes notes;        // every cell read as other than its plain number, by kind
@@ -65,6 +68,25 @@ ColumnReading fill_series(const std::vector<std::string>& lines, int column, int
 // number; otherwise, for each kind, how many of the values, what they were read as, and the
 // first one's line and column. `columns` is the count given to fill_series.
 std::string column_warning(const ColumnReading& reading, int column, int columns = 0);
+
+// Several columns of the first n lines read at once, for a file computed column by column.
+struct ColumnsReading {
+  std::vector<std::vector<double>> series;  // series[k]: lines 1..n of the k-th column asked
+  std::vector<long> numbers;                // series[k]'s cells that are numbers at all
+  long values = 0;                          // values read of each column: n or the lines there are
+  ReadingNotes notes;                       // every column together, the first by line then column
+};
+
+// Columns `columns` (each from 1, any order, none twice) of the first n lines, each cell read as
+// fill_series reads it and lines of more columns than `file_columns` noted. Every line is cut
+// once, so reading all the columns of a wide file costs what its text does.
+ColumnsReading read_columns(const std::vector<std::string>& lines, const std::vector<int>& columns,
+                            int n, int file_columns);
+
+// What to tell the user about a reading of several columns: one text for the file, as
+// column_warning words it ("columns 1 to 4", "columns 3, 1").
+std::string columns_warning(const ColumnsReading& reading, const std::vector<int>& columns,
+                            int file_columns);
 
 // The same for every column (1 to `columns`, or column 1 alone when the first line counts none)
 // of the first n lines, as "START of all columns" reads them: one text for the whole file.

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "common/reading_notes.h"
 #include "common/text_lines.h"
+#include "common/whole_number.h"
 
 namespace varkon {
 
@@ -13,7 +15,22 @@ const std::string& init_line(const std::vector<std::string>& lines, int index) {
                              std::to_string(index + 1) + " is missing (it needs at least " +
                              std::to_string(kInitFileLines) + ")");
   }
-  return lines[static_cast<std::size_t>(index)];
+  const std::string& line = lines[static_cast<std::size_t>(index)];
+  // Every reader of the epoch lines takes them through here, the batch of a worker and the
+  // window's alike, so a count that would train for ever is refused before either starts.
+  if (index <= 1) {
+    if (const std::string refusal = epochs_refusal(line); !refusal.empty()) {
+      throw std::runtime_error(std::string(kInitFileName) + ", line " + std::to_string(index + 1) +
+                               ", " + refusal);
+    }
+  }
+  return line;
+}
+
+std::string epochs_refusal(std::string_view text) {
+  if (leading_whole_number(text) <= kMaxEpochs) return {};
+  return quoted_excerpt(text) + " asks for more than the " + std::to_string(kMaxEpochs) +
+         " epochs a training may take";
 }
 
 std::vector<std::string> read_init_file(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varkon {
@@ -11,9 +12,17 @@ namespace varkon {
 inline constexpr const char* kInitFileName = "Init.txt";
 inline constexpr int kInitFileLines = 6;
 
+// The most epochs a training may take, wherever its count comes from.
+inline constexpr int kMaxEpochs = 1000000;
+
 // Line `index` of the init file. REQUIRES: 0 <= index < 6. Throws std::runtime_error saying the
-// init file is too short when it has no such line (naming it from 1).
+// init file is too short when it has no such line (naming it from 1), and naming the file and the
+// line when an epoch line (0 or 1) is read as more than kMaxEpochs epochs.
 const std::string& init_line(const std::vector<std::string>& lines, int index);
+
+// The refusal of a text read as more than kMaxEpochs epochs ("\"99999999999\" asks for more
+// than ..."); empty when it is read as no more.
+std::string epochs_refusal(std::string_view text);
 
 // The lines of an init file that are ever read, the first 6; reading stops there, so a file of
 // a million lines costs no more than one of six. Throws std::runtime_error naming the file when

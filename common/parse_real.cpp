@@ -52,7 +52,7 @@ RealReading ParseRealClassified(std::string_view text) {
     if (!exponent_digit) return kNotANumber;
   }
   if (i != end) return kNotANumber;
-  if (!any_digit) return {0.0, RealText::Number};  // a lone decimal mark is worth nothing
+  if (!any_digit) return {0.0, RealText::Number, true};  // a lone decimal mark is worth nothing
 
   double value = 0.0;
   std::from_chars_result result{};

@@ -24,6 +24,9 @@ enum class RealText {
 struct RealReading {
   double value = 0.0;  // exactly what ParseReal gives
   RealText kind = RealText::Number;
+  // A Number made of a decimal mark without digits (".", "-,", ".e5"): it says no value, and
+  // counts as 0 only because the reading has to give one.
+  bool without_digits = false;
 };
 RealReading ParseRealClassified(std::string_view text);
 

@@ -263,6 +263,27 @@ TEST(CalculatorWindow, CellsThatAreNoNumbersAreToldOnceAndAColumnOfNoneRefused) 
   EXPECT_NE(form.messages_shown[1].find("No value of column 2"), std::string::npos);
 }
 
+// An epoch line of the init file beyond what a training may take would run for ever: START of
+// all columns refuses it with its place and computes nothing.
+TEST(CalculatorWindow, AllColumnsRefusesAnInitFileOfTooManyEpochs) {
+  CalculatorFolder folder("too_many_epochs");
+  folder.write_init({"1", "99999999999", "AUTO=NO", "METHOD=5", "N=19625",
+                     "Path=" + (kDistCalculator / "MNIST_10").string() + "/"});
+  const fs::path file = folder.write("series.txt", series_lines(50, 2));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  form.run_guarded([&] { form.Button_start_allClick(); });
+  ASSERT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_NE(form.errors_shown[0].find("Init.txt, line 2, \"99999999999\" asks for more than the "
+                                      "1000000 epochs"),
+            std::string::npos)
+      << form.errors_shown[0];
+  EXPECT_TRUE(form.Memo_Result->toPlainText().isEmpty());
+  EXPECT_TRUE(files_in(folder.dir() / "DATA_RESULT").empty());
+}
+
 TEST(CalculatorWindow, StepsOutOfOrderAreRefusedWithAMessage) {
   CalculatorFolder folder("out_of_order");
   TForm1 form(options_for(folder));

@@ -141,6 +141,29 @@ TEST(ColumnReading, TellsWhatEachCellWasReadAs) {
        {1, 0, 3, 4, 5},
        "1 of the 5 values of column 2 is no number and counts as 0, the first on line 2, column 2: "
        "\"\""},
+      {"a subnormal number is kept, with the digits it lost told",
+       {"1", "1e-310", "3", "-2.5e-320", "5"},
+       1,
+       5,
+       {1, 1e-310, 3, -2.5e-320, 5},
+       "2 of the 5 values of column 1 are numbers below the normal range of a double, kept as "
+       "the nearest ones with fewer significant digits, the first on line 2, column 1: "
+       "\"1e-310\""},
+      {"a decimal mark without digits",
+       {"1", ".", "3", ",", "-."},
+       1,
+       5,
+       {1, 0, 3, 0, 0},
+       "3 of the 5 values of column 1 are decimal marks without digits and count as 0, the first "
+       "on line 2, column 1: \".\""},
+      {"blanks among the digits of a number",
+       {"1\t1 000", "2\t2", "3\t-0, 5", "4\t 4 ", "5\t5 x"},
+       2,
+       5,
+       {0, 2, 0, 4, 0},
+       "2 of the 5 values of column 2 hold blanks among their digits, so they are no numbers and "
+       "count as 0, the first on line 1, column 2: \"1 000\"; 1 of the 5 values of column 2 is "
+       "no number and counts as 0, the first on line 5, column 2: \"5 x\""},
       {"lines beyond N are not read",
        {"1", "2", "3", "4", "5", "x", ""},
        1,
@@ -187,6 +210,79 @@ TEST(ColumnReading, AFileIsToldOnceForAllItsColumns) {
   EXPECT_EQ(column_warning(reading, 1, 1), told);
   EXPECT_EQ(series_file_warning({"1", "2", "3", "4", "5"}, 5, 1), "");
   EXPECT_EQ(series_file_warning({"1", "2", "3", "4", "5", ""}, 5, 1), "");  // beyond N
+}
+
+// Cells that are no numbers in any way refuse a column only when every one of them is such.
+TEST(ColumnReading, CountsEveryCellThatIsNoNumber) {
+  const std::vector<std::string> lines = {"x", ".", "1 0", "", "y"};
+  std::vector<double> series(kMaxSeriesLength + 1);
+  const ColumnReading reading = fill_series(lines, 1, 5, series, '.');
+  EXPECT_EQ(reading.unreadable, 4);
+  EXPECT_EQ(reading.first_unreadable, 1);
+}
+
+// Reading several columns at once gives each column what reading it alone gives, whatever the
+// order asked, on lines of every shape.
+TEST(ColumnReading, ColumnsReadTogetherAreTheColumnsReadAlone) {
+  const std::vector<std::string> lines = {
+      "1\t10\t100", "",         "3\tx\t.",        "4\t40\t1e999",     "5",   "6\t60",
+      "7\t70\t",    "8\t\t800", "9\t9 0\t1e-310", "10\t100\t1000\t5", "\t\t"};
+  const int n = 10;  // the last line is beyond it
+  const std::vector<std::vector<int>> orders = {{1, 2, 3}, {3, 1}, {2}, {3, 2, 1}, {4, 1}};
+  for (const auto& columns : orders) {
+    const ColumnsReading together = read_columns(lines, columns, n, 3);
+    ASSERT_EQ(together.series.size(), columns.size());
+    EXPECT_EQ(together.values, n);
+    long notes = 0;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      std::vector<double> alone(kMaxSeriesLength + 1);
+      const ColumnReading reading = fill_series(lines, columns[k], n, alone, '.');
+      EXPECT_EQ(together.series[k], std::vector<double>(alone.begin() + 1, alone.begin() + 1 + n))
+          << "column " << columns[k];
+      EXPECT_EQ(together.numbers[k], n - reading.unreadable) << "column " << columns[k];
+      for (const ReadingNote& note : reading.notes.all()) notes += note.count;
+    }
+    // And the same notes: the line of four columns is one more, about the line.
+    long together_notes = 0;
+    for (const ReadingNote& note : together.notes.all()) together_notes += note.count;
+    EXPECT_EQ(together_notes, notes + 1);
+  }
+}
+
+// However many columns are read, the file is told once: each kind with its count over all of
+// them and its first place by line, then column.
+TEST(ColumnReading, SeveralColumnsAreToldOnceForTheFile) {
+  const std::vector<std::string> lines = {"1\t2\t3", "4\t5", "7\t8\t9\t10", "", "1\t.\t3"};
+  struct Case {
+    std::vector<int> columns;
+    std::string warning;
+  };
+  const std::string more =
+      "1 line holds more columns than the 3 of line 1, whose cells after them are not read, the "
+      "first on line 3, with 4 columns";
+  const Case cases[] = {
+      {{1, 2, 3},
+       "1 of the 15 values of columns 1 to 3 is no number and counts as 0, the first on line 2, "
+       "column 3: \"4\t5\"; " +
+           more +
+           "; 3 of the 15 values of columns 1 to 3 are empty lines and count as 0, the first on "
+           "line 4; 1 of the 15 values of columns 1 to 3 is a decimal mark without digits and "
+           "counts as 0, the first on line 5, column 2: \".\""},
+      {{3, 1},
+       "1 of the 10 values of columns 3, 1 is no number and counts as 0, the first on line 2, "
+       "column 3: \"4\t5\"; " +
+           more +
+           "; 2 of the 10 values of columns 3, 1 are empty lines and count as 0, the first on line "
+           "4"},
+      {{1},
+       more +
+           "; 1 of the 5 values of column 1 is an empty line and counts as 0, the first on line 4"},
+  };
+  for (const Case& c : cases) {
+    const ColumnsReading reading = read_columns(lines, c.columns, 5, 3);
+    EXPECT_EQ(columns_warning(reading, c.columns, 3), c.warning) << c.columns.size();
+  }
+  EXPECT_EQ(series_file_warning(lines, 5, 3), cases[0].warning);
 }
 
 TEST(ColumnReading, PreviewStopsAtThirtyValues) {

@@ -380,6 +380,10 @@ TEST(Engine, TextsOfStep6AndStep9) {
   EXPECT_EQ(epochs_from_text("abc"), 1);
   EXPECT_EQ(epochs_from_text("25x"), 25);
   EXPECT_EQ(epochs_from_text(""), 1);
+  // Beyond what a training may take, a count is refused rather than run for ever.
+  EXPECT_EQ(epochs_from_text("1000000"), 1000000);
+  EXPECT_THROW(epochs_from_text("1000001"), std::runtime_error);
+  EXPECT_THROW(epochs_from_text("99999999999"), std::runtime_error);
   EXPECT_EQ(Engine::varkon_text(91.23, '.'), "0.9123");
   EXPECT_EQ(Engine::varkon_text(100.0, ','), "1,0000");
   EXPECT_EQ(Engine::varkon_text(9123.0 / 10000 * 100, '.'), "0.9123");

@@ -165,6 +165,35 @@ TEST(InitFile, ReadsItsLinesExactly) {
   }
 }
 
+// An epoch count beyond what a training may take would run for ever: the init file's epoch lines
+// are refused with their place, read as they always were up to the limit, other lines untouched.
+TEST(InitFile, RefusesEpochLinesBeyondTheLimit) {
+  struct Case {
+    std::vector<std::string> lines;
+    int index;
+    std::string refusal;  // "" when the line is given
+  };
+  const std::string too_many = " asks for more than the 1000000 epochs a training may take";
+  const Case cases[] = {
+      {{"1000000", "1"}, 0, ""},
+      {{"4", "1000000x"}, 1, ""},
+      {{"abc", "-99999999999"}, 1, ""},  // read as 1, as before
+      {{"1000001", "1"}, 0, "Init.txt, line 1, \"1000001\"" + too_many},
+      {{"4", "99999999999"}, 1, "Init.txt, line 2, \"99999999999\"" + too_many},
+      {{"4", " 2000000.5"}, 1, "Init.txt, line 2, \" 2000000.5\"" + too_many},
+      {{"4", "1", "AUTO=YES", "METHOD=5", "N=99999999999"}, 4, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string& line = c.lines[std::size_t(c.index)];
+    try {
+      EXPECT_EQ(init_line(c.lines, c.index), line);
+      EXPECT_EQ(c.refusal, "") << line;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.refusal) << line;
+    }
+  }
+}
+
 TEST(InitFile, RemovesEveryOccurrenceInOnePass) {
   struct Case {
     std::string text, what, left;
@@ -223,7 +252,7 @@ TEST(ResultLine, OnlyALineACalculatorCanWriteIsAPossibleResult) {
   };
   const Case cases[] = {
       {"0,5463 0,5500  0,0067", true},
-      {"0,9000 0,0000  0,0000", true},   // no inertia without a second value: written as 0
+      {"0,9000 0,0000  0,0000", true},  // no inertia without a second value: written as 0
       {"1,0000 0,5000  -1,0000", true},
       {"0,0000 1,0000  1,0000", true},
       {"7,0000 9,0000  0,2222", false},  // values a test accuracy cannot be

@@ -77,6 +77,19 @@ TEST(ParseReal, SaysWhatATextWasReadAs) {
   }
 }
 
+// A mark alone reads as 0 like the number 0, yet says no value: readers must tell the two apart.
+TEST(ParseReal, SaysWhenANumberHasNoDigits) {
+  struct Case {
+    const char* text;
+    bool without_digits;
+  };
+  const Case cases[] = {{".", true},   {",", true},   {"-,", true}, {" +. ", true}, {".e5", true},
+                        {"0.", false}, {".0", false}, {"0", false}, {"-", false},   {"abc", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseRealClassified(c.text).without_digits, c.without_digits) << c.text;
+  }
+}
+
 TEST(ParseReal, RoundsToTheNearestDouble) {
   EXPECT_EQ(ParseReal("0,1"), 0.1);
   EXPECT_EQ(ParseReal("3.60000000000000E-0001"), 0.36);

@@ -74,8 +74,13 @@ set(three "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_three_columns.txt")
 write_columns("${three}" 100 @0 @100 @200)
 set(words "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_words.txt")
 write_columns("${words}" 20 @0 x)
+# Three columns, then a line of two, one of four and a number with a blank inside.
+set(ragged "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_ragged.txt")
+file(READ "${three}" ragged_text)
+string(APPEND ragged_text "0.5\t0.25\n0.5\t0.25\t0.125\t1\n1 000\t0.5\t0.5\n")
+file(WRITE "${ragged}" "${ragged_text}")
 
-# given | status | standard error (regex)
+# given | status | standard error (regex, without semicolons, which would part the case)
 set(cases
   "entropy ${EXAMPLE} --n 1|2|--n needs a whole number from 5 to 19625, not \"1\""
   "entropy ${EXAMPLE} --n 4|2|--n needs a whole number from 5 to 19625, not \"4\""
@@ -92,6 +97,7 @@ set(cases
   "entropy ${three} --column 1,x|2|--column needs a whole number from 1 to 1000000, a list of them such as 2,5,1, or all, not \"1,x\""
   "entropy ${three} --column All|2|--column needs a whole number from 1"
   "entropy ${words} --column 1,2|2|^varkon: no value of column 2 of [^\n]+ is a number\n$"
+  "entropy ${ragged} --column all --epochs 1|0|^varkon: warning: [^\n]+: 1 of the 309 values of columns 1 to 3 is no number[^\n]+line 101, column 3[^\n]+. 1 line holds more columns than the 3 of line 1[^\n]+line 102[^\n]+. 1 of the 309 values of columns 1 to 3 holds blanks among its digits[^\n]+line 103, column 1: \"1 000\"\n$"
   "entropy ${short} --n 5 --epochs 1|0|^$"
   "entropy ${short} --n 100 --epochs 1|0|^$")
 foreach(case ${cases})
@@ -213,7 +219,7 @@ set(number "0[.,][0-9][0-9][0-9][0-9]")
 set(too_large "varkon: column 2 of [^\n]+: The series values are too large for the network")
 # given | status | standard output (regex) | standard error (regex)
 set(cases
-  "entropy ${mixed} --column all --epochs 1|1|^1\t${number}\n3\t${number}\n$|column 3 is no number[^\n]+\n${too_large}"
+  "entropy ${mixed} --column all --epochs 1|1|^1\t${number}\n3\t${number}\n$|columns 1 to 3 is no number[^\n]+column 3: \"abc\"\n${too_large}"
   "entropy ${mixed} --column 2,1 --epochs 1|1|^1\t${number}\n$|^${too_large}[^\n]+\n$"
   "entropy ${mixed} --column 2 --epochs 1|1|^$|^${too_large}[^\n]+\n$")
 foreach(case ${cases})

@@ -325,7 +325,6 @@ TEST(WorkerBatch, InitLinesAreToldWhenTheyAreReadAsSomethingElse) {
       {with(0, "-5"), "line 1, \"-5\", is read as 1 epoch"},
       {with(0, "1e3"), "line 1, \"1e3\", is read as 1 epoch"},
       {with(1, "4.5"), "line 2, \"4.5\", is read as 4 epochs"},
-      {with(1, "99999999999"), "line 2, \"99999999999\", is read as 2147483647 epochs"},
       {with(3, "METHOD=7"), "line 4, \"METHOD=7\", names no method from 1 to 6: Method 5 is used"},
       {with(3, "METHOD=abc"),
        "line 4, \"METHOD=abc\", names no method from 1 to 6: Method 5 is used"},
@@ -344,6 +343,33 @@ TEST(WorkerBatch, InitLinesAreToldWhenTheyAreReadAsSomethingElse) {
     EXPECT_EQ(init_file_warning(c.lines, 5), c.told) << c.lines[0] << "|" << c.lines[1];
   }
   EXPECT_EQ(epochs_warning(with(3, "METHOD=7")), "");  // the window's START reads epochs only
+}
+
+// An epoch count that would run for ever ends the batch before anything is computed, naming the
+// init file and its line.
+TEST(WorkerBatch, RefusesAnInitFileOfTooManyEpochs) {
+  Folder folder("too_many_epochs");
+  folder.set_init({"4", "99999999999", "AUTO=YES", "METHOD=5", "N=19625", kMnistLine});
+  folder.write("1_Data.txt", series_lines(50, 1));
+  for (const bool in_lanes : {false, true}) {
+    CountingEngine engine;
+    BatchHooks hooks;
+    hooks.message = [](const std::string&) {};
+    try {
+      if (in_lanes) {
+        run_worker_batch_in_lanes(folder.batch(), engine.lanes(4), 1, hooks);
+      } else {
+        run_worker_batch(folder.batch(), engine.source(), hooks);
+      }
+      ADD_FAILURE() << "the batch ran, in lanes: " << in_lanes;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Init.txt, line 2, \"99999999999\" asks for more than the 1000000 epochs a "
+                "training may take");
+    }
+    EXPECT_EQ(engine.loads, 0);
+    EXPECT_TRUE(folder.results().empty());
+  }
 }
 
 // A batch tells its init file once and computes with what the lines are read as: epochs "abc"

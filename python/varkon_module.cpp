@@ -79,7 +79,11 @@ class Session {
  public:
   Session() { choose_default(); }
 
+  // The GIL and mutex_ are never held together while waiting for the other: a thread holding
+  // mutex_ (loading the reference takes seconds) never waits for the GIL, and a thread waiting
+  // for mutex_ has let go of the GIL, so other Python threads go on meanwhile.
   std::filesystem::path data_dir() const {
+    py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(mutex_);
     return data_dir_;
   }
@@ -87,53 +91,60 @@ class Session {
   // Calls under way keep the reference they took; the next ones load from the new folder.
   // Nothing: back to VARKON_DATA, else the setup script's cache.
   void set_data_dir(std::optional<std::filesystem::path> dir) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (dir) {
-      data_dir_ = std::move(*dir);
-      origin_ = "varkon.set_data_dir()";
-    } else {
-      choose_default();
+    std::vector<std::unique_ptr<BatchEngine>> idle;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (dir) {
+        data_dir_ = std::move(*dir);
+        origin_ = "varkon.set_data_dir()";
+      } else {
+        choose_default();
+      }
+      reference_.reset();
+      // Freed after the lock: hundreds of megabytes take a moment to give back.
+      idle.swap(engines_);
     }
-    reference_.reset();
-    engines_.clear();
   }
 
   // The reference data, loaded on first use (with the GIL released: other Python threads go
   // on meanwhile): MNIST_10/ of the data folder, and its T_pattern/ when it has one, else the
   // package's own. Throws naming the missing file and where it was looked for.
   Reference reference() {
-    py::gil_scoped_release release;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (reference_) return reference_;
-    const std::filesystem::path mnist = data_dir_ / "MNIST_10";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(mnist, ec)) {
-      py::gil_scoped_acquire acquire;
-      const char* env = std::getenv("VARKON_DATA");
-      const std::string state = env != nullptr && env[0] != '\0'
-                                    ? "set to \"" + std::string(env) + "\""
-                                    : std::string("which is not set");
-      const std::string text =
-          "varkon: no MNIST files: \"" + mnist.string() + "\" (from " + origin_ +
-          ") is no folder. MNIST_10/ is looked for in $VARKON_DATA, " + state +
-          ", else in the setup script's cache, \"" + cached_data_dir().string() +
-          "\", where scripts/setup.sh fetches it; varkon.set_data_dir() names another folder "
-          "holding MNIST_10/";
-      PyErr_SetString(PyExc_FileNotFoundError, text.c_str());
-      throw py::error_already_set();
+    std::string missing;  // why there are no MNIST files, raised once the GIL is back
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (reference_) return reference_;
+      const std::filesystem::path mnist = data_dir_ / "MNIST_10";
+      std::error_code ec;
+      if (!std::filesystem::is_directory(mnist, ec)) {
+        const char* env = std::getenv("VARKON_DATA");
+        const std::string state = env != nullptr && env[0] != '\0'
+                                      ? "set to \"" + std::string(env) + "\""
+                                      : std::string("which is not set");
+        missing = "varkon: no MNIST files: \"" + mnist.string() + "\" (from " + origin_ +
+                  ") is no folder. MNIST_10/ is looked for in $VARKON_DATA, " + state +
+                  ", else in the setup script's cache, \"" + cached_data_dir().string() +
+                  "\", where scripts/setup.sh fetches it; varkon.set_data_dir() names another "
+                  "folder holding MNIST_10/";
+      } else {
+        std::filesystem::path t_pattern = data_dir_ / "T_pattern" / "T-pattern-3.VM";
+        if (!std::filesystem::exists(t_pattern, ec)) {
+          t_pattern = package_dir() / "T_pattern" / "T-pattern-3.VM";
+        }
+        try {
+          reference_ = load_reference(mnist.string() + "/", t_pattern);
+        } catch (const std::exception& error) {
+          throw std::runtime_error("varkon: the reference data of \"" + data_dir_.string() +
+                                   "\" (from " + origin_ +
+                                   ") is missing or unreadable: " + error.what());
+        }
+        return reference_;
+      }
     }
-    std::filesystem::path t_pattern = data_dir_ / "T_pattern" / "T-pattern-3.VM";
-    if (!std::filesystem::exists(t_pattern, ec)) {
-      t_pattern = package_dir() / "T_pattern" / "T-pattern-3.VM";
-    }
-    try {
-      reference_ = load_reference(mnist.string() + "/", t_pattern);
-    } catch (const std::exception& error) {
-      throw std::runtime_error("varkon: the reference data of \"" + data_dir_.string() +
-                               "\" (from " + origin_ +
-                               ") is missing or unreadable: " + error.what());
-    }
-    return reference_;
+    PyErr_SetString(PyExc_FileNotFoundError, missing.c_str());
+    throw py::error_already_set();
   }
 
   // A batch engine on `reference`: an idle one kept from an earlier call when there is one.

@@ -32,6 +32,7 @@ results = {
     "entropy of rows": np.array(varkon.entropy(np.stack([series, series[::-1] * 0.5]),
                                                epochs=(1, 2), threads=1)),
 }
+results["series2d"] = varkon.series2d(matrix, S=1, R=1, remove_constant=1.25)[1]
 maps = {
     "map2d": varkon.map2d(matrix, remove_constant=1.25, **args),
     "map2d with a checkpoint": varkon.map2d(matrix, checkpoint=checkpoint, **args),

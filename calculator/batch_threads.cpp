@@ -145,14 +145,30 @@ struct Room {
   std::string what;
 };
 
+// A field of a cgroup's memory.stat ("inactive_file 123"), in bytes.
+std::optional<std::uint64_t> stat_field(const std::filesystem::path& file,
+                                        const std::string& name) {
+  std::ifstream in(file);
+  std::string key;
+  std::uint64_t value = 0;
+  while (in >> key >> value) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+// The usage counts the page cache of files read, which the kernel gives back before it refuses
+// memory: the part of it not in use lately (`inactive`, a field of memory.stat) is room too.
 std::optional<Room> cgroup_room(const std::string& v1_controller, const char* limit_file,
-                                const char* usage_file, const std::string& what) {
+                                const char* usage_file, const char* inactive,
+                                const std::string& what) {
   std::optional<Room> least;
   for (const auto& folder : cgroup_folders(v1_controller)) {
     const auto limit = read_bytes(folder / limit_file);
     // v1 writes "no limit" as the largest page-aligned number.
     if (!limit || *limit >= (std::uint64_t(1) << 60)) continue;
-    const std::uint64_t used = read_bytes(folder / usage_file).value_or(0);
+    std::uint64_t used = read_bytes(folder / usage_file).value_or(0);
+    used -= std::min(used, stat_field(folder / "memory.stat", inactive).value_or(0));
     const std::uint64_t room = *limit > used ? *limit - used : 0;
     if (!least || room < least->bytes) least = Room{room, what};
   }
@@ -211,12 +227,13 @@ int threads_within_memory(int asked, std::string* why, int engines_ready) {
   limit_by(available ? std::optional<Room>(Room{*available, "the memory available (MemAvailable)"})
                      : std::nullopt,
            kThreadOwn);
-  limit_by(cgroup_room("", "memory.max", "memory.current",
+  limit_by(cgroup_room("", "memory.max", "memory.current", "inactive_file",
                        "the memory limit of the process's cgroup (memory.max)"),
            kThreadOwn);
-  limit_by(cgroup_room("memory", "memory.limit_in_bytes", "memory.usage_in_bytes",
-                       "the memory limit of the process's cgroup (memory.limit_in_bytes)"),
-           kThreadOwn);
+  limit_by(
+      cgroup_room("memory", "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file",
+                  "the memory limit of the process's cgroup (memory.limit_in_bytes)"),
+      kThreadOwn);
   limit_by(rlimit_room(RLIMIT_AS, "VmSize", "the address-space limit (RLIMIT_AS, ulimit -v)"),
            kThreadOwn + thread_stack() + kThreadArena);
   limit_by(rlimit_room(RLIMIT_DATA, "VmData", "the data limit (RLIMIT_DATA, ulimit -d)"),

@@ -243,11 +243,11 @@ map2d.__doc__ = _varkon.map2d.__doc__.split("\n\n", 1)[1] + f"""
 executor: computes the positions on an executor's workers instead of this process's threads:
 any object with submit(fn, *args) returning futures with result() (and done() or
 add_done_callback() to say when they finish), such as a concurrent.futures.ProcessPoolExecutor
-or a dask.distributed.Client. The positions are cut
-into chunks of `chunk` positions (default {DEFAULT_CHUNK}), each computed on a worker by
-entropy_many; the maps are exactly those computed here. threads is then the threads of each
-chunk (default 1); progress counts the positions of the chunks finished; Ctrl-C cancels the
-chunks not yet finished and raises KeyboardInterrupt; a chunk that fails raises its error,
-naming the positions it held; a chunk whose result is not the rows of its own positions, in
-order (rows lost, reordered or of another chunk), raises RuntimeError naming it. Each worker needs this package and the MNIST files
-($VARKON_DATA or the setup script's cache); checkpoint is not taken with an executor."""
+or a dask.distributed.Client. The positions are cut into chunks of `chunk` positions (default
+{DEFAULT_CHUNK}), each computed on a worker by entropy_many; the maps are exactly those computed
+here. threads is then the threads of each chunk (default 1); progress counts the positions of
+the chunks finished; Ctrl-C cancels the chunks not yet finished and raises KeyboardInterrupt; a
+chunk that fails raises its error, naming the positions it held; a chunk whose result is not
+the rows of its own positions, in order (rows lost, reordered or of another chunk), raises
+RuntimeError naming it. Each worker needs this package and the MNIST files ($VARKON_DATA or the
+setup script's cache); checkpoint is not taken with an executor."""

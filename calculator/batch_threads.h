@@ -3,9 +3,11 @@
 // on a batch engine of its own: the one loop behind `varkon entropy` of several columns and
 // Python's entropy of many rows.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "calculator/batch_engine.h"
@@ -16,6 +18,26 @@ namespace varkon {
 // lanes hold a series, so no more threads than batches of batch_lanes() (and no engine of over
 // 100 MB held for nothing); at least 1.
 int threads_used(int asked, long series);
+
+// The bytes a batch engine of `lanes` lanes (0: batch_lanes()) allocates for its working memory,
+// all of which its first batch touches: about 117 MB with 8 lanes.
+std::size_t batch_engine_bytes(int lanes = 0);
+
+// How many of `asked` threads, each computing on a batch engine of batch_lanes() lanes, fit in
+// the memory this process may still use: the least of the memory the machine has available
+// (MemAvailable of /proc/meminfo), the room left under the memory limit of the process's cgroup
+// (v2 memory.max, v1 memory.limit_in_bytes, the tightest along its path), and the room left
+// under its address-space and data limits (RLIMIT_AS, RLIMIT_DATA; there a thread also counts
+// its stack, and under RLIMIT_AS the malloc arena it reserves), less a margin for the rest of
+// the process.
+// `engines_ready` of the threads take an engine allocated before (kept from an earlier call) and
+// need only their thread's own memory.
+// Returns `asked` when all of them fit (at least 1), fewer when only those fit, 0 when not even
+// one does. Whenever it returns less than asked and `why` is not null, *why is the reason with
+// its figures: "each thread needs 123 MB for its batch engine and the address-space limit
+// (RLIMIT_AS, ulimit -v) leaves 420 MB".
+// Reads /proc and /sys on every call: once per run, not per batch. Safe from several threads.
+int threads_within_memory(int asked, std::string* why, int engines_ready = 0);
 
 struct BatchThreads {
   // At most this many threads: threads_used of them.

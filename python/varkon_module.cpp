@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -79,7 +80,11 @@ class Session {
  public:
   Session() { choose_default(); }
 
+  // The GIL and mutex_ are never held together while waiting for the other: a thread holding
+  // mutex_ (loading the reference takes seconds) never waits for the GIL, and a thread waiting
+  // for mutex_ has let go of the GIL, so other Python threads go on meanwhile.
   std::filesystem::path data_dir() const {
+    py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(mutex_);
     return data_dir_;
   }
@@ -87,53 +92,60 @@ class Session {
   // Calls under way keep the reference they took; the next ones load from the new folder.
   // Nothing: back to VARKON_DATA, else the setup script's cache.
   void set_data_dir(std::optional<std::filesystem::path> dir) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (dir) {
-      data_dir_ = std::move(*dir);
-      origin_ = "varkon.set_data_dir()";
-    } else {
-      choose_default();
+    std::vector<std::unique_ptr<BatchEngine>> idle;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (dir) {
+        data_dir_ = std::move(*dir);
+        origin_ = "varkon.set_data_dir()";
+      } else {
+        choose_default();
+      }
+      reference_.reset();
+      // Freed after the lock: hundreds of megabytes take a moment to give back.
+      idle.swap(engines_);
     }
-    reference_.reset();
-    engines_.clear();
   }
 
   // The reference data, loaded on first use (with the GIL released: other Python threads go
   // on meanwhile): MNIST_10/ of the data folder, and its T_pattern/ when it has one, else the
   // package's own. Throws naming the missing file and where it was looked for.
   Reference reference() {
-    py::gil_scoped_release release;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (reference_) return reference_;
-    const std::filesystem::path mnist = data_dir_ / "MNIST_10";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(mnist, ec)) {
-      py::gil_scoped_acquire acquire;
-      const char* env = std::getenv("VARKON_DATA");
-      const std::string state = env != nullptr && env[0] != '\0'
-                                    ? "set to \"" + std::string(env) + "\""
-                                    : std::string("which is not set");
-      const std::string text =
-          "varkon: no MNIST files: \"" + mnist.string() + "\" (from " + origin_ +
-          ") is no folder. MNIST_10/ is looked for in $VARKON_DATA, " + state +
-          ", else in the setup script's cache, \"" + cached_data_dir().string() +
-          "\", where scripts/setup.sh fetches it; varkon.set_data_dir() names another folder "
-          "holding MNIST_10/";
-      PyErr_SetString(PyExc_FileNotFoundError, text.c_str());
-      throw py::error_already_set();
+    std::string missing;  // why there are no MNIST files, raised once the GIL is back
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (reference_) return reference_;
+      const std::filesystem::path mnist = data_dir_ / "MNIST_10";
+      std::error_code ec;
+      if (!std::filesystem::is_directory(mnist, ec)) {
+        const char* env = std::getenv("VARKON_DATA");
+        const std::string state = env != nullptr && env[0] != '\0'
+                                      ? "set to \"" + std::string(env) + "\""
+                                      : std::string("which is not set");
+        missing = "varkon: no MNIST files: \"" + mnist.string() + "\" (from " + origin_ +
+                  ") is no folder. MNIST_10/ is looked for in $VARKON_DATA, " + state +
+                  ", else in the setup script's cache, \"" + cached_data_dir().string() +
+                  "\", where scripts/setup.sh fetches it; varkon.set_data_dir() names another "
+                  "folder holding MNIST_10/";
+      } else {
+        std::filesystem::path t_pattern = data_dir_ / "T_pattern" / "T-pattern-3.VM";
+        if (!std::filesystem::exists(t_pattern, ec)) {
+          t_pattern = package_dir() / "T_pattern" / "T-pattern-3.VM";
+        }
+        try {
+          reference_ = load_reference(mnist.string() + "/", t_pattern);
+        } catch (const std::exception& error) {
+          throw std::runtime_error("varkon: the reference data of \"" + data_dir_.string() +
+                                   "\" (from " + origin_ +
+                                   ") is missing or unreadable: " + error.what());
+        }
+        return reference_;
+      }
     }
-    std::filesystem::path t_pattern = data_dir_ / "T_pattern" / "T-pattern-3.VM";
-    if (!std::filesystem::exists(t_pattern, ec)) {
-      t_pattern = package_dir() / "T_pattern" / "T-pattern-3.VM";
-    }
-    try {
-      reference_ = load_reference(mnist.string() + "/", t_pattern);
-    } catch (const std::exception& error) {
-      throw std::runtime_error("varkon: the reference data of \"" + data_dir_.string() +
-                               "\" (from " + origin_ +
-                               ") is missing or unreadable: " + error.what());
-    }
-    return reference_;
+    PyErr_SetString(PyExc_FileNotFoundError, missing.c_str());
+    throw py::error_already_set();
   }
 
   // A batch engine on `reference`: an idle one kept from an earlier call when there is one.
@@ -151,6 +163,24 @@ class Session {
       }
     }
     return std::make_unique<BatchEngine>(reference, lanes);
+  }
+
+  // How many idle engines a call on `reference` would take instead of making new ones.
+  int idle_engines(const Reference& reference, int lanes) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int(std::count_if(engines_.begin(), engines_.end(), [&](const auto& engine) {
+      return engine->reference() == reference && engine->lanes() == lanes;
+    }));
+  }
+
+  // The idle engines given up: where memory is short, threads computing come first.
+  void drop_idle_engines() {
+    std::vector<std::unique_ptr<BatchEngine>> idle;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(mutex_);
+      idle.swap(engines_);
+    }
   }
 
   // Kept for the next call while on the current reference; no more than `most` stay idle.
@@ -297,6 +327,31 @@ void wait_interruptibly(Finished&& finished, Tick&& tick, const std::function<vo
   if (interrupted) throw py::error_already_set();
 }
 
+// The threads of a call that fit in the memory this process may use, out of the `wanted` it
+// would use otherwise: fewer are said in a UserWarning naming the number used and why (to the
+// caller of the package's function), none raise MemoryError. `given`: the threads= of the call,
+// nothing for its default. `engines_ready`: threads that take an engine kept from an earlier
+// call.
+int threads_in_memory(const char* function, std::optional<int> given, int wanted,
+                      int engines_ready) {
+  std::string why;
+  const int fit = threads_within_memory(wanted, &why, engines_ready);
+  if (fit >= wanted) return wanted;
+  if (fit < 1) {
+    const std::string text = std::string(function) + ": not even one thread fits in the memory " +
+                             "this process may use: " + why;
+    PyErr_SetString(PyExc_MemoryError, text.c_str());
+    throw py::error_already_set();
+  }
+  const std::string used =
+      given ? "threads=" + std::to_string(*given) + ": " + std::to_string(fit) + " used"
+            : "threads=None: " + std::to_string(fit) + " used of the " + std::to_string(wanted) +
+                  " one per processor would start";
+  const std::string text = std::string(function) + ": " + used + ", " + why;
+  if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+  return fit;
+}
+
 // ==== entropy ===================================================================================
 
 // The series as numpy hands them over: doubles, rows one after the other.
@@ -353,11 +408,13 @@ std::vector<std::span<const double>> series_rows(const Doubles& array, std::opti
 std::vector<std::vector<double>> entropy_of_rows(Session& session,
                                                  const std::vector<std::span<const double>>& rows,
                                                  int method, const std::vector<int>& counts,
-                                                 int most_threads) {
+                                                 int most_threads, const char* function,
+                                                 std::optional<int> given) {
   const Reference reference = session.reference();
   const long total = long(rows.size());
   BatchThreads how;
-  how.threads = most_threads;
+  how.threads = threads_in_memory(function, given, threads_used(most_threads, total),
+                                  session.idle_engines(reference, batch_lanes()));
   how.take_engine = [&] { return session.take_engine(reference, batch_lanes()); };
   // Two kept engines serve a worker's chunks (one thread each) and a call on two threads; more
   // would hold over 100 MB each for nothing between calls.
@@ -399,14 +456,15 @@ py::object entropy(Session& session, const py::object& series, const py::object&
   const std::vector<int> counts = epoch_list(epochs, single);
   const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
   // As `varkon entropy --threads`; the default, one per processor, stays within it.
-  const int threads =
-      whole_or_none("threads", threads_arg, 1, 10).value_or(std::min(10, platform::processors()));
+  const std::optional<int> given = whole_or_none("threads", threads_arg, 1, 10);
+  const int threads = given.value_or(std::min(10, platform::processors()));
 
   if (array.ndim() == 2) {
     const auto rows = series_rows(array, n);
     py::list out;
     if (rows.empty()) return out;
-    for (const auto& row : entropy_of_rows(session, rows, method, counts, threads)) {
+    for (const auto& row :
+         entropy_of_rows(session, rows, method, counts, threads, "varkon.entropy", given)) {
       if (single) {
         out.append(entropy_value(row[0]));
       } else {
@@ -489,7 +547,8 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
   if (rows.empty()) return out;
   const auto accuracies =
       entropy_of_rows(session, rows, method, counts,
-                      threads.value_or(std::min(kMaxThreads, platform::processors())));
+                      threads.value_or(std::min(kMaxThreads, platform::processors())),
+                      "varkon.entropy_many", threads);
   double* cells = out.mutable_data();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (std::size_t e = 0; e < counts.size(); ++e) {
@@ -722,10 +781,34 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
     if (checkpoint.file.empty()) value_error("checkpoint must name a file");
   }
   const Reference reference = session.reference();
-  const auto run_holder = map_run(
-      request,
-      std::make_unique<ThreadExecutor>(
-          threads.value_or(0), [reference](const SeriesTask&) { return reference; }, checkpoint));
+  // The threads executor is made with the threads that will run, so the positions are
+  // planned first on an executor that computes nothing.
+  long positions = 0;
+  {
+    const auto counting = map_run(request, std::make_unique<HandedExecutor>(false));
+    try {
+      counting->plan();
+    } catch (const CalculationFailed& refused) {
+      value_error(refused.what());
+    }
+    positions = counting->estimate().N_Files;
+  }
+  // Threads beyond the batches of positions would have nothing to do; the number used is said,
+  // to the caller of varkon.map2d (the package's own function is one level up).
+  if (threads && threads_used(*threads, positions) < *threads) {
+    const std::string text = "varkon.map2d: threads=" + std::to_string(*threads) + ": " +
+                             std::to_string(threads_used(*threads, positions)) + " used, " +
+                             threads_lowered_reason(positions);
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+  }
+  // The threads executor makes its engines afresh: none of the session's are taken, and those
+  // kept idle go when they would keep threads from running.
+  const int wanted = threads_used(threads.value_or(platform::processors()), positions);
+  if (threads_within_memory(wanted, nullptr) < wanted) session.drop_idle_engines();
+  const int used = threads_in_memory("varkon.map2d", threads, wanted, 0);
+  const auto run_holder =
+      map_run(request, std::make_unique<ThreadExecutor>(
+                           used, [reference](const SeriesTask&) { return reference; }, checkpoint));
   Calculation& run = *run_holder;
   // A checkpoint that exists holds an earlier call's positions: kept when its plan is this
   // call's, refused naming the difference otherwise.
@@ -736,15 +819,6 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
     run.plan();
   } catch (const CalculationFailed& refused) {
     value_error(refused.what());
-  }
-  // Threads beyond the batches of positions would have nothing to do; the number used is said,
-  // to the caller of varkon.map2d (the package's own function is one level up).
-  const long positions = run.estimate().N_Files;
-  if (threads && threads_used(*threads, positions) < *threads) {
-    const std::string text = "varkon.map2d: threads=" + std::to_string(*threads) + ": " +
-                             std::to_string(threads_used(*threads, positions)) + " used, " +
-                             threads_lowered_reason(positions);
-    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
   try {
     py::gil_scoped_release release;
@@ -878,7 +952,10 @@ n: how many values of the series (of each row) to use, 5 to 19625 and at most it
 (default: all of them, at most 19625).
 threads: 1 to 10 (default: one per processor, at most 10); for a 1-D series the threads its
 training spreads over, for a 2-D array how many batches of rows are computed side by side
-(no more than there are batches). The values do not depend on it.
+(no more than there are batches). The values do not depend on it. Each thread of a 2-D array
+holds a batch engine of over 100 MB: threads beyond the memory this process may use (what the
+machine has available, its cgroup's limit, ulimit -v and -d) are not started, with a
+UserWarning saying how many are used and why; MemoryError when not even one fits.
 A 2-D array is one series per row: the result is a list with, per row, what entropy() gives
 that row alone, value for value (a float, or a list for a sequence of counts); no rows give
 an empty list. The rows are computed as entropy_many computes them, several side by side in
@@ -918,9 +995,11 @@ kernel radius, 1 to 178 for CIR_R, 157 for the squares. DL: the first position o
 the matrix mean first; remove_constant: a number to subtract first. threads: threads side by
 side, 1 to 256, each computing 8 positions at once in its vector lanes, 4 without AVX-512
 (default: one per processor; more than there are batches of positions warns and uses one per
-batch). progress: True prints progress to standard error, a callable gets (done, total),
-False or None says nothing. checkpoint: a file that keeps every finished position as
-it finishes (and stays at the end); called again with the same matrix and parameters, the call
+batch; threads whose batch engines, over 100 MB each, would not fit in the memory this process
+may use are not started, with a UserWarning saying how many are used and why, and MemoryError
+when not even one fits). progress: True prints progress to standard error, a callable gets
+(done, total), False or None says nothing. checkpoint: a file that keeps every finished position
+as it finishes (and stays at the end); called again with the same matrix and parameters, the call
 computes only the positions it lacks, so a call interrupted (Ctrl-C, a restarted kernel) loses
 only the positions under way; with another matrix or parameter it raises ValueError naming the
 difference.
@@ -959,7 +1038,9 @@ threads: how many batches of rows are computed side by side, 1 to 256 (default: 
 processor, no more than there are batches); each thread computes the series of a batch in the
 vector lanes of one processor core. The values do not depend on it. The engines (over 100 MB
 of working memory each with 8 lanes) are kept for the next call, up to one per processor:
-building one costs about as much as a batch.
+building one costs about as much as a batch. Threads whose engines would not fit in the memory
+this process may use are not started, with a UserWarning saying how many are used and why;
+MemoryError when not even one fits.
 It runs where it is called: with an executor (a process pool, a Dask client) it computes a
 chunk of rows on a worker, as map2d(executor=...) does. A row whose values overflow the
 network raises ValueError naming the row.)");

@@ -70,41 +70,98 @@ def _whole(name, value, low, high):
     return number
 
 
-def _chunk_values(series, method, epochs, threads):
-    """What a worker computes for a chunk of map2d's positions: (Ep1, Ep2) per row. A plain
+def _chunk_values(positions, series, method, epochs, threads):
+    """What a worker computes for a chunk of map2d's positions: per position its (column, row)
+    and (Ep1, Ep2). The positions travel there and back with the values, so that rows lost,
+    reordered or taken from another chunk on the way are seen before they are assembled. A plain
     function of the package, so that every executor pickles it by name."""
-    return entropy_many(series, method=method, epochs=epochs, threads=threads)
+    values = entropy_many(series, method=method, epochs=epochs, threads=threads)
+    return np.column_stack((np.asarray(positions, dtype=float), values))
+
+
+# How long map2d waits for word of a finished chunk before it looks at every future itself.
+_LOOK_EVERY = 0.1
 
 
 def _finished(futures):
-    """The indices of the futures as they finish. Waits in short slices, so that Ctrl-C reaches
-    the caller while workers compute."""
-    if not all(callable(getattr(f, "add_done_callback", None)) for f in futures):
+    """The indices of the futures as they finish, each once. A done-callback tells at once; an
+    executor whose futures never call back is still followed, by asking each future whether it
+    is done between short waits, which also let Ctrl-C reach the caller while workers compute."""
+    can_hear = all(callable(getattr(f, "add_done_callback", None)) for f in futures)
+    can_ask = all(callable(getattr(f, "done", None)) for f in futures)
+    if not can_hear and not can_ask:
         yield from range(len(futures))  # result() then waits, in order
         return
-    done = queue.SimpleQueue()
-    for index, future in enumerate(futures):
-        future.add_done_callback(lambda _, index=index: done.put(index))
-    for _ in futures:
-        while True:
-            try:
-                yield done.get(timeout=0.1)
-                break
-            except queue.Empty:
-                pass
+    heard = queue.SimpleQueue()
+    if can_hear:
+        for index, future in enumerate(futures):
+            future.add_done_callback(lambda _, index=index: heard.put(index))
+    pending = set(range(len(futures)))
+    while pending:
+        try:
+            told = heard.get(timeout=_LOOK_EVERY)
+        except queue.Empty:
+            told = None
+        if told is not None:
+            if told in pending:  # a callback run twice, or after the future was asked
+                pending.discard(told)
+                yield told
+            continue
+        if can_ask:
+            for index in sorted(pending):
+                if futures[index].done():
+                    pending.discard(index)
+                    yield index
+
+
+def _chunk_name(first, last, total, positions):
+    (c1, r1), (c2, r2) = positions[first], positions[last - 1]
+    return (f"varkon.map2d: the chunk of positions {first + 1} to {last} of {total}, (column, "
+            f"row) ({c1}, {r1}) to ({c2}, {r2}),")
 
 
 def _chunk_failure(error, first, last, total, positions):
     """The chunk's own error, as the same type where it allows, naming the positions it held."""
-    (c1, r1), (c2, r2) = positions[first], positions[last - 1]
-    text = (f"varkon.map2d: the chunk of positions {first + 1} to {last} of {total}, (column, "
-            f"row) ({c1}, {r1}) to ({c2}, {r2}), failed: {type(error).__name__}: {error}")
+    text = (f"{_chunk_name(first, last, total, positions)} failed: {type(error).__name__}: "
+            f"{error}")
     try:
         failure = type(error)(text)
     except Exception:  # an exception type that takes other arguments
         failure = RuntimeError(text)
     failure.positions = positions[first:last]
     return failure
+
+
+def _chunk_values_checked(got, first, last, total, positions):
+    """The (Ep1, Ep2) rows of a chunk's result when it is what _chunk_values returned for that
+    chunk: one row per position, in the chunk's order. Anything else an executor gives back
+    would put values in the wrong places of the maps, so it raises RuntimeError naming the
+    chunk."""
+    chunk = positions[first:last]
+    try:
+        rows = np.asarray(got, dtype=float)
+    except (TypeError, ValueError):
+        rows = None
+    if rows is None or rows.ndim != 2 or rows.shape[1] != 4:
+        shape = "no array" if rows is None else f"shape {rows.shape}"
+        problem = (f"came back as {type(got).__name__} of {shape}, not rows of (column, row, "
+                   "Ep1, Ep2)")
+    elif len(rows) != len(chunk):
+        problem = f"came back with {len(rows)} rows, not {len(chunk)}"
+    elif not np.array_equal(rows[:, :2], chunk):
+        k = int(np.flatnonzero((rows[:, :2] != chunk).any(axis=1))[0])
+        column, row = (int(v) if float(v).is_integer() else v for v in rows[k, :2])
+        problem = (f"came back with rows of other positions: position {k + 1} of the chunk is "
+                   f"(column, row) ({column}, {row}), not ({chunk[k][0]}, {chunk[k][1]})")
+    elif not np.isfinite(rows[:, 2:]).all():
+        problem = "came back with values that are not finite"
+    else:
+        return rows[:, 2:]
+    refusal = RuntimeError(f"{_chunk_name(first, last, total, positions)} {problem}: the "
+                           "executor's futures must give back what the function they ran "
+                           "returned")
+    refusal.positions = chunk
+    raise refusal
 
 
 def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, remove_constant,
@@ -138,14 +195,15 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
 
     try:
         for first, last in bounds:
-            futures.append(executor.submit(_chunk_values, series[first:last], method, epochs,
-                                           threads))
+            futures.append(executor.submit(_chunk_values, positions[first:last],
+                                           series[first:last], method, epochs, threads))
         for index in _finished(futures):
             first, last = bounds[index]
             try:
-                values[first:last] = futures[index].result()
+                got = futures[index].result()
             except Exception as error:
                 raise _chunk_failure(error, first, last, total, positions) from error
+            values[first:last] = _chunk_values_checked(got, first, last, total, positions)
             done += last - first
             tell()
     except BaseException:
@@ -183,11 +241,13 @@ def map2d(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, method=1, epochs=(4, 1), re
 map2d.__doc__ = _varkon.map2d.__doc__.split("\n\n", 1)[1] + f"""
 
 executor: computes the positions on an executor's workers instead of this process's threads:
-any object with submit(fn, *args) returning futures with result(), such as a
-concurrent.futures.ProcessPoolExecutor or a dask.distributed.Client. The positions are cut
-into chunks of `chunk` positions (default {DEFAULT_CHUNK}), each computed on a worker by
-entropy_many; the maps are exactly those computed here. threads is then the threads of each
-chunk (default 1); progress counts the positions of the chunks finished; Ctrl-C cancels the
-chunks not yet finished and raises KeyboardInterrupt; a chunk that fails raises its error,
-naming the positions it held. Each worker needs this package and the MNIST files
-($VARKON_DATA or the setup script's cache); checkpoint is not taken with an executor."""
+any object with submit(fn, *args) returning futures with result() (and done() or
+add_done_callback() to say when they finish), such as a concurrent.futures.ProcessPoolExecutor
+or a dask.distributed.Client. The positions are cut into chunks of `chunk` positions (default
+{DEFAULT_CHUNK}), each computed on a worker by entropy_many; the maps are exactly those computed
+here. threads is then the threads of each chunk (default 1); progress counts the positions of
+the chunks finished; Ctrl-C cancels the chunks not yet finished and raises KeyboardInterrupt; a
+chunk that fails raises its error, naming the positions it held; a chunk whose result is not
+the rows of its own positions, in order (rows lost, reordered or of another chunk), raises
+RuntimeError naming it. Each worker needs this package and the MNIST files ($VARKON_DATA or the
+setup script's cache); checkpoint is not taken with an executor."""

@@ -5,7 +5,10 @@ worker without MNIST each end as a caller can act on."""
 import os
 import pickle
 import signal
-from concurrent.futures import ProcessPoolExecutor
+import subprocess
+import sys
+import time
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -154,6 +157,124 @@ def test_arguments_are_refused_before_anything_is_sent():
         varkon.map2d(matrix(), executor=object(), **PARAMS)
     with pytest.raises(ValueError, match="chunk"):
         varkon.map2d(matrix(), chunk=4, **PARAMS)
+
+
+# ---- executors that break their promises ---------------------------------------------------------
+
+class Changed:
+    """An executor whose futures give back `change(result)` for what the function returned."""
+
+    def __init__(self, change):
+        self.pool, self.change = ThreadPoolExecutor(2), change
+
+    def submit(self, fn, *args):
+        return ChangedFuture(self.pool.submit(fn, *args), self.change)
+
+
+class ChangedFuture:
+    def __init__(self, inner, change):
+        self.inner, self.change = inner, change
+
+    def result(self, timeout=None):
+        return self.change(self.inner.result(timeout))
+
+    def done(self):
+        return self.inner.done()
+
+    def add_done_callback(self, fn):
+        self.inner.add_done_callback(lambda _: fn(self))
+
+    def cancel(self):
+        return self.inner.cancel()
+
+
+@pytest.mark.parametrize("change, problem", [
+    (lambda rows: rows[:-1], r"came back with 3 rows, not 4"),
+    (lambda rows: rows[::-1], r"position 1 of the chunk is \(column, row\) \(\d+, \d+\), not"),
+    (lambda rows: np.asarray(rows)[:, 2:], r"not rows of \(column, row, Ep1, Ep2\)"),
+    (lambda rows: "done", r"not rows of \(column, row, Ep1, Ep2\)"),
+    (lambda rows: np.where(np.arange(4) < 2, np.asarray(rows), np.nan),
+     r"values that are not finite"),
+], ids=["a row lost", "rows reversed", "positions dropped", "no rows at all", "not finite"])
+def test_a_chunk_that_comes_back_other_than_computed_is_refused_naming_it(change, problem):
+    executor = Changed(change)
+    with pytest.raises(RuntimeError, match=problem) as raised:
+        varkon.map2d(matrix(), executor=executor, chunk=4, **PARAMS)
+    executor.pool.shutdown()
+    assert "varkon.map2d: the chunk of positions " in str(raised.value)
+    assert len(raised.value.positions) == 4
+
+
+def test_a_chunk_of_the_right_rows_in_another_container_is_taken(local):
+    executor = Changed(lambda rows: [tuple(row) for row in rows])
+    assert_same_maps(varkon.map2d(matrix(), executor=executor, chunk=4, **PARAMS), local)
+    executor.pool.shutdown()
+
+
+SILENT_FUTURES = """
+import sys, time
+from concurrent.futures import ThreadPoolExecutor
+import numpy as np, varkon
+sys.path.insert(0, sys.argv[1])
+from test_executors import matrix, PARAMS
+
+class Silent:
+    def __init__(self, finishing):
+        self.pool, self.finishing = ThreadPoolExecutor(2), finishing
+    def submit(self, fn, *args):
+        return Future(self.pool.submit(fn, *args) if self.finishing else None)
+
+class Future:
+    # Never calls a done-callback; one that never finishes never says it is done either.
+    def __init__(self, inner):
+        self.inner = inner
+    def add_done_callback(self, fn):
+        pass
+    def done(self):
+        return self.inner is not None and self.inner.done()
+    def result(self, timeout=None):
+        return self.inner.result(timeout)
+    def cancel(self):
+        return self.inner is not None and self.inner.cancel()
+
+if sys.argv[2] == "finishing":
+    got = varkon.map2d(matrix(), executor=Silent(True), chunk=4, **PARAMS)
+    want = varkon.map2d(matrix(), threads=2, **PARAMS)
+    print(all(np.array_equal(got[k], want[k]) for k in want))
+else:
+    print("waiting", flush=True)
+    try:
+        varkon.map2d(matrix(), executor=Silent(False), chunk=4, **PARAMS)
+    except KeyboardInterrupt:
+        print("interrupted")
+"""
+
+
+def run_silent(mode, **kwargs):
+    return subprocess.Popen([sys.executable, "-c", SILENT_FUTURES, os.path.dirname(__file__), mode],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
+
+
+def test_futures_that_never_call_back_are_seen_finishing_all_the_same():
+    child = run_silent("finishing")
+    try:
+        out, err = child.communicate(timeout=90)
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    assert out.strip() == "True"
+
+
+def test_ctrl_c_ends_a_wait_for_futures_that_never_finish():
+    child = run_silent("waiting")
+    try:
+        assert child.stdout.readline().strip() == "waiting"
+        time.sleep(1)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    finally:
+        child.kill()
+    assert out.strip() == "interrupted", err
 
 
 # ---- Dask ----------------------------------------------------------------------------------------

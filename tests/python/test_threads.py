@@ -1,5 +1,7 @@
 """import varkon from several Python threads at once and from inside its own progress callbacks:
 every call gives the values a lone call gives, or raises; nothing crashes or hangs."""
+import subprocess
+import sys
 import threading
 from pathlib import Path
 
@@ -122,3 +124,38 @@ def test_a_checkpoint_keeps_what_an_interrupted_call_computed(tmp_path):
     assert heard[0] >= kept
     # Complete, the checkpoint gives the maps without computing anything.
     assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)
+
+
+# Threads failing to find the reference data while others ask and set the data folder: each
+# side waits on the other's lock if the module ever holds one while taking the other.
+MISSING_DATA_AGAINST_DATA_DIR = """
+import sys, threading, numpy as np, varkon
+varkon.set_data_dir(sys.argv[1])
+series = np.linspace(0.1, 0.9, 50)
+
+def load():
+    for _ in range(300):
+        try:
+            varkon.entropy(series, epochs=1)
+        except FileNotFoundError:
+            pass
+
+def ask():
+    for _ in range(3000):
+        varkon.set_data_dir(varkon.data_dir())
+
+workers = [threading.Thread(target=f) for f in (load, load, ask, ask)]
+for w in workers:
+    w.start()
+for w in workers:
+    w.join()
+print("ended")
+"""
+
+
+def test_missing_data_raised_while_other_threads_use_the_data_folder_never_hangs(tmp_path):
+    done = subprocess.run([sys.executable, "-c", MISSING_DATA_AGAINST_DATA_DIR,
+                           str(tmp_path / "nothing here")],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "ended"

@@ -828,6 +828,11 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   } catch (const CalculationFailed& refused) {
     value_error(refused.what());
   }
+  // Results in the checkpoint that could not be a result are computed again: said once.
+  if (const std::string note = run.resume_note(); !note.empty()) {
+    const std::string text = "varkon.map2d: checkpoint: " + note;
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+  }
   const long total = run.estimate().N_Files;
   const bool print = progress.is(py::bool_(true));
   const bool call = !progress.is_none() && !print && py::isinstance<py::function>(progress);

@@ -124,6 +124,13 @@ def test_a_checkpoint_keeps_what_an_interrupted_call_computed(tmp_path):
     assert heard[0] >= kept
     # Complete, the checkpoint gives the maps without computing anything.
     assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)
+    # A line that cannot be a result is not kept: its position is computed again, and said.
+    lines = checkpoint.read_text().splitlines(keepends=True)
+    first = next(i for i, line in enumerate(lines) if "\t" in line)
+    lines[first] = lines[first].split("\t")[0] + "\t7,0000 9,0000  0,2222\n"
+    checkpoint.write_text("".join(lines))
+    with pytest.warns(UserWarning, match="1 recorded result is not kept"):
+        assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)
 
 
 # Threads failing to find the reference data while others ask and set the data folder: each

@@ -130,14 +130,8 @@ void Calculation::clone() {
                 std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
   // The preprocessing before the checksum: a resume with other preprocessing is told as such,
   // not as a matrix that changed.
-  std::string preprocessing;
-  if (settings_.remove_mean) preprocessing = "the mean removed";
-  if (settings_.remove_constant) {
-    preprocessing += (preprocessing.empty() ? "" : ", ") + std::string("the constant ") +
-                     settings_.constant_text + " removed";
-  }
   plan.record = {{"matrix", store_.path.string()},
-                 {"preprocessing", preprocessing.empty() ? "none" : preprocessing},
+                 {"preprocessing", preprocessing_text(settings_)},
                  {"matrix checksum", matrix_checksum(store_)},
                  {"rows", std::to_string(store_.Row_count)},
                  {"columns", std::to_string(store_.Col_count)},

@@ -295,15 +295,7 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
     rows.push_back({"MNIST", line(5).empty() ? "Path=" : line(5),
                     line(5).empty() ? "default" : from_template});
   }
-  std::string preprocessing = "none";
-  if (o.remove_mean && o.constant) {
-    preprocessing = "the mean and " + *o.constant + " subtracted";
-  } else if (o.remove_mean) {
-    preprocessing = "the mean subtracted";
-  } else if (o.constant) {
-    preprocessing = *o.constant + " subtracted";
-  }
-  rows.push_back({"preprocessing", preprocessing,
+  rows.push_back({"preprocessing", preprocessing_text(s),
                   o.remove_mean || o.constant ? "--remove-mean, --remove-constant" : "default"});
   const bool executor_given = o.executor.kind != "local";
   rows.push_back({"executor", o.executor.kind, given(executor_given, "executor")});
@@ -314,6 +306,12 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
     if (e.refusal.empty() && threads_used(asked, e.N_Files) < asked) {
       used = threads_used(asked, e.N_Files);
       source += " " + std::to_string(asked) + ", lowered: " + threads_lowered_reason(e.N_Files);
+    }
+    std::string why;
+    if (const int fit = threads_within_memory(used, &why); fit < used) {
+      source += (used == asked ? " " + std::to_string(asked) + ", lowered" : std::string()) + ": " +
+                std::to_string(fit) + " fit in memory, " + why;
+      used = fit;
     }
     rows.push_back({"threads", std::to_string(used), source});
   } else {
@@ -454,7 +452,8 @@ int run_batch(const BatchOptions& o) {
       std::printf("%s\n", path.c_str());
       std::fflush(stdout);
     };
-    hooks.started = [](const Calculation& c) {
+    std::string last_status;  // the executor's status as last told
+    hooks.started = [&last_status](const Calculation& c) {
       if (c.kept() > 0) {
         std::fprintf(stderr, "Launcher: resumed: %ld of %ld positions kept from the run before\n",
                      c.kept(), c.estimate().N_Files);
@@ -462,8 +461,8 @@ int run_batch(const BatchOptions& o) {
       if (const std::string note = c.resume_note(); !note.empty()) {
         std::fprintf(stderr, "Launcher: %s\n", note.c_str());
       }
-      const std::string status = c.executor_status();
-      if (!status.empty()) std::fprintf(stderr, "Launcher: %s\n", status.c_str());
+      last_status = c.executor_status();
+      if (!last_status.empty()) std::fprintf(stderr, "Launcher: %s\n", last_status.c_str());
     };
     hooks.retrying = [](const std::string& why, int attempt, int most) {
       std::fprintf(stderr, "Launcher: retry %d of %d for the positions without a result:\n%s\n",
@@ -523,7 +522,14 @@ int run_batch(const BatchOptions& o) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_shown < std::chrono::seconds(1)) return;
         last_shown = now;
-        const std::string status = c.executor_status();
+        // The executor's status when it says something new: a cluster's queue changes, a
+        // threads executor's word on its memory does not.
+        std::string status = c.executor_status();
+        if (status == last_status) {
+          status.clear();
+        } else {
+          last_status = status;
+        }
         std::fprintf(stderr, "%s: %ld of %ld positions finished, %.0f s%s%s\n", name.c_str(),
                      c.results_so_far(), c.estimate().N_Files,
                      std::chrono::duration<double>(now - started).count(),

@@ -42,6 +42,13 @@ std::string Make_run_tag(const RunParameters& p, const std::string& leading_word
   return folder + name + ".txt";
 }
 
+std::string preprocessing_text(const RunSettings& s) {
+  if (s.remove_mean && s.remove_constant) return "the mean and " + s.constant_text + " subtracted";
+  if (s.remove_mean) return "the mean subtracted";
+  if (s.remove_constant) return s.constant_text + " subtracted";
+  return "none";
+}
+
 std::string bitmap_name(const std::string& run_tag_name) {
   std::string name = run_tag_name;
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) {

@@ -22,6 +22,10 @@ struct RunSettings {
   std::string constant_text;     // Edit12, the constant removed
 };
 
+// What is subtracted from the matrix before it is cut: "none", "the mean subtracted",
+// "C subtracted" or "the mean and C subtracted", C the constant as given.
+std::string preprocessing_text(const RunSettings& settings);
+
 // Everything an output's name carries: the settings, the matrix and what the run made of them.
 struct RunParameters : RunSettings {
   std::filesystem::path matrix_path;  // the open matrix file (Label8)

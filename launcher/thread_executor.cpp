@@ -235,7 +235,18 @@ void ThreadExecutor::start() {
   // A resume that kept every result has nothing to compute: no reference, no thread.
   if (pending_.empty()) return;
   const Reference reference = reference_(plan_.task);  // before the threads share it
-  const int count = threads_used(threads_, long(pending_.size()));
+  int count = threads_used(threads_, long(pending_.size()));
+  // Each thread's batch engine takes over 100 MB: threads that would not fit are not started,
+  // rather than the kernel ending the process half way.
+  std::string why;
+  const int fit = threads_within_memory(count, &why);
+  if (fit == 0) throw std::runtime_error("Not one thread can compute in the memory left: " + why);
+  memory_note_.clear();
+  if (fit < count) {
+    memory_note_ = std::to_string(fit) + " of " + std::to_string(count) +
+                   " threads compute, the others would not fit in memory: " + why;
+    count = fit;
+  }
   active_ = count;
   for (int i = 0; i < count; ++i) workers_.emplace_back([this, reference] { work(reference); });
 }

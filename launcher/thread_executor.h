@@ -68,8 +68,10 @@ class ThreadExecutor : public SeriesExecutor {
   // digits), the first task.N of them: the values are those of the worker folders.
   void add_series(long t, std::span<const double> values) override;
   // Loads the reference data if needed (throws naming a missing file), then starts the
-  // threads on the positions without a result.
+  // threads on the positions without a result: as many as fit in the memory left (fewer are
+  // told by status(); none fitting throws).
   void start() override;
+  std::string status() const override { return memory_note_; }
   int running() override { return active_.load(); }
   long done() const override { return done_.load(); }
   // Throws ResultsMissing naming the positions whose series failed (values too large for the
@@ -113,6 +115,7 @@ class ThreadExecutor : public SeriesExecutor {
   std::string failure_;       // the reason of the first of them
   long first_failed_ = 0;
   std::string resume_note_;
+  std::string memory_note_;  // why fewer threads compute than asked
   double cpu_ = 0.0;
   int journal_ = -1;  // the checkpoint, open for appending
 };

@@ -75,7 +75,7 @@ for executor in local threads; do
   # Other preprocessing: refused as such, not as another matrix, and nothing is lost.
   run C "$name" --executor "$executor" --resume --remove-mean
   [ "$rc" -ne 0 ] || fail "$executor: a resume with the mean removed ran"
-  grep -q 'preprocessing was "none" and is now "the mean removed"' "$dir/$name.err" ||
+  grep -q 'preprocessing was "none" and is now "the mean subtracted"' "$dir/$name.err" ||
     fail "$executor: the refusal does not name the preprocessing: $(cat "$dir/$name.err")"
   rmdir "$dir/$name/$blocked"
   run C "$name" --executor "$executor" --resume
@@ -109,6 +109,24 @@ grep -Eq "resumed: ([0-9]+) of \1 positions kept" "$dir/two_resumed.err" ||
 [ "$(stat -c %Y "$m_list")" = "$(date -d '2000-01-01' +%s)" ] ||
   fail "--all --resume computed the first file again"
 [ -f "$dir/two/$n_blocked" ] || fail "the second file's maps were not saved"
+
+# Threads that would not fit in memory are not started: under an address-space limit the run
+# says how many compute and why, and gives the same maps. (AddressSanitizer reserves more
+# address space than any such limit leaves: not tried there.)
+if grep -q __asan_init "$LAUNCHER"; then
+  echo "launcher_outputs_test: built with AddressSanitizer; the memory limit is not tried"
+else
+  mkdir -p "$dir/memory"
+  cp "$dir/m.txt" "$dir/memory/m.txt"
+  (
+    ulimit -v 1200000
+    env -u DISPLAY -u WAYLAND_DISPLAY "$dir/launcher/Launcher" --folder "$dir/memory" $settings \
+      --executor threads --threads 32 >"$dir/memory.out" 2>"$dir/memory.err"
+  ) || fail "under ulimit -v the threads executor failed: $(cat "$dir/memory.err")"
+  grep -q "fit in memory" "$dir/memory.err" ||
+    fail "under ulimit -v nothing says how many threads fit: $(cat "$dir/memory.err")"
+  [ "$(everything "$dir/memory")" = "$expected" ] || fail "under ulimit -v the maps differ"
+fi
 
 rm -rf "$dir"
 echo "launcher_outputs_test: passed"

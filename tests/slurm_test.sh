@@ -59,8 +59,8 @@ job_in_queue() {
 run() {  # $1 folder name, then Launcher options
   name=$1
   shift
-  env -u DISPLAY -u WAYLAND_DISPLAY "$dir/$name/Launcher" --folder "$dir/$name/data" --R 1 \
-    --S 6 --Nth 2 --ep1 1 --ep2 1 --method 2 --no-pause "$@" >"$dir/$name.out" 2>"$dir/$name.err"
+  env -u DISPLAY -u WAYLAND_DISPLAY ${RUN_LOCALE:+LC_ALL=$RUN_LOCALE} "$dir/$name/Launcher" \
+    --folder "$dir/$name/data" --R 1 --S 6 --Nth 2 --ep1 1 --ep2 1 --method 2 --no-pause "$@" >"$dir/$name.out" 2>"$dir/$name.err"
 }
 
 # Waits up to 30 s for a task of ours in squeue (with $1 "R": a running one); prints its id.
@@ -79,11 +79,14 @@ nothing_queued() {
   [ -z "$(squeue -h -n varkon -o %i)" ] || fail "$1: jobs stay queued: $(squeue)"
 }
 
-# 1. The same maps as the local pool.
+# 1. The same maps as the local pool, the Slurm run under a comma locale.
 launcher_folder local
 launcher_folder slurm
+RUN_LOCALE=C
 run local || fail "local pool: $(cat "$dir/local.err")"
+RUN_LOCALE=de_DE.UTF-8
 run slurm --executor slurm --sbatch "--cpus-per-task=1" || fail "slurm: $(cat "$dir/slurm.err")"
+RUN_LOCALE=
 for f in "$dir"/local/data/*.txt; do
   cmp -s "$f" "$dir/slurm/data/$(basename "$f")" || fail "$(basename "$f") differs"
 done

@@ -60,7 +60,8 @@ run() {  # $1 folder name, then Launcher options
   name=$1
   shift
   env -u DISPLAY -u WAYLAND_DISPLAY ${RUN_LOCALE:+LC_ALL=$RUN_LOCALE} "$dir/$name/Launcher" \
-    --folder "$dir/$name/data" --R 1 --S 6 --Nth 2 --ep1 1 --ep2 1 --method 2 --no-pause "$@" >"$dir/$name.out" 2>"$dir/$name.err"
+    --folder "$dir/$name/data" --R 1 --S 6 --Nth 2 --ep1 1 --ep2 1 --method 2 --no-pause "$@" \
+    >"$dir/$name.out" 2>"$dir/$name.err"
 }
 
 # Waits up to 30 s for a task of ours in squeue (with $1 "R": a running one); prints its id.

@@ -137,7 +137,9 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
     } else if (a == "--threads") {
       o.threads = parse_int_option(a, value(), 1, 10);
     } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
+      throw UsageError(
+          "unknown option " + a +
+          did_you_mean(a, {"--column", "--n", "--method", "--epochs", "--folder", "--threads"}));
     } else if (o.file.empty()) {
       o.file = a;
     } else {
@@ -312,7 +314,7 @@ int run_kernel(const std::vector<std::string>& args) {
     } else if (a == "--R") {
       radius = parse_int_option(a, v, 1, 1000000);
     } else {
-      throw UsageError("unknown option " + a);
+      throw UsageError("unknown option " + a + did_you_mean(a, {"--type", "--R"}));
     }
   }
   if (!type) throw UsageError("kernel needs --type");
@@ -343,7 +345,9 @@ int main(int argc, char** argv) {
     }
     if (command == "entropy") return run_entropy(parse_entropy(args));
     if (command == "kernel") return run_kernel(args);
-    throw UsageError("unknown command \"" + command + "\" (try --help)");
+    std::string hint = did_you_mean("--" + command, {"--entropy", "--kernel"});
+    if (const auto dashes = hint.find("--"); dashes != std::string::npos) hint.erase(dashes, 2);
+    throw UsageError("unknown command \"" + command + "\"" + hint + " (try --help)");
   } catch (const std::exception& e) {
     std::cerr << "varkon: " << e.what() << "\n";
     return 2;

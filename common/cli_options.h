@@ -20,6 +20,10 @@ int parse_int_option(const std::string& option, const std::string& text, int low
 std::vector<int> parse_int_list_option(const std::string& option, const std::string& text, int low,
                                        int high);
 
+// " (did you mean --x?)" naming the known option nearest to `given` when one is near (a typing
+// slip or a different case); empty otherwise.
+std::string did_you_mean(const std::string& given, const std::vector<std::string>& known);
+
 // The folder of the running program's own executable.
 std::filesystem::path executable_dir();
 

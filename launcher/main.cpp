@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -55,8 +56,9 @@ constexpr const char* kUsage =
     "  --kernel T            CIR_R (default), SQCi_R, SQRo_R or SQCo_R\n"
     "  --S n  --R n  --DL n  step, kernel radius and offset (defaults 6, 5, 1)\n"
     "  --Nth n               calculators run side by side: 1 to 30, up to 1000 with --executor\n"
-    "                        slurm (default 30); a matrix with fewer positions than Nth runs\n"
-    "                        one per position, and the batch says so\n"
+    "                        slurm (default: one per processor; the window's is 30); a matrix\n"
+    "                        with fewer positions than Nth runs one per position, and the\n"
+    "                        batch says so\n"
     "  --method 1..6         reservoir filling method (default: the template's, else 1)\n"
     "  --ep1 n  --ep2 n      epochs of the two runs (default: the template's)\n"
     "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
@@ -131,6 +133,12 @@ std::string constant_option(const std::string& text) {
   return text;
 }
 
+// Headless, one calculator per processor: more only share the processors, each holding its own
+// copy of the reference data (the window keeps its page's 30).
+int default_nth(const ExecutorChoice& choice) {
+  return std::clamp(platform::processors(), 1, max_workers(choice));
+}
+
 BatchOptions parse(int argc, char** argv) {
   BatchOptions o;
   std::optional<std::string> nth_text;  // checked once the executor is known
@@ -190,7 +198,15 @@ BatchOptions parse(int argc, char** argv) {
     } else if (a == "--threads") {
       o.executor.threads = parse_int_option(a, value(), 1, 256);
     } else {
-      throw UsageError("unknown option " + a + " (try --help)");
+      throw UsageError(
+          "unknown option " + a +
+          did_you_mean(
+              a, {"--folder",  "--file",    "--all",         "--kernel",          "--S",
+                  "--R",       "--DL",      "--Nth",         "--method",          "--ep1",
+                  "--ep2",     "--mnist",   "--remove-mean", "--remove-constant", "--no-pause",
+                  "--resume",  "--retries", "--executor",    "--sbatch",          "--work-dir",
+                  "--threads", "--help"}) +
+          " (try --help)");
     }
   }
   if (!o.folder && (o.file || o.all || o.kernel || o.S || o.R || o.DL || nth_text || o.method ||
@@ -231,7 +247,7 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   s.S_text = o.S.value_or("6");
   s.R_text = o.R.value_or("5");
   s.DL_text = o.DL.value_or("1");
-  s.Nth_text = o.Nth.value_or("30");
+  s.Nth_text = o.Nth.value_or(std::to_string(default_nth(o.executor)));
   s.method = o.method.value_or(std::max(1, method_from_line(line(3))));
   s.ep1 = o.ep1.value_or(line(0));
   s.ep2 = o.ep2.value_or(line(1));
@@ -264,7 +280,10 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
   rows.push_back({"S", s.S_text, given(o.S.has_value(), "S")});
   rows.push_back({"R", s.R_text, given(o.R.has_value(), "R")});
   rows.push_back({"DL", s.DL_text, given(o.DL.has_value(), "DL")});
-  std::string nth_source = o.Nth ? "--Nth" : "default";
+  std::string nth_source =
+      o.Nth ? "--Nth"
+            : "default: one per processor (the window's 30 would run more calculators than "
+              "there are processors to run them)";
   if (e.refusal.empty() && std::to_string(e.Nth) != s.Nth_text) {
     nth_source += " " + s.Nth_text + ", lowered: the matrix has only " + std::to_string(e.N_Files) +
                   " positions";
@@ -350,6 +369,31 @@ int stop_signal_taken() {
   return signal > 0 ? signal : 0;
 }
 
+// What of the folder looks like data but is no matrix file: "2 files ... are passed over";
+// empty when there is none.
+std::string other_data_files(const std::filesystem::path& folder) {
+  static constexpr const char* kData[] = {".csv",  ".tsv", ".dat",  ".npy", ".png", ".tif",
+                                          ".tiff", ".jpg", ".jpeg", ".bmp", ".gif"};
+  long count = 0;
+  std::string first;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string path = it->path().string();
+    if (path.find("METHOD=") != std::string::npos) continue;  // the Launcher's own outputs
+    std::string extension = it->path().extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(std::begin(kData), std::end(kData), extension) == std::end(kData)) continue;
+    if (count++ == 0) first = path;
+  }
+  if (count == 0) return {};
+  return std::to_string(count) + (count == 1 ? " file" : " files") + " of the folder, \"" + first +
+         "\"" + (count == 1 ? "" : " the first,") +
+         " passed over: matrix files are .txt files of values separated by blanks, one row a "
+         "line";
+}
+
 // The batch: the folder's matrix files from file N on (all of them with --all), each a
 // Calculation run to its end. No window exists until a run wants its "Form" snapshot.
 int run_batch(const BatchOptions& o) {
@@ -370,8 +414,23 @@ int run_batch(const BatchOptions& o) {
     init[5] = *o.mnist;
   }
 
+  std::error_code ec;
+  if (!std::filesystem::exists(*o.folder, ec)) {
+    std::fprintf(stderr, "Launcher: the folder \"%s\" does not exist\n", o.folder->c_str());
+    return 1;
+  }
+  if (!std::filesystem::is_directory(*o.folder, ec)) {
+    std::fprintf(stderr,
+                 "Launcher: \"%s\" is a file, not a folder: --folder takes the folder of the "
+                 "matrix files (every .txt file in it and its subfolders is one)\n",
+                 o.folder->c_str());
+    return 1;
+  }
   std::vector<std::string> list;
   Find_txt_files(std::filesystem::path(*o.folder), ".txt", list);
+  if (const std::string passed = other_data_files(*o.folder); !passed.empty()) {
+    std::fprintf(stderr, "Launcher: %s\n", passed.c_str());
+  }
   // Beside the worker area, never in the caller's folder, where a file of that name may be
   // anybody's.
   const std::filesystem::path work_base =
@@ -453,7 +512,16 @@ int run_batch(const BatchOptions& o) {
       std::fflush(stdout);
     };
     std::string last_status;  // the executor's status as last told
-    hooks.started = [&last_status](const Calculation& c) {
+    hooks.started = [&last_status, &o, &exe_dir](const Calculation& c) {
+      // The template keeps the last run's settings whatever computed it: the worker folders'
+      // executors write it as they clone it, the threads executor clones nothing.
+      if (o.executor.kind == "threads") {
+        try {
+          write_lines(exe_dir / "Varkon_for_copy" / kInitFileName, c.init_lines());
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "Launcher: warning: %s\n", error.what());
+        }
+      }
       if (c.kept() > 0) {
         std::fprintf(stderr, "Launcher: resumed: %ld of %ld positions kept from the run before\n",
                      c.kept(), c.estimate().N_Files);

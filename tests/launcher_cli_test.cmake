@@ -156,7 +156,11 @@ launcher_case("${small} --Nth 1001 --executor slurm" 2
 launcher_case("${small} --file 2" 2 "--file 2 is beyond the list: .* holds 1 matrix file \\(.txt\\)")
 launcher_case("${small} --remove-constant 1x" 2 "--remove-constant needs a number, not \"1x\"")
 launcher_case("--folder ${own}/csv" 1
-              "no matrix file could be opened in .*csv.*: matrix files are the .txt files")
+              "no matrix file could be opened in .*csv.*: matrix files are the .txt files"
+              "1 file of the folder, .*m.csv.* passed over: matrix files are .txt files")
+launcher_case("--folder ${own}/nowhere" 1 "the folder .*nowhere.* does not exist")
+launcher_case("--folder ${own}/csv/m.csv" 1 "m.csv.* is a file, not a folder")
+launcher_case("${small} --Nht 2" 2 "unknown option --Nht \\(did you mean --Nth\\?\\)")
 # A short template and --mnist: the option's MNIST line is used, N takes its default; Nth above
 # the 9 positions and threads above their batches of vector lanes are lowered and say so.
 launcher_case("${small} --ep1 1 --ep2 1 --executor threads --Nth 20 --threads 20 --mnist ${mnist}"
@@ -173,7 +177,10 @@ launcher_case("${small} --ep1 2 --ep2 1 --method 3 --Nth 1 --mnist ${mnist}" 0
 launcher_case("${small} --executor threads" 0
               "Ep1 +2 +the template's Init.txt\n" "Ep2 +1 +the template's Init.txt\n"
               "method +3 +the template's Init.txt\n" "MNIST +Path=.*MNIST_10/ +the template's"
-              "Nth +9 +default 30, lowered" "threads +[0-9]+ +default: one per processor")
+              "Nth +[0-9]+ +default: one per processor" "threads +[0-9]+ +default: one per processor")
 if(NOT last_out MATCHES "_Ep1\\(2\\)_Ep2\\(1\\)_METHOD=3")
   message(FATAL_ERROR "the run did not use the template's settings: ${last_out}")
 endif()
+# A run on threads keeps its settings in the template too.
+launcher_case("${small} --executor threads --ep1 3" 0 "Ep1 +3 +--ep1\n")
+launcher_case("${small} --executor threads" 0 "Ep1 +3 +the template's Init.txt\n")

@@ -866,8 +866,9 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   // A checkpoint that exists holds an earlier call's positions: kept when its plan is this
   // call's, refused naming the difference otherwise.
   std::error_code exists_error;
-  run.set_resume(!checkpoint.file.empty() &&
-                 std::filesystem::exists(checkpoint.file, exists_error));
+  const bool resume =
+      !checkpoint.file.empty() && std::filesystem::exists(checkpoint.file, exists_error);
+  run.set_resume(resume);
   try {
     run.plan();
   } catch (const CalculationFailed& refused) {
@@ -876,6 +877,33 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   try {
     py::gil_scoped_release release;
     run.clone();
+  } catch (const CalculationFailed& refused) {
+    std::string text = refused.what();
+    // A checkpoint of other settings is most often one left by an earlier experiment under a
+    // name used again: the way out is said with the refusal. Only for that refusal: removing
+    // the file of a call under way (the other refusal a resume meets) would lose its work.
+    if (resume && text.starts_with("Cannot resume from the checkpoint")) {
+      text += "; removing \"" + checkpoint.file.string() +
+              "\" starts afresh (its positions are computed again), or name another file";
+    }
+    value_error(text);
+  }
+  // What was taken from the checkpoint is said as a warning, not only on a progress line: the
+  // caller who asked for no progress learns too that the maps are partly an earlier call's,
+  // which a stale file under a reused name would otherwise make silently. Said before anything
+  // starts, so that a warning turned into an error leaves nothing running.
+  if (resume) {
+    const long total_positions = run.estimate().N_Files;
+    const long left = total_positions - run.kept();
+    const std::string text = "varkon.map2d: checkpoint \"" + checkpoint.file.string() +
+                             "\": resumed, " + std::to_string(run.kept()) + " of " +
+                             std::to_string(total_positions) + " positions kept from it, " +
+                             (left > 0 ? "the other " + std::to_string(left) + " computed now"
+                                       : "nothing left to compute");
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+  }
+  try {
+    py::gil_scoped_release release;
     run.generate();
     run.start();
   } catch (const CalculationFailed& refused) {
@@ -1064,12 +1092,16 @@ side, 1 to 256, each computing 8 positions at once in its vector lanes, 4 withou
 (default: one per processor; more than there are batches of positions warns and uses one per
 batch; threads whose batch engines, over 100 MB each, would not fit in the memory this process
 may use are not started, with a UserWarning saying how many are used and why, and MemoryError
-when not even one fits). progress: True prints progress to standard error, a callable gets
-(done, total), False or None says nothing. checkpoint: a file that keeps every finished position
-as it finishes (and stays at the end); called again with the same matrix and parameters, the call
+when not even one fits). progress: True shows on standard error the positions done and an
+estimate of the time left (through tqdm when it can be imported, Debian's python3-tqdm; a plain
+line otherwise), counted from the positions this call computes; a callable gets (done, total),
+False or None says nothing. checkpoint: a file that keeps every finished position as it
+finishes (and stays at the end); called again with the same matrix and parameters, the call
 computes only the positions it lacks, so a call interrupted (Ctrl-C, a restarted kernel) loses
-only the positions under way; with another matrix or parameter it raises ValueError naming the
-difference.
+only the positions under way, and a UserWarning says how many it kept (a warning rather than a
+progress line: a caller asking for no progress learns too that the maps are partly an earlier
+call's); with another matrix or parameter it raises ValueError naming the difference and the
+file, whose removal starts afresh.
 
 Returns a dict:
   'ep1', 'ep2', 'li': the maps at Ep1 and Ep2 epochs and the learning inertia, each of the

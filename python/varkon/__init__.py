@@ -18,6 +18,7 @@ The MNIST files are read from MNIST_10/ of $VARKON_DATA, else of the setup scrip
 import operator
 import queue
 import sys
+import time
 
 import numpy as np
 
@@ -68,6 +69,68 @@ def _whole(name, value, low, high):
     if not low <= number <= high:
         raise ValueError(wanted)
     return number
+
+
+def _duration(seconds):
+    """A time left as a person reads it: 42 s, 3 min 5 s, 2 h 10 min."""
+    seconds = int(round(seconds))
+    if seconds < 60:
+        return f"{seconds} s"
+    if seconds < 3600:
+        return f"{seconds // 60} min {seconds % 60} s"
+    return f"{seconds // 3600} h {seconds % 3600 // 60} min"
+
+
+class _Progress:
+    """What progress=True shows on standard error: the positions done, and an estimate of the
+    time left, through tqdm when it can be imported (Debian's python3-tqdm), as a plain line
+    otherwise. A callable taking (done, total) like any other, one per call, so that calls on
+    several threads or inside another's callback each keep their own count.
+
+    The estimate counts only the positions computed by this call, from its start: those a
+    checkpoint gave at once would otherwise make the rest look nearly free."""
+
+    def __init__(self, what, clock=time.monotonic):
+        self._what = what
+        self._clock = clock
+        self._start = clock()
+        self._first = None  # the first count told: what was there before anything computed
+        self._bar = None
+        self._width = 0
+
+    def __call__(self, done, total):
+        if self._first is None:
+            self._first = done
+            try:
+                from tqdm import tqdm
+            except ImportError:
+                tqdm = None
+            if tqdm is not None:
+                self._bar = tqdm(total=total, initial=done, desc=self._what, file=sys.stderr,
+                                 bar_format="{desc}: {n} of {total} positions |{bar}| "
+                                            "{elapsed} elapsed, about {remaining} left")
+        if self._bar is not None:
+            self._bar.update(done - self._bar.n)
+            return
+        text = f"{self._what}: {done} of {total} positions, {self._left(done, total)}"
+        # A shorter line than the last leaves none of the last one's end behind.
+        print("\r" + text.ljust(self._width), end="", file=sys.stderr, flush=True)
+        self._width = len(text)
+
+    def _left(self, done, total):
+        elapsed = self._clock() - self._start
+        if done >= total:
+            return f"finished in {_duration(elapsed)}"
+        computed = done - self._first
+        if computed <= 0 or elapsed <= 0:
+            return "time left not known yet"
+        return f"about {_duration(elapsed / computed * (total - done))} left"
+
+    def close(self):
+        if self._bar is not None:
+            self._bar.close()
+        elif self._first is not None:
+            print(file=sys.stderr, flush=True)
 
 
 def _chunk_values(positions, series, method, epochs, threads):
@@ -188,10 +251,7 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
     done = 0
 
     def tell():
-        if progress is True:
-            print(f"\rvarkon.map2d: {done} of {total} positions", end="", file=sys.stderr,
-                  flush=True)
-        elif callable(progress) and not isinstance(progress, bool):
+        if callable(progress) and not isinstance(progress, bool):
             progress(done, total)
 
     try:
@@ -215,9 +275,6 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
             except Exception:
                 pass
         raise
-    finally:
-        if progress is True:
-            print(file=sys.stderr)
     return assemble2d(matrix, values, kernel=kernel, S=S, R=R, DL=DL, remove_mean=remove_mean,
                       remove_constant=remove_constant)
 
@@ -225,18 +282,24 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
 def map2d(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, method=1, epochs=(4, 1), remove_mean=False,
           remove_constant=None, threads=None, progress=None, checkpoint=None, executor=None,
           chunk=None):
-    if executor is None:
-        if chunk is not None:
-            raise ValueError("chunk= cuts the positions for an executor; none was given")
-        return _varkon.map2d(matrix, kernel=kernel, S=S, R=R, DL=DL, method=method,
-                             epochs=epochs, remove_mean=remove_mean,
-                             remove_constant=remove_constant, threads=threads,
-                             progress=progress, checkpoint=checkpoint)
-    if checkpoint is not None:
+    if executor is None and chunk is not None:
+        raise ValueError("chunk= cuts the positions for an executor; none was given")
+    if executor is not None and checkpoint is not None:
         raise ValueError("checkpoint= keeps positions computed in this process; with an "
                          "executor, positions are computed by its workers")
-    return _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean,
-                     remove_constant, threads, progress, chunk)
+    shown = _Progress("varkon.map2d") if progress is True else None
+    try:
+        if executor is None:
+            return _varkon.map2d(matrix, kernel=kernel, S=S, R=R, DL=DL, method=method,
+                                 epochs=epochs, remove_mean=remove_mean,
+                                 remove_constant=remove_constant, threads=threads,
+                                 progress=progress if shown is None else shown,
+                                 checkpoint=checkpoint)
+        return _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean,
+                         remove_constant, threads, progress if shown is None else shown, chunk)
+    finally:
+        if shown is not None:
+            shown.close()  # the line ends, also when the call is stopped or fails
 
 
 map2d.__doc__ = _varkon.map2d.__doc__.split("\n\n", 1)[1] + f"""

@@ -340,6 +340,58 @@ def test_progress_true_prints_and_false_says_nothing(capfd):
     assert capfd.readouterr().err == ""
 
 
+@pytest.mark.parametrize("tqdm_there", [True, False])
+def test_progress_true_tells_the_time_left(capfd, monkeypatch, tqdm_there):
+    if tqdm_there:
+        pytest.importorskip("tqdm")
+    else:
+        monkeypatch.setitem(sys.modules, "tqdm", None)  # import tqdm fails
+    maps = varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), progress=True)
+    err = capfd.readouterr().err
+    assert "9 of 9 positions" in err and err.endswith("\n")
+    if tqdm_there:
+        assert re.search(r"varkon\.map2d: 9 of 9 positions \|.*\| 00:\d\d elapsed, about 00:00 "
+                         r"left\n$", err)
+    else:
+        assert re.search(r"varkon\.map2d: 9 of 9 positions, finished in \d+ s *\n$", err)
+    assert varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1))["values"].tolist() == \
+        maps["values"].tolist()
+
+
+class Clock:
+    def __init__(self):
+        self.now = 100.0
+
+    def __call__(self):
+        return self.now
+
+
+@pytest.mark.parametrize("tells, expected", [
+    # (seconds since the call began, done) -> the end of the line
+    ([(1, 0)], "0 of 100 positions, time left not known yet"),
+    ([(1, 0), (10, 20)], "20 of 100 positions, about 40 s left"),
+    ([(1, 0), (60, 10)], "10 of 100 positions, about 9 min 0 s left"),
+    ([(1, 0), (10, 1)], "1 of 100 positions, about 16 min 30 s left"),
+    ([(1, 0), (4000, 50)], "50 of 100 positions, about 1 h 6 min left"),
+    # 60 kept from a checkpoint come at once: only what this call computed counts.
+    ([(1, 60), (10, 70)], "70 of 100 positions, about 30 s left"),
+    ([(1, 0), (10, 20), (12, 100)], "100 of 100 positions, finished in 12 s"),
+])
+def test_the_plain_progress_line_estimates_from_what_this_call_computed(
+        capsys, monkeypatch, tells, expected):
+    monkeypatch.setitem(sys.modules, "tqdm", None)
+    clock = Clock()
+    shown = varkon._Progress("varkon.map2d", clock=clock)
+    start = clock.now
+    for seconds, done in tells:
+        clock.now = start + seconds
+        shown(done, 100)
+    shown.close()
+    lines = capsys.readouterr().err.split("\r")
+    assert lines[-1].rstrip() == f"varkon.map2d: {expected}"
+    assert lines[-1].endswith("\n")
+
+
 def test_threads_beyond_the_batches_of_positions_are_said_with_the_number_used():
     with pytest.warns(UserWarning,
                       match=r"threads=20: [12] used, the 9 positions make [12] batch(es)? of [48]$"):

@@ -377,9 +377,54 @@ double entropy_value(double accuracy) {
   return *strict_decimal(Engine::varkon_text(accuracy, '.'), '.');
 }
 
-// The rows of a 2-D array as the series computed: the values of each that n says, every one
-// finite, or ValueError naming the first cell that is not.
-std::vector<std::span<const double>> series_rows(const Doubles& array, std::optional<int> n) {
+// The series of a 2-D array, one per row of `rows`: the array itself when its rows are the
+// series, a copy of its transpose when its columns are.
+struct SeriesLayout {
+  Doubles rows;
+  bool columns = false;
+  const char* unit() const { return columns ? "column" : "row"; }
+};
+
+// axis=: the axis each series of a 2-D array runs along (its time axis). None keeps axis 1, one
+// series per row, as every call made before the choice existed: changing it would change the
+// values of those calls without a word. An array with fewer values per row than rows is more
+// likely channels held as numpy and pandas hold them, time down the columns, cut short (a
+// (19625, 6) recording's first 64 samples are 64 "series" of 6 values): that default is said,
+// naming the shape and how to choose. An axis given is taken as meant.
+// REQUIRES: array is 2-D.
+SeriesLayout series_layout(const char* function, const Doubles& array, const py::object& axis_arg) {
+  SeriesLayout layout{array, false};
+  const long count = long(array.shape(0));
+  const long length = long(array.shape(1));
+  if (axis_arg.is_none()) {
+    // Columns shorter than a series could not be series: nothing to choose then.
+    if (length < count && count >= kMinSeriesLength) {
+      const std::string shape = "(" + std::to_string(count) + ", " + std::to_string(length) + ")";
+      const std::string text =
+          std::string(function) + ": the " + shape + " array is taken as " + std::to_string(count) +
+          " series of " + std::to_string(length) +
+          " values, one per row (axis=1, the default), fewer values than series; axis=0 takes "
+          "its " +
+          std::to_string(length) + " columns as series of " + std::to_string(count) +
+          " values (time down the columns, as numpy and pandas hold channels), axis=1 takes the "
+          "rows without this warning";
+      if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+    }
+    return layout;
+  }
+  const int axis = whole("axis", axis_arg, -2, 1, " for a 2-D array");
+  layout.columns = axis == 0 || axis == -2;
+  if (layout.columns) {
+    layout.rows = Doubles::ensure(array.attr("T"));
+    if (!layout.rows) throw py::error_already_set();
+  }
+  return layout;
+}
+
+// The series of a 2-D array as computed: the values of each that n says, every one finite, or
+// ValueError naming the first cell that is not, by its place in the array the caller gave.
+std::vector<std::span<const double>> series_rows(const SeriesLayout& layout, std::optional<int> n) {
+  const Doubles& array = layout.rows;
   const long rows = long(array.shape(0));
   const long length = long(array.shape(1));
   const long used = used_length(n, length, true);
@@ -389,7 +434,10 @@ std::vector<std::span<const double>> series_rows(const Doubles& array, std::opti
     const double* row = data + std::size_t(i) * std::size_t(length);
     for (long j = 0; j < used; ++j) {
       if (!std::isfinite(row[j])) {
-        value_error("series[" + std::to_string(i) + ", " + std::to_string(j) + "] is not finite");
+        const long first = layout.columns ? j : i;
+        const long second = layout.columns ? i : j;
+        value_error("series[" + std::to_string(first) + ", " + std::to_string(second) +
+                    "] is not finite");
       }
     }
     spans.emplace_back(row, std::size_t(used));
@@ -409,7 +457,7 @@ std::vector<std::vector<double>> entropy_of_rows(Session& session,
                                                  const std::vector<std::span<const double>>& rows,
                                                  int method, const std::vector<int>& counts,
                                                  int most_threads, const char* function,
-                                                 std::optional<int> given) {
+                                                 std::optional<int> given, const char* unit) {
   const Reference reference = session.reference();
   const long total = long(rows.size());
   BatchThreads how;
@@ -430,7 +478,8 @@ std::vector<std::vector<double>> entropy_of_rows(Session& session,
   std::vector<std::vector<double>> accuracies;
   for (long i = 0; i < total; ++i) {
     const BatchEntropy& r = results[std::size_t(i)];
-    if (r.failed()) value_error("series row " + std::to_string(i) + ": " + r.message);
+    if (r.failed())
+      value_error(std::string("series ") + unit + " " + std::to_string(i) + ": " + r.message);
     std::vector<double>& row = accuracies.emplace_back();
     for (const auto& value : r.values) {
       if (!value) throw std::runtime_error("varkon: stopped before every row was computed");
@@ -443,14 +492,15 @@ std::vector<std::vector<double>> entropy_of_rows(Session& session,
 // A 1-D series on one engine, whose training spreads over `threads`; the rows of a 2-D array in
 // batches, `threads` batches at a time. The same values either way, row for row.
 py::object entropy(Session& session, const py::object& series, const py::object& method_arg,
-                   const py::object& epochs, const py::object& n_arg,
-                   const py::object& threads_arg) {
+                   const py::object& epochs, const py::object& n_arg, const py::object& threads_arg,
+                   const py::object& axis_arg) {
   const auto array = Doubles::ensure(series);
   if (!array) value_error("series must be a 1-D or 2-D array of numbers");
   if (array.ndim() != 1 && array.ndim() != 2) {
     value_error("series must be 1-D, or 2-D with one series per row, not " +
                 std::to_string(array.ndim()) + "-D");
   }
+  if (array.ndim() == 1 && !axis_arg.is_none()) whole("axis", axis_arg, -1, 0, " for a 1-D series");
   const int method = whole("method", method_arg, 1, 6);
   bool single = false;
   const std::vector<int> counts = epoch_list(epochs, single);
@@ -460,11 +510,12 @@ py::object entropy(Session& session, const py::object& series, const py::object&
   const int threads = given.value_or(std::min(10, platform::processors()));
 
   if (array.ndim() == 2) {
-    const auto rows = series_rows(array, n);
+    const SeriesLayout layout = series_layout("varkon.entropy", array, axis_arg);
+    const auto rows = series_rows(layout, n);
     py::list out;
     if (rows.empty()) return out;
-    for (const auto& row :
-         entropy_of_rows(session, rows, method, counts, threads, "varkon.entropy", given)) {
+    for (const auto& row : entropy_of_rows(session, rows, method, counts, threads, "varkon.entropy",
+                                           given, layout.unit())) {
       if (single) {
         out.append(entropy_value(row[0]));
       } else {
@@ -528,7 +579,8 @@ constexpr int kMaxThreads = 256;
 // One row per series; each row's values are exactly what entropy() gives that row alone.
 py::array_t<double> entropy_many(Session& session, const py::object& series,
                                  const py::object& method_arg, const py::object& epochs,
-                                 const py::object& n_arg, const py::object& threads_arg) {
+                                 const py::object& n_arg, const py::object& threads_arg,
+                                 const py::object& axis_arg) {
   const auto array = Doubles::ensure(series);
   if (!array) value_error("series must be a 2-D array of numbers, one series per row");
   if (array.ndim() != 2) {
@@ -540,7 +592,8 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
   const std::vector<int> counts = epoch_list(epochs, single);
   const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
   const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
-  const auto rows = series_rows(array, n);
+  const SeriesLayout layout = series_layout("varkon.entropy_many", array, axis_arg);
+  const auto rows = series_rows(layout, n);
   std::vector<py::ssize_t> shape{py::ssize_t(rows.size())};
   if (!single) shape.push_back(py::ssize_t(counts.size()));
   py::array_t<double> out(shape);
@@ -548,7 +601,7 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
   const auto accuracies =
       entropy_of_rows(session, rows, method, counts,
                       threads.value_or(std::min(kMaxThreads, platform::processors())),
-                      "varkon.entropy_many", threads);
+                      "varkon.entropy_many", threads, layout.unit());
   double* cells = out.mutable_data();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (std::size_t e = 0; e < counts.size(); ++e) {
@@ -813,8 +866,9 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   // A checkpoint that exists holds an earlier call's positions: kept when its plan is this
   // call's, refused naming the difference otherwise.
   std::error_code exists_error;
-  run.set_resume(!checkpoint.file.empty() &&
-                 std::filesystem::exists(checkpoint.file, exists_error));
+  const bool resume =
+      !checkpoint.file.empty() && std::filesystem::exists(checkpoint.file, exists_error);
+  run.set_resume(resume);
   try {
     run.plan();
   } catch (const CalculationFailed& refused) {
@@ -823,6 +877,33 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   try {
     py::gil_scoped_release release;
     run.clone();
+  } catch (const CalculationFailed& refused) {
+    std::string text = refused.what();
+    // A checkpoint of other settings is most often one left by an earlier experiment under a
+    // name used again: the way out is said with the refusal. Only for that refusal: removing
+    // the file of a call under way (the other refusal a resume meets) would lose its work.
+    if (resume && text.starts_with("Cannot resume from the checkpoint")) {
+      text += "; removing \"" + checkpoint.file.string() +
+              "\" starts afresh (its positions are computed again), or name another file";
+    }
+    value_error(text);
+  }
+  // What was taken from the checkpoint is said as a warning, not only on a progress line: the
+  // caller who asked for no progress learns too that the maps are partly an earlier call's,
+  // which a stale file under a reused name would otherwise make silently. Said before anything
+  // starts, so that a warning turned into an error leaves nothing running.
+  if (resume) {
+    const long total_positions = run.estimate().N_Files;
+    const long left = total_positions - run.kept();
+    const std::string text = "varkon.map2d: checkpoint \"" + checkpoint.file.string() +
+                             "\": resumed, " + std::to_string(run.kept()) + " of " +
+                             std::to_string(total_positions) + " positions kept from it, " +
+                             (left > 0 ? "the other " + std::to_string(left) + " computed now"
+                                       : "nothing left to compute");
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+  }
+  try {
+    py::gil_scoped_release release;
     run.generate();
     run.start();
   } catch (const CalculationFailed& refused) {
@@ -943,12 +1024,12 @@ PYBIND11_MODULE(_varkon, m) {
   m.def(
       "entropy",
       [session](const py::object& series, const py::object& method, const py::object& epochs,
-                const py::object& n, const py::object& threads) {
-        return entropy(*session, series, method, epochs, n, threads);
+                const py::object& n, const py::object& threads, const py::object& axis) {
+        return entropy(*session, series, method, epochs, n, threads, axis);
       },
       py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
-      py::arg("n") = py::none(), py::arg("threads") = py::none(),
-      R"(The Varkon entropy of a 1-D series of finite numbers, or of each row of a 2-D array.
+      py::arg("n") = py::none(), py::arg("threads") = py::none(), py::arg("axis") = py::none(),
+      R"(The Varkon entropy of a 1-D series of finite numbers, or of each series of a 2-D array.
 
 epochs: one count (1 to 1000000) gives a float; a sequence of counts gives a list, one value
 per count, in the order given, all from one training run.
@@ -961,11 +1042,20 @@ training spreads over, for a 2-D array how many batches of rows are computed sid
 holds a batch engine of over 100 MB: threads beyond the memory this process may use (what the
 machine has available, its cgroup's limit, ulimit -v and -d) are not started, with a
 UserWarning saying how many are used and why; MemoryError when not even one fits.
-A 2-D array is one series per row: the result is a list with, per row, what entropy() gives
-that row alone, value for value (a float, or a list for a sequence of counts); no rows give
-an empty list. The rows are computed as entropy_many computes them, several side by side in
-the vector lanes of each thread: far cheaper than a call per row. A row whose values overflow
-the network raises ValueError naming the row.
+axis: the axis each series of a 2-D array runs along, its time axis. axis=1 (or -1): one
+series per row. axis=0 (or -2): one series per column, time down the columns as numpy and
+pandas hold channels, e.g. a (samples, channels) recording, and as `varkon entropy --column all`
+reads a file's columns. The default, None, is axis=1, as every call was taken before axis
+existed, so that no earlier call changes its values; but an array with fewer values per row
+than rows (and columns long enough to be series) warns, naming its shape and how to choose:
+such an array is more likely channels cut short, e.g. M[:64] of a (19625, 6) recording, which
+axis=1 takes as 64 series of 6 values. Giving axis says which is meant and warns of nothing.
+For a 1-D series axis may be 0 or -1 (it changes nothing).
+A 2-D array gives a list with, per series (row, or column with axis=0), what entropy() gives
+that series alone, value for value (a float, or a list for a sequence of counts); no series
+give an empty list. The series are computed as entropy_many computes them, several side by
+side in the vector lanes of each thread: far cheaper than a call per series. A series whose
+values overflow the network raises ValueError naming its row (column).
 Whole numbers may be ints or numpy integers; anything else, or a value out of its range,
 raises ValueError.)");
 
@@ -1002,12 +1092,16 @@ side, 1 to 256, each computing 8 positions at once in its vector lanes, 4 withou
 (default: one per processor; more than there are batches of positions warns and uses one per
 batch; threads whose batch engines, over 100 MB each, would not fit in the memory this process
 may use are not started, with a UserWarning saying how many are used and why, and MemoryError
-when not even one fits). progress: True prints progress to standard error, a callable gets
-(done, total), False or None says nothing. checkpoint: a file that keeps every finished position
-as it finishes (and stays at the end); called again with the same matrix and parameters, the call
+when not even one fits). progress: True shows on standard error the positions done and an
+estimate of the time left (through tqdm when it can be imported, Debian's python3-tqdm; a plain
+line otherwise), counted from the positions this call computes; a callable gets (done, total),
+False or None says nothing. checkpoint: a file that keeps every finished position as it
+finishes (and stays at the end); called again with the same matrix and parameters, the call
 computes only the positions it lacks, so a call interrupted (Ctrl-C, a restarted kernel) loses
-only the positions under way; with another matrix or parameter it raises ValueError naming the
-difference.
+only the positions under way, and a UserWarning says how many it kept (a warning rather than a
+progress line: a caller asking for no progress learns too that the maps are partly an earlier
+call's); with another matrix or parameter it raises ValueError naming the difference and the
+file, whose removal starts afresh.
 
 Returns a dict:
   'ep1', 'ep2', 'li': the maps at Ep1 and Ep2 epochs and the learning inertia, each of the
@@ -1026,16 +1120,20 @@ raises ValueError; a progress that is neither a bool nor callable raises TypeErr
   m.def(
       "entropy_many",
       [session](const py::object& series, const py::object& method, const py::object& epochs,
-                const py::object& n, const py::object& threads) {
-        return entropy_many(*session, series, method, epochs, n, threads);
+                const py::object& n, const py::object& threads, const py::object& axis) {
+        return entropy_many(*session, series, method, epochs, n, threads, axis);
       },
       py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
-      py::arg("n") = py::none(), py::arg("threads") = py::none(),
-      R"(The Varkon entropy of many series at once: a 2-D array, one series per row, each row's
-values exactly those entropy() gives that row alone, as four-decimal floats.
+      py::arg("n") = py::none(), py::arg("threads") = py::none(), py::arg("axis") = py::none(),
+      R"(The Varkon entropy of many series at once: a 2-D array, one series per row (per column
+with axis=0), each series' values exactly those entropy() gives that series alone, as
+four-decimal floats.
 
-epochs: one count gives a (rows,) array; a sequence of counts gives a (rows, len(epochs))
-array, the counts in the order given, all from one training run per row.
+epochs: one count gives a (series,) array; a sequence of counts gives a (series, len(epochs))
+array, the counts in the order given, all from one training run per series.
+axis: as for entropy(): 1 (the default, None) one series per row, 0 one per column; with the
+default, fewer values per row than rows warns (series2d's series of a whole map, one row per
+position, are rows: axis=1 says so).
 method: the reservoir filling method, 1 to 6.
 n: how many values of each row to use, 5 to 19625 and at most the row's length (default: all
 of them, at most 19625).

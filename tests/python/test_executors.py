@@ -324,3 +324,41 @@ def test_a_dask_worker_killed_mid_run_is_recomputed_and_the_maps_stay_the_same(c
     assert_same_maps(maps, local_large)
     client.wait_for_workers(2, timeout=60)
     assert killed[0] not in client.run(os.getpid).values()
+
+
+# A script as a user writes it, its pool's workers started by spawn, which imports it again.
+SPAWNING_SCRIPT = """
+import multiprocessing
+from concurrent.futures import ProcessPoolExecutor
+import numpy as np
+import varkon
+
+def main():
+    with ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn")) as pool:
+        maps = varkon.map2d(np.add.outer(np.arange(8.0), np.arange(8.0) % 3), S=6, R=1,
+                            epochs=(1, 1), executor=pool)
+    print("maps", len(maps["values"]))
+
+{call}
+"""
+
+
+@pytest.mark.parametrize("call, ends_well", [
+    ('if __name__ == "__main__":\n    main()', True),
+    ("main()", False),  # each worker's import starts a pool of its own
+])
+def test_a_script_without_the_main_guard_is_told_why_its_pool_broke(tmp_path, call, ends_well):
+    script = tmp_path / "script.py"
+    script.write_text(SPAWNING_SCRIPT.format(call=call))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=180, cwd=tmp_path)
+    if ends_well:
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.strip() == "maps 9"
+        return
+    assert done.returncode != 0
+    # The worker says what it met; the caller's map2d says it with the pool's own error.
+    assert ("RuntimeError: varkon.map2d(executor=...) was called while this process, a worker "
+            "started by spawn or forkserver, imports the main script") in done.stderr
+    assert "BrokenProcessPool" in done.stderr
+    assert 'not under `if __name__ == "__main__":`, ends them so' in done.stderr

@@ -1,8 +1,10 @@
 """import varkon from several Python threads at once and from inside its own progress callbacks:
 every call gives the values a lone call gives, or raises; nothing crashes or hangs."""
+import re
 import subprocess
 import sys
 import threading
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -131,6 +133,45 @@ def test_a_checkpoint_keeps_what_an_interrupted_call_computed(tmp_path):
     checkpoint.write_text("".join(lines))
     with pytest.warns(UserWarning, match="1 recorded result is not kept"):
         assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)
+
+
+def test_a_checkpoint_refused_says_how_to_start_afresh_and_one_resumed_what_it_kept(tmp_path):
+    args = dict(S=3, R=1, method=2, epochs=(1, 1), threads=1)
+    checkpoint = tmp_path / "run.vkc"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # a fresh checkpoint resumes nothing: no word
+        whole = varkon.map2d(small_matrix(0), checkpoint=checkpoint, **args)
+    total = len(whole["positions"])
+    named = re.escape(f'"{checkpoint}"')
+
+    refusal = (f"Cannot resume from the checkpoint {named}: .*; removing {named} starts afresh")
+    for other in (dict(args, epochs=(2, 1)), dict(args, S=4)):
+        with pytest.raises(ValueError, match=refusal):
+            varkon.map2d(small_matrix(0), checkpoint=checkpoint, **other)
+    with pytest.raises(ValueError, match=refusal):  # another matrix
+        varkon.map2d(small_matrix(1), checkpoint=checkpoint, **args)
+
+    with pytest.warns(UserWarning, match=f"checkpoint {named}: resumed, {total} of {total} "
+                                         "positions kept from it, nothing left to compute$"):
+        assert same_maps(varkon.map2d(small_matrix(0), checkpoint=checkpoint, **args), whole)
+
+    # A partial one: the last results lost, as when a call is stopped.
+    lines = checkpoint.read_text().splitlines(keepends=True)
+    results = [i for i, line in enumerate(lines) if "\t" in line]
+    kept = len(results) // 2
+    checkpoint.write_text("".join(lines[:results[kept]]))
+    with pytest.warns(UserWarning, match=f"resumed, {kept} of {total} positions kept from it, "
+                                         f"the other {total - kept} computed now$") as heard:
+        assert same_maps(varkon.map2d(small_matrix(0), checkpoint=checkpoint, **args), whole)
+    assert heard[0].filename == __file__  # the caller's line
+
+    # Removed as the refusal says: a fresh start, no word of a resume.
+    checkpoint.unlink()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert same_maps(varkon.map2d(small_matrix(0), checkpoint=checkpoint,
+                                      **dict(args, epochs=(2, 1))),
+                         varkon.map2d(small_matrix(0), **dict(args, epochs=(2, 1))))
 
 
 # Threads failing to find the reference data while others ask and set the data folder: each

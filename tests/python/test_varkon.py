@@ -5,7 +5,9 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import time
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -83,6 +85,57 @@ def test_entropy_of_rows_in_several_batches_does_not_depend_on_threads():
     assert varkon.entropy(np.empty((0, 50)), epochs=[2, 1]) == []
 
 
+# Three channels of 60 samples, time down the columns as numpy and pandas hold them.
+CHANNELS = ROWS[:, :60].T.copy()
+
+
+def test_axis_0_takes_each_column_as_a_series_as_the_command_line_does():
+    got = varkon.entropy(CHANNELS, epochs=(2, 1), axis=0)
+    alone = [varkon.entropy(column, epochs=(2, 1)) for column in CHANNELS.T]
+    assert got == alone
+    assert varkon.entropy(CHANNELS, epochs=(2, 1), axis=-2) == got
+    assert varkon.entropy(CHANNELS.T, epochs=(2, 1), axis=-1) == got
+    assert varkon.entropy_many(CHANNELS, epochs=(2, 1), axis=0).tolist() == got
+    # The same numbers as a tab-separated file: one column per channel.
+    WORK.mkdir(parents=True, exist_ok=True)
+    path = WORK / "channels.tsv"
+    path.write_text("".join("\t".join(repr(v) for v in line) + "\n" for line in CHANNELS))
+    out = subprocess.run([DIST / "varkon", "entropy", path, "--column", "all", "--epochs", "2,1"],
+                         check=True, capture_output=True, text=True).stdout
+    printed = [line.split("\t") for line in out.splitlines()]
+    assert [int(line[0]) for line in printed] == [1, 2, 3]
+    assert [[float(v.replace(",", ".")) for v in line[1:]] for line in printed] == got
+
+
+@pytest.mark.parametrize("shape, axis, warned", [
+    ((64, 6), None, True),     # 64 samples of 6 channels taken as 64 series: said
+    ((64, 6), 1, False),       # rows meant, and said so
+    ((64, 6), 0, False),
+    ((6, 64), None, False),    # longer rows than there are: rows are likely meant
+    ((4, 3), None, False),     # columns too short to be series: nothing to choose
+])
+def test_a_default_axis_with_fewer_values_per_row_than_rows_warns(shape, axis, warned):
+    series = np.random.default_rng(7).normal(size=shape)
+    with warnings.catch_warnings(record=True) as heard:
+        warnings.simplefilter("always")
+        for function in (varkon.entropy, varkon.entropy_many):
+            try:
+                function(series, epochs=1, axis=axis)
+            except ValueError:
+                assert shape == (4, 3)  # too short either way
+    texts = [str(w.message) for w in heard]
+    if not warned:
+        assert texts == []
+        return
+    assert len(texts) == 2
+    for function, text in zip(("entropy", "entropy_many"), texts):
+        assert text.startswith(f"varkon.{function}: the (64, 6) array is taken as 64 series of 6 "
+                               "values, one per row (axis=1, the default)")
+        assert "axis=0 takes its 6 columns as series of 64 values" in text
+        assert "axis=1 takes the rows without this warning" in text
+    assert all(w.filename == __file__ for w in heard)  # the caller's line, not the package's
+
+
 OVERFLOWING = ROWS.copy()
 OVERFLOWING[1] = np.full(200, 1e308) * np.resize([1, -1], 200)
 NOT_FINITE = np.ones((2, 20))
@@ -142,6 +195,11 @@ def test_map2d_equals_the_launchers_map_files():
     (lambda: varkon.entropy(np.ones(100), method=7), "method"),
     (lambda: varkon.entropy(OVERFLOWING, epochs=1), r"^series row 1: .*too large"),
     (lambda: varkon.entropy(NOT_FINITE), r"series\[1, 7\] is not finite"),
+    (lambda: varkon.entropy(NOT_FINITE.T, axis=0), r"series\[7, 1\] is not finite"),
+    (lambda: varkon.entropy_many(NOT_FINITE.T, axis=0), r"series\[7, 1\] is not finite"),
+    (lambda: varkon.entropy(OVERFLOWING.T, epochs=1, axis=0), r"^series column 1: .*too large"),
+    (lambda: varkon.entropy(np.ones((20, 2)), n=30, axis=0), "n=30 is more than the 20 values"),
+    (lambda: varkon.entropy(np.ones((4, 20)), axis=0), "the series are too short"),
     (lambda: varkon.entropy(np.ones((2, 20)), n=30), "n=30 is more than the 20 values of each"),
     (lambda: varkon.entropy(np.ones((2, 4))), "the series are too short"),
     (lambda: varkon.entropy(np.ones((2, 20)), threads=11), "threads must be a whole number from 1 to 10"),
@@ -238,6 +296,11 @@ WHOLE = "must be a whole number from"
     (lambda: varkon.entropy(SERIES, threads=100000), ValueError,
      f"threads {WHOLE} 1 to 10, not 100000"),
     (lambda: varkon.entropy(SERIES, threads=2 ** 70), ValueError, f"threads {WHOLE} 1 to 10"),
+    (lambda: varkon.entropy(ROWS, axis=2), ValueError, f"axis {WHOLE} -2 to 1 for a 2-D array, not 2"),
+    (lambda: varkon.entropy_many(ROWS, axis=True), ValueError,
+     f"axis {WHOLE} -2 to 1 for a 2-D array, not True"),
+    (lambda: varkon.entropy(ROWS, axis=0.0), ValueError, f"axis {WHOLE} -2 to 1 for a 2-D array, not 0.0"),
+    (lambda: varkon.entropy(SERIES, axis=1), ValueError, f"axis {WHOLE} -1 to 0 for a 1-D series, not 1"),
     (lambda: varkon.kernel("CIR_R", R=179), ValueError, f"R {WHOLE} 1 to 178 for CIR_R, not 179"),
     (lambda: varkon.kernel("SQCo_R", R=2.0), ValueError, f"R {WHOLE} 1 to 157 for SQCo_R, not 2.0"),
     (lambda: varkon.kernel(None), ValueError, "kind must be CIR_R, SQCi_R, SQRo_R or SQCo_R, not None"),
@@ -275,6 +338,58 @@ def test_progress_true_prints_and_false_says_nothing(capfd):
     assert "9 of 9 positions" in capfd.readouterr().err
     varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), progress=False)
     assert capfd.readouterr().err == ""
+
+
+@pytest.mark.parametrize("tqdm_there", [True, False])
+def test_progress_true_tells_the_time_left(capfd, monkeypatch, tqdm_there):
+    if tqdm_there:
+        pytest.importorskip("tqdm")
+    else:
+        monkeypatch.setitem(sys.modules, "tqdm", None)  # import tqdm fails
+    maps = varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), progress=True)
+    err = capfd.readouterr().err
+    assert "9 of 9 positions" in err and err.endswith("\n")
+    if tqdm_there:
+        assert re.search(r"varkon\.map2d: 9 of 9 positions \|.*\| 00:\d\d elapsed, about 00:00 "
+                         r"left\n$", err)
+    else:
+        assert re.search(r"varkon\.map2d: 9 of 9 positions, finished in \d+ s *\n$", err)
+    assert varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1))["values"].tolist() == \
+        maps["values"].tolist()
+
+
+class Clock:
+    def __init__(self):
+        self.now = 100.0
+
+    def __call__(self):
+        return self.now
+
+
+@pytest.mark.parametrize("tells, expected", [
+    # (seconds since the call began, done) -> the end of the line
+    ([(1, 0)], "0 of 100 positions, time left not known yet"),
+    ([(1, 0), (10, 20)], "20 of 100 positions, about 40 s left"),
+    ([(1, 0), (60, 10)], "10 of 100 positions, about 9 min 0 s left"),
+    ([(1, 0), (10, 1)], "1 of 100 positions, about 16 min 30 s left"),
+    ([(1, 0), (4000, 50)], "50 of 100 positions, about 1 h 6 min left"),
+    # 60 kept from a checkpoint come at once: only what this call computed counts.
+    ([(1, 60), (10, 70)], "70 of 100 positions, about 30 s left"),
+    ([(1, 0), (10, 20), (12, 100)], "100 of 100 positions, finished in 12 s"),
+])
+def test_the_plain_progress_line_estimates_from_what_this_call_computed(
+        capsys, monkeypatch, tells, expected):
+    monkeypatch.setitem(sys.modules, "tqdm", None)
+    clock = Clock()
+    shown = varkon._Progress("varkon.map2d", clock=clock)
+    start = clock.now
+    for seconds, done in tells:
+        clock.now = start + seconds
+        shown(done, 100)
+    shown.close()
+    lines = capsys.readouterr().err.split("\r")
+    assert lines[-1].rstrip() == f"varkon.map2d: {expected}"
+    assert lines[-1].endswith("\n")
 
 
 def test_threads_beyond_the_batches_of_positions_are_said_with_the_number_used():

@@ -119,13 +119,15 @@ def test_a_checkpoint_keeps_what_an_interrupted_call_computed(tmp_path):
         varkon.map2d(matrix, checkpoint=checkpoint, **dict(args, epochs=(3, 1)))
 
     heard = []
-    again = varkon.map2d(matrix, checkpoint=str(checkpoint),
-                         progress=lambda done, total: heard.append(done), **args)
+    with pytest.warns(UserWarning, match=f"resumed, {kept} of {total} positions kept"):
+        again = varkon.map2d(matrix, checkpoint=str(checkpoint),
+                             progress=lambda done, total: heard.append(done), **args)
     assert same_maps(again, whole)
     # Only the positions it lacked were computed: the count starts from those kept.
     assert heard[0] >= kept
     # Complete, the checkpoint gives the maps without computing anything.
-    assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)
+    with pytest.warns(UserWarning, match="nothing left to compute"):
+        assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)
     # A line that cannot be a result is not kept: its position is computed again, and said.
     lines = checkpoint.read_text().splitlines(keepends=True)
     first = next(i for i, line in enumerate(lines) if "\t" in line)

@@ -18,11 +18,28 @@ struct FreeAligned {
 };
 using AlignedDoubles = std::unique_ptr<double[], FreeAligned>;
 
-inline AlignedDoubles aligned_doubles(std::size_t count) {
+// How a buffer of `count` doubles is aligned and how many bytes it is asked for.
+struct AlignedSize {
+  std::size_t align;
+  std::size_t rounded;
+};
+inline AlignedSize aligned_size(std::size_t count) {
   constexpr std::size_t kHugePage = std::size_t(2) << 20;
   const std::size_t bytes = count * sizeof(double);
   const std::size_t align = bytes >= kHugePage ? kHugePage : 64;
-  const std::size_t rounded = (bytes + align - 1) / align * align;
+  return {align, (bytes + align - 1) / align * align};
+}
+
+// The memory such a buffer takes: the allocator finds the alignment by mapping up to one
+// alignment more.
+inline std::size_t aligned_doubles_footprint(std::size_t count) {
+  const AlignedSize size = aligned_size(count);
+  return size.rounded + size.align;
+}
+
+inline AlignedDoubles aligned_doubles(std::size_t count) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const auto [align, rounded] = aligned_size(count);
   auto* p = static_cast<double*>(std::aligned_alloc(align, rounded));
   if (p == nullptr) throw std::bad_alloc();
   if (align == kHugePage) madvise(p, rounded, MADV_HUGEPAGE);

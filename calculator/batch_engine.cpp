@@ -40,15 +40,28 @@ std::string output_sum_message(int unit) {
 // ==== Buffers ===================================================================================
 
 struct BatchEngine::Buffers {
+  // The doubles of each buffer for `lanes` lanes.
+  static std::size_t w1_count(int lanes) { return std::size_t(kInputs) * kNeurons * lanes; }
+  static std::size_t train_count(int lanes) { return std::size_t(kTrainImages) * kHidden * lanes; }
+  static std::size_t test_count(int lanes) { return std::size_t(kTestImages) * kHidden * lanes; }
+
   AlignedDoubles w1;     // the L reservoirs side by side (batch_lanes.h)
   AlignedDoubles train;  // per training image a row of raw outputs, normalised in place
   AlignedDoubles test;   // per test image a row of raw outputs
   std::unique_ptr<NetworkState> scratch = std::make_unique<NetworkState>();
   explicit Buffers(int lanes)
-      : w1(aligned_doubles(std::size_t(kInputs) * kNeurons * std::size_t(lanes))),
-        train(aligned_doubles(std::size_t(kTrainImages) * kHidden * std::size_t(lanes))),
-        test(aligned_doubles(std::size_t(kTestImages) * kHidden * std::size_t(lanes))) {}
+      : w1(aligned_doubles(w1_count(lanes))),
+        train(aligned_doubles(train_count(lanes))),
+        test(aligned_doubles(test_count(lanes))) {}
 };
+
+std::size_t BatchEngine::working_bytes(int lanes) {
+  if (lanes == 0) lanes = batch_lanes();
+  return aligned_doubles_footprint(Buffers::w1_count(lanes)) +
+         aligned_doubles_footprint(Buffers::train_count(lanes)) +
+         aligned_doubles_footprint(Buffers::test_count(lanes)) + sizeof(NetworkState) +
+         sizeof(LaneState) * std::size_t(lanes);
+}
 
 BatchEngine::BatchEngine(const Reference& reference, int lanes, LaneBuild build)
     : reference_(reference), lanes_(lanes == 0 ? batch_lanes() : lanes), build_(build) {

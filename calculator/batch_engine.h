@@ -65,6 +65,9 @@ class BatchEngine {
   const LaneState& last_state(int lane) const { return last_[std::size_t(lane)]; }
 
   struct Buffers;  // the working memory, about 15 MB per lane, touched by the first batch
+  // The memory an engine of `lanes` lanes (0: batch_lanes()) allocates: its buffers, all of
+  // which its first batch touches, its scratch state and its lanes' kept states.
+  static std::size_t working_bytes(int lanes = 0);
 
  private:
   friend std::vector<BatchEntropy> compute_entropy_batch(BatchEngine&,

@@ -14,9 +14,6 @@
 #include <sstream>
 #include <thread>
 
-#include "calculator/datasets.h"
-#include "calculator/network_state.h"
-
 namespace varkon {
 
 int threads_used(int asked, long series) {
@@ -29,15 +26,6 @@ int threads_used(int asked, long series) {
 namespace {
 
 constexpr std::size_t kMB = std::size_t(1) << 20;
-
-// A buffer of aligned_doubles as the allocator maps it: buffers of a huge page and more start on
-// a huge-page boundary, which the allocator finds by mapping up to one alignment more.
-std::size_t aligned_buffer_bytes(std::size_t doubles) {
-  constexpr std::size_t kHugePage = std::size_t(2) << 20;
-  const std::size_t bytes = doubles * sizeof(double);
-  const std::size_t align = bytes >= kHugePage ? kHugePage : 64;
-  return (bytes + align - 1) / align * align + align;
-}
 
 // What a thread allocates besides its engine: the units and normalisation of the batch under way,
 // its small allocations and the part of its stack it touches.
@@ -189,18 +177,10 @@ std::string megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-std::size_t batch_engine_bytes(int lanes) {
-  const std::size_t L = std::size_t(lanes == 0 ? batch_lanes() : lanes);
-  return aligned_buffer_bytes(std::size_t(kInputs) * kNeurons * L) +
-         aligned_buffer_bytes(std::size_t(kTrainImages) * kHidden * L) +
-         aligned_buffer_bytes(std::size_t(kTestImages) * kHidden * L) + sizeof(NetworkState) +
-         sizeof(BatchEngine::LaneState) * L;
-}
-
 int threads_within_memory(int asked, std::string* why, int engines_ready) {
   asked = std::max(1, asked);
   engines_ready = std::clamp(engines_ready, 0, asked);
-  const std::uint64_t engine = batch_engine_bytes();
+  const std::uint64_t engine = BatchEngine::working_bytes();
   // How many threads fit in `room` when each needs `own` besides an engine it may have to make.
   auto fitting = [&](std::uint64_t room, std::uint64_t own) {
     // What the rest of the process goes on allocating meanwhile (results, the caller's own

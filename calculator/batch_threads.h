@@ -19,10 +19,6 @@ namespace varkon {
 // 100 MB held for nothing); at least 1.
 int threads_used(int asked, long series);
 
-// The bytes a batch engine of `lanes` lanes (0: batch_lanes()) allocates for its working memory,
-// all of which its first batch touches: about 117 MB with 8 lanes.
-std::size_t batch_engine_bytes(int lanes = 0);
-
 // How many of `asked` threads, each computing on a batch engine of batch_lanes() lanes, fit in
 // the memory this process may still use: the least of the memory the machine has available
 // (MemAvailable of /proc/meminfo), the room left under the memory limit of the process's cgroup

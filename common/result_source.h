@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/checksum.h"
+
 namespace varkon {
 
 struct ResultSource {
@@ -17,12 +19,6 @@ struct ResultSource {
   std::string series_checksum;  // bytes_checksum of the series file as the calculator read it
   std::string result_checksum;  // bytes_checksum of the result file as it was written
 };
-
-// 16 hexadecimal digits (FNV-1a, 64 bits) of `bytes`.
-std::string bytes_checksum(std::string_view bytes);
-
-// The same of a whole file's bytes, read in pieces; empty when it cannot be read.
-std::string file_checksum(const std::filesystem::path& path);
 
 // The record of the result file `result_name` in the calculator folder `folder`.
 std::filesystem::path result_source_file(const std::filesystem::path& folder,

@@ -1,19 +1,20 @@
 #include "common/series_file.h"
 
-#include <string>
-#include <vector>
-
+#include "common/checksum.h"
 #include "common/number_format.h"
 #include "common/text_lines.h"
 
 namespace varkon {
 
-void write_series_file(const std::filesystem::path& path, std::span<const double> values,
-                       char separator) {
-  std::vector<std::string> lines;
-  lines.reserve(values.size());
-  for (double v : values) lines.push_back(format_series_value(v, separator));
-  write_lines(path, lines);
+std::string write_series_file(const std::filesystem::path& path, std::span<const double> values,
+                              char separator) {
+  std::string bytes;
+  for (double v : values) {
+    bytes += format_series_value(v, separator);
+    bytes += "\r\n";
+  }
+  write_file_atomically(path, bytes);
+  return bytes_checksum(bytes);
 }
 
 }  // namespace varkon

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/checksum.h"
 #include "common/text_lines.h"
 #include "launcher/kernel_sweep.h"
 
@@ -104,14 +105,10 @@ namespace {
 constexpr const char* kCacheHeader = "Varkon kernel 2";
 
 std::string checksum_line(const std::vector<std::string>& lines, std::size_t count) {
-  std::uint64_t h = 1469598103934665603ull;  // FNV-1a, 64 bits
-  for (std::size_t i = 0; i < count; ++i) {
-    for (unsigned char c : lines[i]) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ '\n') * 1099511628211ull;
-  }
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "Checksum=%016llx", static_cast<unsigned long long>(h));
-  return buffer;
+  // The start kept files were written with (one digit short of the usual offset).
+  Fnv1a hash(1469598103934665603ull);
+  for (std::size_t i = 0; i < count; ++i) hash.add(lines[i]).add("\n");
+  return "Checksum=" + hash.hex();
 }
 
 std::filesystem::path cache_file(const std::filesystem::path& folder, KernelType type, int R) {

@@ -1,32 +1,17 @@
 #include "launcher/run_plan.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include "common/checksum.h"
 
 namespace varkon {
 
 std::string matrix_checksum(const MatrixStore& store) {
-  // FNV-1a, 64 bits: any changed value, and any other shape, gives another checksum.
-  std::uint64_t hash = 14695981039346656037ULL;
-  auto add = [&](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-      hash ^= bytes[i];
-      hash *= 1099511628211ULL;
-    }
-  };
-  add(&store.Row_count, sizeof store.Row_count);
-  add(&store.Col_count, sizeof store.Col_count);
+  // Any changed value, and any other shape, gives another checksum.
+  Fnv1a hash;
+  hash.add_value(store.Row_count).add_value(store.Col_count);
   for (int i = 1; i <= store.Row_count; ++i) {
-    for (int j = 1; j <= store.Col_count; ++j) {
-      const double value = store.at(i, j);
-      add(&value, sizeof value);
-    }
+    for (int j = 1; j <= store.Col_count; ++j) hash.add_value(store.at(i, j));
   }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  return hash.hex();
 }
 
 std::string plan_text(const PlanRecord& record) {

@@ -137,7 +137,7 @@ void WorkerFolderExecutor::read_series_checksums() {
   }
 }
 
-std::string WorkerFolderExecutor::untrusted_result(long t) const {
+std::string WorkerFolderExecutor::untrusted_result(long t, std::string* line) const {
   namespace fs = std::filesystem;
   const fs::path file = result_file(t);
   std::error_code ec;
@@ -166,6 +166,7 @@ std::string WorkerFolderExecutor::untrusted_result(long t) const {
   if (expected.empty() || source->series_checksum != expected) {
     return "was computed from another series than this position's";
   }
+  if (line != nullptr) *line = lines[0];
   return {};
 }
 
@@ -209,9 +210,8 @@ void WorkerFolderExecutor::add_series(long t, std::span<const double> values) {
     std::filesystem::remove(series_file(t), ec);
     return;
   }
-  write_series_file(series_file(t), values, plan_.separator);
-  // The bytes as they are on disk are what a calculator's record names.
-  series_checksums_[std::size_t(t)] = file_checksum(series_file(t));
+  // The bytes written are what a calculator's record names.
+  series_checksums_[std::size_t(t)] = write_series_file(series_file(t), values, plan_.separator);
 }
 
 void WorkerFolderExecutor::start_workers() {
@@ -290,8 +290,9 @@ std::vector<std::string> WorkerFolderExecutor::results() {
   std::vector<long> missing;
   for (long t = 0; t < plan_.estimate.N_Files; ++t) {
     const auto file = result_file(t);
-    const std::string why = untrusted_result(t);
-    if (why.empty()) lines.push_back(read_first_lines(file, 1).at(0));
+    std::string line;
+    const std::string why = untrusted_result(t, &line);
+    if (why.empty()) lines.push_back(std::move(line));
     if (!why.empty()) {
       if (missing.empty()) {
         text = "The result file of position " + std::to_string(t + 1) + ", \"" + file.string() +

@@ -44,7 +44,7 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // folders and their complete results. Every worker folder 1..Nth is a copy of the template
   // with the run's own init file and run id.
   long prepare(const SeriesPlan& plan) override;
-  // Recorded results are kept only when trusted (see trusted_result); the others are computed
+  // Recorded results are kept only when trusted (see untrusted_result); the others are computed
   // again and told by resume_note().
   std::string resume_note() const override { return resume_note_; }
   // Writes the series as file t + 1 "_Data.txt" in its worker's DATA folder, and remembers the
@@ -80,7 +80,8 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // Why position t's result is not trusted; empty when it is: a plain file of one line as a
   // calculator writes it whole, recorded (result_source.h) as computed from this position's
   // series file with the bytes this run wrote, and unchanged since.
-  std::string untrusted_result(long t) const;
+  // With `line`, a trusted result's line goes there.
+  std::string untrusted_result(long t, std::string* line = nullptr) const;
   // Which positions have a trusted result; returns how many. The result files of the others,
   // computed again, are removed; `resuming` tells them in resume_note().
   long mark_results(bool resuming);

@@ -1,6 +1,7 @@
 // varkon: the calculator's engine and the Launcher's kernels on the command line.
 //   varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
-//                       [--epochs E[,E...]] [--folder DIR] [--threads T]
+//                       [--epochs E[,E...]] [--remove-mean|--normalise] [--folder DIR]
+//                       [--threads T]
 //   varkon kernel --type T --R n
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
+#include "calculator/series_scaling.h"
 #include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
@@ -36,7 +38,8 @@ using namespace varkon;
 
 constexpr const char* kUsage =
     R"(Usage: varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
-                      [--epochs E[,E...]] [--folder DIR] [--threads T]
+                      [--epochs E[,E...]] [--remove-mean|--normalise] [--folder DIR]
+                      [--threads T]
        varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
        varkon --help
 
@@ -52,6 +55,9 @@ Options:
   --method M      reservoir filling method 1..6 (default 5)
   --epochs E      training epochs (default 100); a list such as 4,1 prints one value per count,
                   in the order given, all from one training run
+  --remove-mean   subtract each column's mean (over the N values used) before computing
+  --normalise     subtract the mean and divide by the standard deviation (the z-score: mean 0,
+                  standard deviation 1); a constant column cannot be normalised and fails
   --folder DIR    calculator folder holding Init.txt, MNIST_10/ and T_pattern/ (default: the
                   Varkon folder beside this program)
   --threads T     threads, 1..10 (default: the number of processors, at most 10): for one
@@ -68,9 +74,15 @@ A kernel once built is kept in the Kernels folder beside this program.
 
 A value out of its range is refused, never changed.
 
-Exit status: 0 on success; 1 when the values of a column are too large for the network (its
-error names the column; the other columns are printed); 2 for a bad option, file or dataset,
-with a one-line error, and without a command.
+The value depends on the series' offset: a mean further from 0 than one standard deviation
+makes the network's units all see nearly the same input, and the value drifts towards that of
+a constant series (noise plus 100 gives it). Such a column is told on standard error with the
+range of its values; --normalise (or --remove-mean) reads the shape of the series instead.
+Without these options the values are used exactly as given.
+
+Exit status: 0 on success; 1 when the values of a column are too large for the network or
+cannot be scaled (its error names the column; the other columns are printed); 2 for a bad
+option, file or dataset, with a one-line error, and without a command.
 )";
 
 // ==== varkon entropy ============================================================================
@@ -82,6 +94,7 @@ struct EntropyOptions {
   std::optional<int> n;  // default: every line of FILE, at most 19625
   int method = 5;
   std::vector<int> epochs{100};
+  Scaling scaling = Scaling::None;
   std::filesystem::path folder;
   int threads = 0;
 
@@ -132,14 +145,19 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--epochs") {
       o.epochs = parse_int_list_option(a, value(), 1, 1000000);
+    } else if (a == "--remove-mean" || a == "--normalise") {
+      // The z-score removes the mean too: both together are the z-score.
+      if (a == "--normalise" || o.scaling == Scaling::None) {
+        o.scaling = a == "--normalise" ? Scaling::Normalise : Scaling::RemoveMean;
+      }
     } else if (a == "--folder") {
       o.folder = value();
     } else if (a == "--threads") {
       o.threads = parse_int_option(a, value(), 1, 10);
     } else if (!a.empty() && a[0] == '-') {
-      throw UsageError(
-          "unknown option " + a +
-          did_you_mean(a, {"--column", "--n", "--method", "--epochs", "--folder", "--threads"}));
+      throw UsageError("unknown option " + a +
+                       did_you_mean(a, {"--column", "--n", "--method", "--epochs", "--remove-mean",
+                                        "--normalise", "--folder", "--threads"}));
     } else if (o.file.empty()) {
       o.file = a;
     } else {
@@ -225,6 +243,51 @@ std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
   return compute_entropy_on_threads(reference, all, o.method, o.epochs, how);
 }
 
+// The columns as computed, after --remove-mean or --normalise; a column that cannot be scaled
+// (a constant one normalised) fails alone, as a column too large for the network does.
+struct ScaledColumns {
+  std::vector<std::vector<double>> series;                    // the columns that can be computed
+  std::vector<std::size_t> asked_index;                       // series[k] is asked[asked_index[k]]
+  std::vector<std::pair<std::size_t, std::string>> failures;  // asked index, why
+  std::string offset_warning;  // empty when no column's offset dominates
+};
+
+ScaledColumns scale_columns(std::vector<std::vector<double>> columns, const std::vector<int>& asked,
+                            Scaling scaling) {
+  ScaledColumns out;
+  int offset_columns = 0;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (scaling == Scaling::None) {
+      const SeriesSpread spread = series_spread(columns[k]);
+      if (offset_dominates(spread) && offset_columns++ == 0) {
+        out.offset_warning = "column " + std::to_string(asked[k]) + ": " + spread_text(spread);
+      }
+      out.series.push_back(std::move(columns[k]));
+    } else {
+      try {
+        out.series.push_back(scaled_series(columns[k], scaling));
+      } catch (const std::invalid_argument& error) {
+        out.failures.emplace_back(k, std::string("cannot be scaled: ") + error.what());
+        continue;
+      }
+    }
+    out.asked_index.push_back(k);
+  }
+  if (offset_columns > 0) {
+    const std::string others = offset_columns == 1
+                                   ? ""
+                                   : " (and " + std::to_string(offset_columns - 1) +
+                                         " other column" + (offset_columns == 2 ? "" : "s") +
+                                         " of " + std::to_string(columns.size()) + ")";
+    out.offset_warning += others +
+                          ": the mean is further from 0 than one standard deviation, so the "
+                          "network's units see nearly the same input and the value tends to that "
+                          "of a constant series; --normalise or --remove-mean reads the series' "
+                          "shape";
+  }
+  return out;
+}
+
 int run_entropy(const EntropyOptions& o) {
   const char separator = user_decimal_separator();
   const auto head = read_lines_head(o.file, kMaxSeriesLength);  // no more is ever used
@@ -268,13 +331,24 @@ int run_entropy(const EntropyOptions& o) {
   if (const std::string warning = columns_warning(reading, asked, columns); !warning.empty()) {
     std::cerr << "varkon: warning: \"" << o.file << "\": " << warning << "\n";
   }
-  const std::vector<std::vector<double>> series = std::move(reading.series);
+  const ScaledColumns scaled = scale_columns(reading.series, asked, o.scaling);
+  if (!scaled.offset_warning.empty()) {
+    std::cerr << "varkon: warning: \"" << o.file << "\": " << scaled.offset_warning << "\n";
+  }
 
   const auto init = read_init_file(o.folder / kInitFileName);
   const Reference reference = load_reference(o.folder, init_line(init, 5));
-  const std::vector<BatchEntropy> results =
-      o.table() ? entropy_of_columns(reference, series, o)
-                : std::vector<BatchEntropy>{entropy_of_column(reference, series[0], o)};
+  std::vector<BatchEntropy> results(asked.size());
+  if (!scaled.series.empty()) {
+    const std::vector<BatchEntropy> computed =
+        o.table() ? entropy_of_columns(reference, scaled.series, o)
+                  : std::vector<BatchEntropy>{entropy_of_column(reference, scaled.series[0], o)};
+    for (std::size_t k = 0; k < computed.size(); ++k) results[scaled.asked_index[k]] = computed[k];
+  }
+  for (const auto& [k, message] : scaled.failures) {
+    results[k].error = std::make_exception_ptr(std::invalid_argument(message));
+    results[k].message = message;
+  }
   int status = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const BatchEntropy& result = results[i];

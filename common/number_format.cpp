@@ -151,14 +151,14 @@ std::string format_map_value(double value) {
   return format_exponent(value, 5, 4, '.');
 }
 
-std::string format_general(double value, char separator) {
+std::string format_general(double value, char separator, int precision) {
   if (!std::isfinite(value)) return non_finite_text(value);
   if (value == 0.0) return "0";
-  Decimal d = to_decimal(std::fabs(value), 15);
+  Decimal d = to_decimal(std::fabs(value), precision);
   while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
   const int n = static_cast<int>(d.digits.size());
   std::string text = value < 0 ? "-" : "";
-  if (d.exponent < -5 || d.exponent >= 15) {
+  if (d.exponent < -5 || d.exponent >= precision) {
     text += d.digits[0];
     if (n > 1) {
       text += separator;

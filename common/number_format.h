@@ -28,8 +28,8 @@ std::string format_series_value(double value, char separator);
 // The 5-digit exponent form of map files, always with a dot: "9.1234E-0001".
 std::string format_map_value(double value);
 
-// General notation with up to 15 significant digits, trailing zeros dropped ("0.1", "12345",
-// "1E-7" for very small and "1E20" for very large magnitudes).
-std::string format_general(double value, char separator);
+// General notation with up to `precision` (1 to 17) significant digits, trailing zeros dropped
+// ("0.1", "12345", "1E-7" for very small and "1E20" for very large magnitudes).
+std::string format_general(double value, char separator, int precision = 15);
 
 }  // namespace varkon

@@ -28,6 +28,7 @@
 #include "calculator/engine.h"
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
+#include "calculator/series_scaling.h"
 #include "common/column_reading.h"
 #include "common/number_format.h"
 #include "common/result_line.h"
@@ -445,6 +446,70 @@ std::vector<std::span<const double>> series_rows(const SeriesLayout& layout, std
   return spans;
 }
 
+// remove_mean= and normalise=: the scaling a call asks for (normalise includes removing the mean).
+Scaling scaling_of(const py::object& remove_mean_arg, const py::object& normalise_arg) {
+  const bool remove_mean = flag("remove_mean", remove_mean_arg);
+  const bool normalise = flag("normalise", normalise_arg);
+  if (normalise) return Scaling::Normalise;
+  return remove_mean ? Scaling::RemoveMean : Scaling::None;
+}
+
+// The series of a call as computed: the caller's own values when unscaled, else scaled copies
+// kept here. Unscaled series whose offset dominates their spread are told in one UserWarning
+// naming the first and how many: the value then says more about the offset than the series.
+struct ScaledRows {
+  std::vector<std::vector<double>> kept;
+  std::vector<std::span<const double>> rows;
+};
+
+ScaledRows scaled_rows(const char* function, std::vector<std::span<const double>> rows,
+                       Scaling scaling, const char* unit, bool tell_offset = true) {
+  ScaledRows out;
+  if (scaling == Scaling::None && tell_offset) {
+    long offset_rows = 0;
+    std::string first;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const SeriesSpread spread = series_spread(rows[i]);
+      if (offset_dominates(spread) && offset_rows++ == 0) {
+        first = rows.size() == 1 && std::string(unit).empty()
+                    ? "the series"
+                    : std::string("series ") + unit + " " + std::to_string(i);
+        first += " has " + spread_text(spread);
+      }
+    }
+    if (offset_rows > 0) {
+      std::string text = std::string(function) + ": " + first;
+      if (offset_rows > 1) {
+        text += " (and " + std::to_string(offset_rows - 1) + " other series of " +
+                std::to_string(rows.size()) + ")";
+      }
+      text +=
+          ": the mean is further from 0 than one standard deviation, so the network's units see "
+          "nearly the same input and the value tends to that of a constant series; "
+          "normalise=True or remove_mean=True reads the series' shape";
+      if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+    }
+  }
+  if (scaling == Scaling::None) {
+    out.rows = std::move(rows);
+    return out;
+  }
+  out.kept.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    try {
+      out.kept.push_back(scaled_series(rows[i], scaling));
+    } catch (const std::invalid_argument& error) {
+      const std::string which = std::string(unit).empty()
+                                    ? std::string("the series")
+                                    : std::string("series ") + unit + " " + std::to_string(i);
+      value_error(which + " cannot be " +
+                  (scaling == Scaling::Normalise ? "normalised" : "scaled") + ": " + error.what());
+    }
+  }
+  for (const auto& row : out.kept) out.rows.emplace_back(row);
+  return out;
+}
+
 // Each row's accuracies, one per epoch count: exactly what compute_entropy gives the row alone.
 // Whole batches of rows go to each of at most `most_threads` threads (none without a batch), so
 // every lane of an engine has work but the last batch's; each thread computes on a batch engine
@@ -493,7 +558,8 @@ std::vector<std::vector<double>> entropy_of_rows(Session& session,
 // batches, `threads` batches at a time. The same values either way, row for row.
 py::object entropy(Session& session, const py::object& series, const py::object& method_arg,
                    const py::object& epochs, const py::object& n_arg, const py::object& threads_arg,
-                   const py::object& axis_arg) {
+                   const py::object& axis_arg, const py::object& remove_mean_arg,
+                   const py::object& normalise_arg) {
   const auto array = Doubles::ensure(series);
   if (!array) value_error("series must be a 1-D or 2-D array of numbers");
   if (array.ndim() != 1 && array.ndim() != 2) {
@@ -508,14 +574,16 @@ py::object entropy(Session& session, const py::object& series, const py::object&
   // As `varkon entropy --threads`; the default, one per processor, stays within it.
   const std::optional<int> given = whole_or_none("threads", threads_arg, 1, 10);
   const int threads = given.value_or(std::min(10, platform::processors()));
+  const Scaling scaling = scaling_of(remove_mean_arg, normalise_arg);
 
   if (array.ndim() == 2) {
     const SeriesLayout layout = series_layout("varkon.entropy", array, axis_arg);
-    const auto rows = series_rows(layout, n);
+    const ScaledRows rows =
+        scaled_rows("varkon.entropy", series_rows(layout, n), scaling, layout.unit());
     py::list out;
-    if (rows.empty()) return out;
-    for (const auto& row : entropy_of_rows(session, rows, method, counts, threads, "varkon.entropy",
-                                           given, layout.unit())) {
+    if (rows.rows.empty()) return out;
+    for (const auto& row : entropy_of_rows(session, rows.rows, method, counts, threads,
+                                           "varkon.entropy", given, layout.unit())) {
       if (single) {
         out.append(entropy_value(row[0]));
       } else {
@@ -529,12 +597,13 @@ py::object entropy(Session& session, const py::object& series, const py::object&
 
   const long length = long(array.shape(0));
   const long used = used_length(n, length, false);
-  std::vector<double> values(array.data(), array.data() + used);
   for (long i = 0; i < used; ++i) {
-    if (!std::isfinite(values[std::size_t(i)])) {
+    if (!std::isfinite(array.data()[i]))
       value_error("series[" + std::to_string(i) + "] is not finite");
-    }
   }
+  const ScaledRows scaled = scaled_rows(
+      "varkon.entropy", {std::span<const double>(array.data(), std::size_t(used))}, scaling, "");
+  const std::vector<double> values(scaled.rows[0].begin(), scaled.rows[0].end());
   const Reference reference = session.reference();
 
   std::vector<std::optional<double>> accuracies;
@@ -580,7 +649,8 @@ constexpr int kMaxThreads = 256;
 py::array_t<double> entropy_many(Session& session, const py::object& series,
                                  const py::object& method_arg, const py::object& epochs,
                                  const py::object& n_arg, const py::object& threads_arg,
-                                 const py::object& axis_arg) {
+                                 const py::object& axis_arg, const py::object& remove_mean_arg,
+                                 const py::object& normalise_arg, bool tell_offset = true) {
   const auto array = Doubles::ensure(series);
   if (!array) value_error("series must be a 2-D array of numbers, one series per row");
   if (array.ndim() != 2) {
@@ -592,8 +662,11 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
   const std::vector<int> counts = epoch_list(epochs, single);
   const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
   const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
+  const Scaling scaling = scaling_of(remove_mean_arg, normalise_arg);
   const SeriesLayout layout = series_layout("varkon.entropy_many", array, axis_arg);
-  const auto rows = series_rows(layout, n);
+  const ScaledRows scaled = scaled_rows("varkon.entropy_many", series_rows(layout, n), scaling,
+                                        layout.unit(), tell_offset);
+  const auto& rows = scaled.rows;
   std::vector<py::ssize_t> shape{py::ssize_t(rows.size())};
   if (!single) shape.push_back(py::ssize_t(counts.size()));
   py::array_t<double> out(shape);
@@ -1024,11 +1097,13 @@ PYBIND11_MODULE(_varkon, m) {
   m.def(
       "entropy",
       [session](const py::object& series, const py::object& method, const py::object& epochs,
-                const py::object& n, const py::object& threads, const py::object& axis) {
-        return entropy(*session, series, method, epochs, n, threads, axis);
+                const py::object& n, const py::object& threads, const py::object& axis,
+                const py::object& remove_mean, const py::object& normalise) {
+        return entropy(*session, series, method, epochs, n, threads, axis, remove_mean, normalise);
       },
       py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
       py::arg("n") = py::none(), py::arg("threads") = py::none(), py::arg("axis") = py::none(),
+      py::arg("remove_mean") = false, py::arg("normalise") = false,
       R"(The Varkon entropy of a 1-D series of finite numbers, or of each series of a 2-D array.
 
 epochs: one count (1 to 1000000) gives a float; a sequence of counts gives a list, one value
@@ -1051,6 +1126,14 @@ than rows (and columns long enough to be series) warns, naming its shape and how
 such an array is more likely channels cut short, e.g. M[:64] of a (19625, 6) recording, which
 axis=1 takes as 64 series of 6 values. Giving axis says which is meant and warns of nothing.
 For a 1-D series axis may be 0 or -1 (it changes nothing).
+remove_mean: subtract each series' mean (over the n values used) before computing.
+normalise: subtract the mean and divide by the standard deviation (the z-score: mean 0,
+standard deviation 1); a constant series cannot be normalised (ValueError). The value depends
+on a series' offset: one whose mean lies further from 0 than one standard deviation makes the
+network's units all see nearly the same input, and its value drifts towards that of a constant
+series (noise plus 100 gives it). Unscaled, such series are told in a UserWarning with the
+range of the first; normalise=True (or remove_mean=True) reads the series' shape instead.
+Without them the values are used exactly as given.
 A 2-D array gives a list with, per series (row, or column with axis=0), what entropy() gives
 that series alone, value for value (a float, or a list for a sequence of counts); no series
 give an empty list. The series are computed as entropy_many computes them, several side by
@@ -1117,14 +1200,29 @@ Returns a dict:
 Whole numbers may be ints or numpy integers; anything else, or a value out of its range,
 raises ValueError; a progress that is neither a bool nor callable raises TypeError.)");
 
+  // A map's chunk of kernel series: entropy_many without the offset note, since a map computes
+  // its matrix's values as they are (remove_mean= is the map's own choice).
+  m.def(
+      "_map_chunk_values",
+      [session](const py::object& series, const py::object& method, const py::object& epochs,
+                const py::object& threads) {
+        return entropy_many(*session, series, method, epochs, py::none(), threads, py::int_(1),
+                            py::bool_(false), py::bool_(false), false);
+      },
+      py::arg("series"), py::kw_only(), py::arg("method"), py::arg("epochs"),
+      py::arg("threads") = py::none());
+
   m.def(
       "entropy_many",
       [session](const py::object& series, const py::object& method, const py::object& epochs,
-                const py::object& n, const py::object& threads, const py::object& axis) {
-        return entropy_many(*session, series, method, epochs, n, threads, axis);
+                const py::object& n, const py::object& threads, const py::object& axis,
+                const py::object& remove_mean, const py::object& normalise) {
+        return entropy_many(*session, series, method, epochs, n, threads, axis, remove_mean,
+                            normalise);
       },
       py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
       py::arg("n") = py::none(), py::arg("threads") = py::none(), py::arg("axis") = py::none(),
+      py::arg("remove_mean") = false, py::arg("normalise") = false,
       R"(The Varkon entropy of many series at once: a 2-D array, one series per row (per column
 with axis=0), each series' values exactly those entropy() gives that series alone, as
 four-decimal floats.
@@ -1134,6 +1232,7 @@ array, the counts in the order given, all from one training run per series.
 axis: as for entropy(): 1 (the default, None) one series per row, 0 one per column; with the
 default, fewer values per row than rows warns (series2d's series of a whole map, one row per
 position, are rows: axis=1 says so).
+remove_mean, normalise: as for entropy(), series by series.
 method: the reservoir filling method, 1 to 6.
 n: how many values of each row to use, 5 to 19625 and at most the row's length (default: all
 of them, at most 19625).

@@ -81,6 +81,8 @@ string(APPEND ragged_text "0.5\t0.25\n0.5\t0.25\t0.125\t1\n1 000\t0.5\t0.5\n")
 file(WRITE "${ragged}" "${ragged_text}")
 
 # given | status | standard error (regex, without semicolons, which would part the case)
+# The example's values lie in 0..1: its offset is told, and nothing else when it is read whole.
+set(offset_told "varkon: warning: [^\n]+: column [0-9]+: values from [^\n]+ the mean is further from 0 than one standard deviation[^\n]+\n")
 set(cases
   "entropy ${EXAMPLE} --n 1|2|--n needs a whole number from 5 to 19625, not \"1\""
   "entropy ${EXAMPLE} --n 4|2|--n needs a whole number from 5 to 19625, not \"4\""
@@ -97,9 +99,9 @@ set(cases
   "entropy ${three} --column 1,x|2|--column needs a whole number from 1 to 1000000, a list of them such as 2,5,1, or all, not \"1,x\""
   "entropy ${three} --column All|2|--column needs a whole number from 1"
   "entropy ${words} --column 1,2|2|^varkon: no value of column 2 of [^\n]+ is a number\n$"
-  "entropy ${ragged} --column all --epochs 1|0|^varkon: warning: [^\n]+: 1 of the 309 values of columns 1 to 3 is no number[^\n]+line 101, column 3[^\n]+. 1 line holds more columns than the 3 of line 1[^\n]+line 102[^\n]+. 1 of the 309 values of columns 1 to 3 holds blanks among its digits[^\n]+line 103, column 1: \"1 000\"\n$"
-  "entropy ${short} --n 5 --epochs 1|0|^$"
-  "entropy ${short} --n 100 --epochs 1|0|^$")
+  "entropy ${ragged} --column all --epochs 1|0|^varkon: warning: [^\n]+: 1 of the 309 values of columns 1 to 3 is no number[^\n]+line 101, column 3[^\n]+. 1 line holds more columns than the 3 of line 1[^\n]+line 102[^\n]+. 1 of the 309 values of columns 1 to 3 holds blanks among its digits[^\n]+line 103, column 1: \"1 000\"\n${offset_told}$"
+  "entropy ${short} --n 5 --epochs 1|0|^${offset_told}$"
+  "entropy ${short} --n 100 --epochs 1|0|^${offset_told}$")
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 given)
@@ -169,7 +171,7 @@ foreach(case ${cases})
   list(GET parts 1 given)
   list(GET parts 2 lines)
   run_varkon("${given}")
-  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+  if(NOT rc EQUAL 0 OR NOT err MATCHES "^(${offset_told})?$")
     message(FATAL_ERROR "'varkon ${given}' exited ${rc} with '${err}'")
   endif()
   set(table_${name} "${out}")
@@ -219,8 +221,8 @@ set(number "0[.,][0-9][0-9][0-9][0-9]")
 set(too_large "varkon: column 2 of [^\n]+: The series values are too large for the network")
 # given | status | standard output (regex) | standard error (regex)
 set(cases
-  "entropy ${mixed} --column all --epochs 1|1|^1\t${number}\n3\t${number}\n$|columns 1 to 3 is no number[^\n]+column 3: \"abc\"\n${too_large}"
-  "entropy ${mixed} --column 2,1 --epochs 1|1|^1\t${number}\n$|^${too_large}[^\n]+\n$"
+  "entropy ${mixed} --column all --epochs 1|1|^1\t${number}\n3\t${number}\n$|columns 1 to 3 is no number[^\n]+column 3: \"abc\"\n(${offset_told})?${too_large}"
+  "entropy ${mixed} --column 2,1 --epochs 1|1|^1\t${number}\n$|^(${offset_told})?${too_large}[^\n]+\n$"
   "entropy ${mixed} --column 2 --epochs 1|1|^$|^${too_large}[^\n]+\n$")
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")
@@ -234,3 +236,40 @@ foreach(case ${cases})
     message(FATAL_ERROR "'varkon ${given}' exited ${rc}, printed '${out}' and '${err}'")
   endif()
 endforeach()
+
+# ---- Offsets: told, and taken away on request ------------------------------------------------
+# Whole numbers over 256 lines, and the same plus 6400: every sum and quotient is exact, so with
+# the mean removed they are the same doubles and give the same value; the offset one alone is
+# told, with its range.
+set(plain_text "")
+set(offset_text "")
+foreach(i RANGE 0 255)
+  math(EXPR v "(${i} * 37 + 11) % 128 - 64")  # -64..63 in a scrambled order
+  math(EXPR shifted "${v} + 6400")
+  string(APPEND plain_text "${v}\n")
+  string(APPEND offset_text "${shifted}\n")
+endforeach()
+set(plain "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_plain.txt")
+set(offset "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_offset.txt")
+file(WRITE "${plain}" "${plain_text}")
+file(WRITE "${offset}" "${offset_text}")
+run_varkon("entropy ${offset} --epochs 1")
+if(NOT rc EQUAL 0 OR NOT err MATCHES "column 1: values from 6336 to 6463, mean [^\n]+ the mean is further from 0 than one standard deviation[^\n]+--normalise or --remove-mean")
+  message(FATAL_ERROR "an offset series exited ${rc} and told '${err}'")
+endif()
+foreach(scaling --remove-mean --normalise)
+  run_varkon("entropy ${plain} --epochs 1 ${scaling}")
+  set(plain_out "${out}")
+  run_varkon("entropy ${offset} --epochs 1 ${scaling}")
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL plain_out OR NOT err STREQUAL "")
+    message(FATAL_ERROR "${scaling}: the offset series gave '${out}' ('${err}'), the plain one '${plain_out}'")
+  endif()
+endforeach()
+# A constant column cannot be normalised: that column fails, the others are printed.
+set(constant "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_constant.txt")
+file(WRITE "${constant}" "1\t7\n2\t7\n3\t7\n-2\t7\n-4\t7\n")
+run_varkon("entropy ${constant} --column all --epochs 1 --normalise")
+if(NOT rc EQUAL 1 OR NOT out MATCHES "^1\t${number}\n$" OR
+   NOT err MATCHES "^varkon: column 2 of [^\n]+: cannot be scaled: it is constant \\(every value 7\\)")
+  message(FATAL_ERROR "a constant column normalised exited ${rc}: '${out}' '${err}'")
+endif()

@@ -1,8 +1,10 @@
 """The Varkon entropy of series and 2D entropy maps of matrices, as numpy arrays, computed in
 this process by the same engine as the programs, or by any executor's workers.
 
-    entropy(series, *, method=5, epochs=100, n=None, threads=None, axis=None)
-    entropy_many(series, *, method=5, epochs=100, n=None, threads=None, axis=None)
+    entropy(series, *, method=5, epochs=100, n=None, threads=None, axis=None,
+            remove_mean=False, normalise=False)
+    entropy_many(series, *, method=5, epochs=100, n=None, threads=None, axis=None,
+                 remove_mean=False, normalise=False)
     kernel(kind='CIR_R', R=5)
     map2d(matrix, *, kernel='CIR_R', S=6, R=5, DL=1, method=1, epochs=(4, 1),
           remove_mean=False, remove_constant=None, threads=None, progress=None,
@@ -139,8 +141,9 @@ def _chunk_values(positions, series, method, epochs, threads):
     and (Ep1, Ep2). The positions travel there and back with the values, so that rows lost,
     reordered or taken from another chunk on the way are seen before they are assembled. A plain
     function of the package, so that every executor pickles it by name."""
-    # One row per position, whatever the chunk's shape: said, so that no warning is.
-    values = entropy_many(series, method=method, epochs=epochs, threads=threads, axis=1)
+    # One row per position, whatever the chunk's shape, and the kernel series as they are: a
+    # map computes its matrix's values unscaled unless remove_mean= says otherwise.
+    values = _varkon._map_chunk_values(series, method=method, epochs=epochs, threads=threads)
     return np.column_stack((np.asarray(positions, dtype=float), values))
 
 

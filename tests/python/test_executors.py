@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import time
+import warnings
 from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 import numpy as np
@@ -61,6 +62,15 @@ def test_series2d_entropy_many_and_assemble2d_give_the_local_maps(local):
     values = varkon.entropy_many(series, method=1, epochs=(2, 1), threads=2)
     np.testing.assert_array_equal(values, local["values"][:, :2])
     assert_same_maps(varkon.assemble2d(matrix(), values, S=6, R=2), local)
+
+
+def test_a_map_far_from_zero_says_nothing_of_its_offset():
+    # A map computes its matrix's kernel series as they are, as the Launcher does: the offset
+    # note of entropy() is not for its chunks.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with ThreadPoolExecutor(2) as pool:
+            varkon.map2d(matrix() + 100, executor=pool, chunk=9, **PARAMS)
 
 
 def test_entropy_many_gives_each_row_what_entropy_gives_it_alone():

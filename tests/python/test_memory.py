@@ -50,8 +50,9 @@ def matrix():
 
 
 def rows():
-    # 10 batches of 8 lanes, 20 of 4: more than the threads asked for.
-    series = np.loadtxt(EXAMPLE)[:300]
+    # 10 batches of 8 lanes, 20 of 4: more than the threads asked for. Centred, so that the only
+    # warnings are the memory's.
+    series = np.loadtxt(EXAMPLE)[:300] - 0.5
     return np.stack([series * (1 + k / 100) for k in range(80)])
 
 

@@ -116,6 +116,7 @@ def test_axis_0_takes_each_column_as_a_series_as_the_command_line_does():
 ])
 def test_a_default_axis_with_fewer_values_per_row_than_rows_warns(shape, axis, warned):
     series = np.random.default_rng(7).normal(size=shape)
+    series -= series.mean(axis=1, keepdims=True)  # centred rows: no offset to tell
     with warnings.catch_warnings(record=True) as heard:
         warnings.simplefilter("always")
         for function in (varkon.entropy, varkon.entropy_many):
@@ -134,6 +135,63 @@ def test_a_default_axis_with_fewer_values_per_row_than_rows_warns(shape, axis, w
         assert "axis=0 takes its 6 columns as series of 64 values" in text
         assert "axis=1 takes the rows without this warning" in text
     assert all(w.filename == __file__ for w in heard)  # the caller's line, not the package's
+
+
+# Whole numbers, scrambled: every sum and quotient of the scaling is exact, so a series and the
+# series plus 6400 scale to the same doubles.
+GRID = ((np.arange(256) * 37 + 11) % 128 - 64).astype(float)
+
+
+@pytest.mark.parametrize("scaling, flag", [
+    ({"remove_mean": True}, "--remove-mean"),
+    ({"normalise": True}, "--normalise"),
+    ({"remove_mean": True, "normalise": True}, "--normalise"),  # the z-score removes it too
+])
+def test_scaling_gives_a_series_and_the_series_plus_an_offset_the_same_value(scaling, flag):
+    alone = varkon.entropy(GRID, epochs=1, **scaling)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # scaled, nothing is told
+        assert varkon.entropy(GRID + 6400, epochs=1, **scaling) == alone
+        both = np.column_stack([GRID, GRID + 6400])
+        assert varkon.entropy(both, epochs=1, axis=0, **scaling) == [alone, alone]
+        assert varkon.entropy_many(both, epochs=1, axis=0, **scaling).tolist() == [alone, alone]
+    assert cli_entropy_with(series_file("grid.txt", GRID + 6400), flag) == alone
+
+
+def cli_entropy_with(path, *options):
+    out = subprocess.run([DIST / "varkon", "entropy", path, "--epochs", "1", *options],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out.replace(",", "."))
+
+
+def test_an_offset_that_dominates_is_told_once_per_call_naming_the_first_series():
+    channels = np.column_stack([GRID, GRID + 6400, GRID * 2 + 1000])
+    with warnings.catch_warnings(record=True) as heard:
+        warnings.simplefilter("always")
+        varkon.entropy(GRID + 6400, epochs=1)
+        varkon.entropy_many(channels, epochs=1, axis=0)
+        varkon.entropy(GRID, epochs=1)  # centred: nothing
+    texts = [str(w.message) for w in heard]
+    assert len(texts) == 2, texts
+    assert texts[0].startswith("varkon.entropy: the series has values from 6336 to 6463, mean ")
+    assert texts[1].startswith("varkon.entropy_many: series column 1 has values from 6336 to "
+                               "6463")
+    assert "(and 1 other series of 3)" in texts[1]
+    for text in texts:
+        assert "normalise=True or remove_mean=True" in text
+    assert all(w.filename == __file__ for w in heard)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: varkon.entropy(np.full(10, 3.0), normalise=True),
+     r"the series cannot be normalised: it is constant \(every value 3\)"),
+    (lambda: varkon.entropy_many(np.stack([GRID, np.full(256, 3.0)]), normalise=True),
+     r"series row 1 cannot be normalised: it is constant"),
+    (lambda: varkon.entropy(GRID, remove_mean=1), r"remove_mean must be True or False"),
+])
+def test_what_cannot_be_scaled_is_refused_naming_the_series(call, message):
+    with pytest.raises((ValueError, TypeError), match=message):
+        call()
 
 
 OVERFLOWING = ROWS.copy()

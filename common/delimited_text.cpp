@@ -54,12 +54,15 @@ std::vector<std::string_view> sample_lines(const std::vector<std::string>& lines
   return sample;
 }
 
-// Cells of the sample that are no number when cut at `delimiter`.
+// Cells of the sample that are no number when cut at `delimiter`. Cut at blanks, a cell ending
+// in a comma counts as none too: "1, 2" is two numbers after a comma, not "1," with a decimal
+// comma closing it.
 long cells_no_number(const std::vector<std::string_view>& sample, Delimiter delimiter) {
   long count = 0;
   for (const std::string_view line : sample) {
     for (const std::string_view cell : split_cells(line, delimiter)) {
-      if (!is_number_cell(cell)) ++count;
+      const bool comma_closing = delimiter == Delimiter::Blanks && cell.back() == ',';
+      if (comma_closing || !is_number_cell(cell)) ++count;
     }
   }
   return count;

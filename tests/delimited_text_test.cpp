@@ -130,7 +130,7 @@ TEST(DelimitedText, FindsTheLayoutFromTheFirstLines) {
        0,
        {"columns separated by blanks"}},
       {"commas followed by blanks",
-       {"1.5, 2.5, 3", "4.5, 5.5, 6"},
+       {"1, 2, 3", "4, 5, 6"},
        "x.txt",
        S,
        {},

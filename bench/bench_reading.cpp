@@ -3,18 +3,22 @@
 //   bench_reading [--lines L] [--one-at-a-time-up-to C]
 // Prints, for 500, 2000 and 5000 columns of L lines (19625 by default), the time to read every
 // column at once; and, up to C columns (500 by default), the time to read them one column at a
-// time, each column cut from the start of every line, for comparison in the same run.
+// time, each column cut from the start of every line, for comparison in the same run. Then the
+// same cells parted by commas and by blanks, read at once, and the same values as a float64 .npy
+// file read from disk (the file cache warm: it was just written).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "common/column_reading.h"
+#include "common/npy_file.h"
 
 namespace {
 
@@ -64,7 +68,8 @@ int main(int argc, char** argv) {
   lines = std::max(kMinSeriesLength, std::min(lines, kMaxSeriesLength));
   std::printf("reading every column of %d lines of 8-character cells, the lines in memory\n",
               lines);
-  std::printf("%8s %10s %14s %16s\n", "columns", "MB", "all at once s", "one at a time s");
+  std::printf("%8s %10s %14s %16s %10s %10s %10s\n", "columns", "MB", "all at once s",
+              "one at a time s", "commas s", "blanks s", ".npy s");
   for (const int columns : {500, 2000, 5000}) {
     const std::vector<std::string> text = wide_lines(lines, columns);
     double bytes = 0;
@@ -86,8 +91,32 @@ int main(int argc, char** argv) {
         }
       });
       std::printf(" %16.2f", apart);
+    } else {
+      std::printf(" %16s", "-");
     }
-    std::printf("\n");
+    // The same cells under the other delimiters: the reading of other than tabs cuts each line
+    // into its cells first.
+    for (const auto& [delimiter, mark] :
+         {std::pair{Delimiter::Comma, ','}, std::pair{Delimiter::Blanks, ' '}}) {
+      std::vector<std::string> other = text;
+      for (auto& line : other) std::replace(line.begin(), line.end(), '\t', mark);
+      const double time = seconds([&] {
+        const ColumnsReading reading = read_columns(other, all, lines, columns, delimiter);
+        sum += reading.series.back().back();
+      });
+      std::printf(" %10.2f", time);
+    }
+    const ColumnsReading values = read_columns(text, all, lines, columns);
+    std::vector<double> rows(std::size_t(lines) * std::size_t(columns));
+    for (std::size_t c = 0; c < values.series.size(); ++c) {
+      for (std::size_t i = 0; i < std::size_t(lines); ++i)
+        rows[i * columns + c] = values.series[c][i];
+    }
+    const std::filesystem::path npy = std::filesystem::temp_directory_path() / "bench_reading.npy";
+    write_npy(npy, lines, columns, rows.data());
+    const double npy_time = seconds([&] { sum += read_npy(npy).values.back(); });
+    std::filesystem::remove(npy);
+    std::printf(" %10.2f\n", npy_time);
     if (sum < 0) std::printf("%g\n", sum);
   }
   return 0;

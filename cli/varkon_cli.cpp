@@ -1,7 +1,8 @@
 // varkon: the calculator's engine and the Launcher's kernels on the command line.
 //   varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
 //                       [--epochs E[,E...]] [--remove-mean|--normalise] [--folder DIR]
-//                       [--threads T]
+//                       [--threads T] [--delimiter auto|tab|comma|semicolon|space]
+//                       [--header auto|yes|no]
 //   varkon kernel --type T --R n
 
 #include <unistd.h>
@@ -28,7 +29,7 @@
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
-#include "common/text_lines.h"
+#include "common/series_input.h"
 #include "launcher/kernel.h"
 #include "platform/worker_pool.h"
 
@@ -39,19 +40,24 @@ using namespace varkon;
 constexpr const char* kUsage =
     R"(Usage: varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
                       [--epochs E[,E...]] [--remove-mean|--normalise] [--folder DIR]
-                      [--threads T]
+                      [--threads T] [--delimiter auto|tab|comma|semicolon|space]
+                      [--header auto|yes|no]
        varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
        varkon --help
 
-varkon entropy prints the Varkon entropy of one column of the series file FILE (tab-separated
-columns, one value per line), e.g. 0.5463. For a list of columns, or all, it prints one line
-per column, in the order asked: the column number, then its values, separated by tabs.
+varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463.
+FILE is a text file of one value per line, in columns separated by tabs, commas, semicolons or
+blanks, perhaps under a header line; or a NumPy .npy file (known by its name or its first
+bytes) of one dimension, one column, or two, (n, k) being k columns of n values: time runs
+down axis 0, as numpy and pandas hold a recording. For a list of columns, or all, it prints
+one line per column, in the order asked: the column number, then its values, separated by
+tabs.
 
 Options:
   --column C      column of FILE to read, from 1 to its number of columns (default 1); a list
                   such as 2,5,1 names several, each once, and all names every column of FILE
-  --n N           series length, from 5 to 19625 and at most the number of lines of FILE
-                  (default: every line, at most 19625)
+  --n N           series length, from 5 to 19625 and at most the number of lines (rows) of
+                  values of FILE (default: every one, at most 19625)
   --method M      reservoir filling method 1..6 (default 5)
   --epochs E      training epochs (default 100); a list such as 4,1 prints one value per count,
                   in the order given, all from one training run
@@ -63,6 +69,19 @@ Options:
   --threads T     threads, 1..10 (default: the number of processors, at most 10): for one
                   column, those its training spreads over; for several, how many batches of
                   columns are computed at once. The values do not depend on it
+  --delimiter D   what separates the columns of a text FILE: tab, comma, semicolon or space
+                  (any run of blanks and tabs). auto (default) finds it in the lines after
+                  line 1: a tab gives tab, read as always; else a semicolon gives semicolon
+                  (cells may hold decimal commas); else commas and blanks between numbers
+                  give the cutting that leaves fewer cells without a number, space on a tie
+                  ("0,5 0,7" is two numbers); else a line of two commas gives comma; else at
+                  most one comma a line is comma for a name ending in .csv and otherwise a
+                  decimal comma (one column), told either way with the other reading; else
+                  blanks between numbers give space. What it found is told in one line on
+                  standard error, unless tabs or one column of numbers
+  --header H      whether line 1 of a text FILE is a header, skipped and told: auto (default)
+                  when it holds text that is no number, or an empty first cell before others,
+                  and line 2 only numbers; yes; or no, reading it as values
   --help          this text
 
 varkon kernel prints the kernel the Launcher cuts series with: "Int_count=" and the number of
@@ -71,6 +90,14 @@ cells, then one line per cell in series order, its column offset and row offset.
                   or SQCo_R (square, column order)
   --R n           the radius, from 1 (at most 178 for CIR_R, 157 for the squares)
 A kernel once built is kept in the Kernels folder beside this program.
+
+Cells read as other than they say are told in one warning for the file, with their count
+and first place (line and column, counted in the file's own lines, a header being line 1):
+no number, a mark without digits or digits parted by blanks read as 0; a subnormal number
+kept with fewer digits; lines of fewer or more columns; empty lines, read as 0. Empty lines
+closing a file not separated by tabs are left out, told. In a NumPy file, a value that is
+not finite is refused with its row and column; an integer beyond 2^53 is kept as the nearest
+double, told.
 
 A value out of its range is refused, never changed.
 
@@ -88,10 +115,7 @@ option, file or dataset, with a one-line error, and without a command.
 // ==== varkon entropy ============================================================================
 
 struct EntropyOptions {
-  std::string file;
-  std::vector<int> columns{1};  // in the order asked; empty with --column all
-  bool all_columns = false;
-  std::optional<int> n;  // default: every line of FILE, at most 19625
+  SeriesRequest input;  // the file, its columns, the length and how its text is read
   int method = 5;
   std::vector<int> epochs{100};
   Scaling scaling = Scaling::None;
@@ -100,12 +124,12 @@ struct EntropyOptions {
 
   // One line per column, its number first, whenever more than one column may be asked: the
   // form a script reads follows from what it asked, never from how many columns a file has.
-  bool table() const { return all_columns || columns.size() > 1; }
+  bool table() const { return input.all_columns || input.columns.size() > 1; }
 };
 
 // --column's value: all, or columns from 1, each named once. A column named twice is refused:
 // it is far likelier a slip for another column than a wish for the same values twice.
-void parse_columns(const std::string& option, const std::string& text, EntropyOptions& o) {
+void parse_columns(const std::string& option, const std::string& text, SeriesRequest& o) {
   if (text == "all") {
     o.all_columns = true;
     o.columns.clear();
@@ -129,6 +153,20 @@ void parse_columns(const std::string& option, const std::string& text, EntropyOp
   o.columns = std::move(columns);
 }
 
+// --delimiter's value; auto leaves it to the file.
+std::optional<Delimiter> parse_delimiter(const std::string& option, const std::string& text) {
+  if (text == "auto") return std::nullopt;
+  if (const auto delimiter = delimiter_from_name(text)) return delimiter;
+  throw UsageError(option + " needs auto, tab, comma, semicolon or space, not \"" + text + "\"");
+}
+
+HeaderChoice parse_header(const std::string& option, const std::string& text) {
+  if (text == "auto") return HeaderChoice::Auto;
+  if (text == "yes") return HeaderChoice::Yes;
+  if (text == "no") return HeaderChoice::No;
+  throw UsageError(option + " needs auto, yes or no, not \"" + text + "\"");
+}
+
 EntropyOptions parse_entropy(const std::vector<std::string>& args) {
   EntropyOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -138,9 +176,9 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--column") {
-      parse_columns(a, value(), o);
+      parse_columns(a, value(), o.input);
     } else if (a == "--n") {
-      o.n = parse_int_option(a, value(), kMinSeriesLength, kMaxSeriesLength);
+      o.input.n = parse_int_option(a, value(), kMinSeriesLength, kMaxSeriesLength);
     } else if (a == "--method") {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--epochs") {
@@ -154,17 +192,22 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
       o.folder = value();
     } else if (a == "--threads") {
       o.threads = parse_int_option(a, value(), 1, 10);
+    } else if (a == "--delimiter") {
+      o.input.delimiter = parse_delimiter(a, value());
+    } else if (a == "--header") {
+      o.input.header = parse_header(a, value());
     } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a +
-                       did_you_mean(a, {"--column", "--n", "--method", "--epochs", "--remove-mean",
-                                        "--normalise", "--folder", "--threads"}));
-    } else if (o.file.empty()) {
-      o.file = a;
+      throw UsageError(
+          "unknown option " + a +
+          did_you_mean(a, {"--column", "--n", "--method", "--epochs", "--remove-mean",
+                           "--normalise", "--folder", "--threads", "--delimiter", "--header"}));
+    } else if (o.input.file.empty()) {
+      o.input.file = a;
     } else {
       throw UsageError("more than one FILE given: " + a);
     }
   }
-  if (o.file.empty()) throw UsageError("entropy needs a series FILE");
+  if (o.input.file.empty()) throw UsageError("entropy needs a series FILE");
   if (o.folder.empty()) o.folder = executable_dir() / "Varkon";
   return o;
 }
@@ -290,50 +333,11 @@ ScaledColumns scale_columns(std::vector<std::vector<double>> columns, const std:
 
 int run_entropy(const EntropyOptions& o) {
   const char separator = user_decimal_separator();
-  const auto head = read_lines_head(o.file, kMaxSeriesLength);  // no more is ever used
-  const auto& lines = head.lines;
-  if (lines.size() < 5) {
-    throw std::runtime_error("\"" + o.file + "\" has " + std::to_string(lines.size()) +
-                             " lines; a series needs at least 5");
-  }
-  const int columns = count_columns(lines[0]);
-  const int last_column = std::max(columns, 1);
-  std::vector<int> asked = o.columns;
-  if (o.all_columns) {
-    asked.resize(std::size_t(last_column));
-    std::iota(asked.begin(), asked.end(), 1);
-  }
-  // A column or a length beyond the file is refused: a value quietly read from another column
-  // or a shorter series would look like the one asked for.
-  for (const int column : asked) {
-    if (column > last_column) {
-      throw UsageError("--column " + std::to_string(column) + " is beyond the " +
-                       std::to_string(columns) + " column" + (columns == 1 ? "" : "s") + " of \"" +
-                       o.file + "\"");
-    }
-  }
-  if (o.n && *o.n > int(lines.size())) {
-    throw UsageError("--n " + std::to_string(*o.n) + " is more than the " +
-                     std::to_string(lines.size()) + " lines of \"" + o.file + "\"");
-  }
-
-  // Every column is read, and refused or warned about, before any is computed: a long run must
-  // not end on a column that could never have been computed. What the reading changed is told
-  // once for the file, however many columns are asked.
-  const int n = o.n.value_or(std::min(kMaxSeriesLength, static_cast<int>(lines.size())));
-  ColumnsReading reading = read_columns(lines, asked, n, columns);
-  for (std::size_t k = 0; k < asked.size(); ++k) {
-    if (reading.numbers[k] == 0) {
-      throw std::runtime_error("no value of column " + std::to_string(asked[k]) + " of \"" +
-                               o.file + "\" is a number");
-    }
-  }
-  if (const std::string warning = columns_warning(reading, asked, columns); !warning.empty()) {
-    std::cerr << "varkon: warning: \"" << o.file << "\": " << warning << "\n";
-  }
-  const ScaledColumns scaled = scale_columns(reading.series, asked, o.scaling);
+  SeriesInput input = read_series_input(o.input, std::cerr);
+  const std::vector<int>& asked = input.columns;
+  const ScaledColumns scaled = scale_columns(std::move(input.series), asked, o.scaling);
   if (!scaled.offset_warning.empty()) {
-    std::cerr << "varkon: warning: \"" << o.file << "\": " << scaled.offset_warning << "\n";
+    std::cerr << "varkon: warning: \"" << o.input.file << "\": " << scaled.offset_warning << "\n";
   }
 
   const auto init = read_init_file(o.folder / kInitFileName);
@@ -353,8 +357,8 @@ int run_entropy(const EntropyOptions& o) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const BatchEntropy& result = results[i];
     if (result.failed()) {
-      std::cerr << "varkon: column " << asked[i] << " of \"" << o.file << "\": " << result.message
-                << "\n";
+      std::cerr << "varkon: column " << asked[i] << " of \"" << o.input.file
+                << "\": " << result.message << "\n";
       status = 1;
       continue;
     }

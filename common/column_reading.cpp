@@ -18,6 +18,11 @@ int count_columns(std::string_view first_line) {
   return tabs + (text_after ? 1 : 0);
 }
 
+int count_columns(std::string_view first_line, Delimiter delimiter) {
+  if (delimiter == Delimiter::Tab) return count_columns(first_line);
+  return static_cast<int>(split_cells(first_line, delimiter).size());
+}
+
 namespace {
 
 // "1 000", "-0, 5": digits parted by blanks, a number once the blanks are gone. Grouped
@@ -45,9 +50,10 @@ struct CellValue {
 // as when that is not plainly its number; `times` cells alike at once (columns that all take the
 // same whole line).
 CellValue read_cell(std::string_view cell, long line_number, int column, ReadingNotes& notes,
-                    std::string_view line, long times = 1) {
+                    std::string_view line, long times = 1, Delimiter delimiter = Delimiter::Tab) {
   const RealReading read = ParseRealClassified(cell);
-  const bool whole_line = column > 1 && cell.size() == line.size();
+  // Only a cut at tabs gives a column a line lacks the whole line.
+  const bool whole_line = delimiter == Delimiter::Tab && column > 1 && cell.size() == line.size();
   bool number = true;
   if (line.empty()) {
     notes.add(kSeriesEmptyLine, line_number, 0, {}, times);
@@ -74,7 +80,7 @@ CellValue read_cell(std::string_view cell, long line_number, int column, Reading
 // "3 of the 50 values of column 2 are no numbers and count as 0, the first on line 4, column 2:
 // "x"; ..." for every kind noted.
 std::string notes_text(const ReadingNotes& notes, long values, const std::string& columns,
-                       int first_columns) {
+                       int first_columns, long first_line = 1) {
   std::string text;
   for (const ReadingNote& note : notes.all()) {
     const bool one = note.count == 1;
@@ -110,13 +116,19 @@ std::string notes_text(const ReadingNotes& notes, long values, const std::string
         what = one ? "holds blanks among its digits, so it is no number and counts as 0"
                    : "hold blanks among their digits, so they are no numbers and count as 0";
         break;
+      case kSeriesMissingCell:
+        what = one ? "is missing from a line of fewer columns and counts as 0"
+                   : "are missing from lines of fewer columns and count as 0";
+        with_text = false;
+        break;
     }
     if (!text.empty()) text += "; ";
     if (note.kind == kSeriesExtraCells) {
       // About lines, not values: the note keeps the line's own count of columns.
       text += std::to_string(note.count) + (one ? " line holds" : " lines hold") +
-              " more columns than the " + std::to_string(first_columns) +
-              " of line 1, whose cells after them are not read, the first on line " +
+              " more columns than the " + std::to_string(first_columns) + " of line " +
+              std::to_string(first_line) +
+              ", whose cells after them are not read, the first on line " +
               std::to_string(note.line) + ", with " + note.text + " columns";
       continue;
     }
@@ -127,8 +139,9 @@ std::string notes_text(const ReadingNotes& notes, long values, const std::string
 }
 
 // Notes a line of more columns than the file's first line (whose count is `columns`).
-void note_extra_cells(std::string_view line, long line_number, int columns, ReadingNotes& notes) {
-  const int own = count_columns(line);
+void note_extra_cells(std::string_view line, long line_number, int columns, ReadingNotes& notes,
+                      Delimiter delimiter = Delimiter::Tab) {
+  const int own = count_columns(line, delimiter);
   if (own > columns) notes.add(kSeriesExtraCells, line_number, 0, std::to_string(own));
 }
 
@@ -161,6 +174,30 @@ void read_line(std::string_view line, long line_number, std::span<const int> wan
   const CellValue whole =
       read_cell(line, line_number, wanted[k], notes, line, static_cast<long>(wanted.size() - k));
   for (; k < wanted.size(); ++k) each(k, whole);
+}
+
+// read_line for lines cut at another delimiter than tabs: a column the line lacks is a missing
+// cell, 0, since its whole text would be the numbers of other columns, or a decimal comma's
+// reading of a comma that parts them.
+template <typename Each>
+void read_delimited_line(std::string_view line, long line_number, std::span<const int> wanted,
+                         Delimiter delimiter, ReadingNotes& notes, Each&& each) {
+  if (line.empty()) {
+    notes.add(kSeriesEmptyLine, line_number, 0, {}, static_cast<long>(wanted.size()));
+    for (std::size_t k = 0; k < wanted.size(); ++k) each(k, CellValue{});
+    return;
+  }
+  const std::vector<std::string_view> cells = split_cells(line, delimiter);
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    const auto column = static_cast<std::size_t>(wanted[k]);
+    if (column > cells.size()) {
+      notes.add(kSeriesMissingCell, line_number, wanted[k], {},
+                static_cast<long>(wanted.size() - k));
+      for (; k < wanted.size(); ++k) each(k, CellValue{0.0, false});
+      return;
+    }
+    each(k, read_cell(cells[column - 1], line_number, wanted[k], notes, line, 1, delimiter));
+  }
 }
 
 // "column 3", "columns 1 to 4" for all of them in order, else "columns 3, 1".
@@ -239,7 +276,7 @@ std::string column_warning(const ColumnReading& reading, int column, int columns
 }
 
 ColumnsReading read_columns(const std::vector<std::string>& lines, const std::vector<int>& columns,
-                            int n, int file_columns) {
+                            int n, int file_columns, Delimiter delimiter, long first_line) {
   const int last = std::clamp(n, 0, static_cast<int>(lines.size()));
   ColumnsReading reading;
   reading.values = last;
@@ -254,19 +291,27 @@ ColumnsReading read_columns(const std::vector<std::string>& lines, const std::ve
   for (std::size_t k = 0; k < order.size(); ++k) wanted[k] = columns[order[k]];
   for (int i = 1; i <= last; ++i) {
     const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
-    if (file_columns > 0) note_extra_cells(line, i, file_columns, reading.notes);
-    read_line(line, i, wanted, reading.notes, [&](std::size_t k, const CellValue& cell) {
+    const long line_number = first_line + i - 1;
+    if (file_columns > 0) {
+      note_extra_cells(line, line_number, file_columns, reading.notes, delimiter);
+    }
+    auto keep = [&](std::size_t k, const CellValue& cell) {
       reading.series[order[k]][std::size_t(i - 1)] = cell.value;
       if (cell.number) ++reading.numbers[order[k]];
-    });
+    };
+    if (delimiter == Delimiter::Tab) {
+      read_line(line, line_number, wanted, reading.notes, keep);
+    } else {
+      read_delimited_line(line, line_number, wanted, delimiter, reading.notes, keep);
+    }
   }
   return reading;
 }
 
 std::string columns_warning(const ColumnsReading& reading, const std::vector<int>& columns,
-                            int file_columns) {
+                            int file_columns, long first_line) {
   return notes_text(reading.notes, reading.values * static_cast<long>(columns.size()),
-                    column_names(columns), file_columns);
+                    column_names(columns), file_columns, first_line);
 }
 
 std::string series_file_warning(const std::vector<std::string>& lines, int n, int columns) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/delimited_text.h"
 #include "common/reading_notes.h"
 
 namespace varkon {
@@ -17,6 +18,10 @@ inline constexpr int kMinSeriesLength = 5;
 // Columns of a first line: its tabs, plus one when text follows the last tab. A line without
 // tabs counts 1, an empty line 0, a trailing tab adds nothing.
 int count_columns(std::string_view first_line);
+
+// Columns of a first line cut at `delimiter`: count_columns for Tab, split_cells' count
+// otherwise.
+int count_columns(std::string_view first_line, Delimiter delimiter);
 
 // Cell `column` (from 1) of a line: after the (column-1)-th tab, or from the line start when the
 // line has fewer tabs; up to the column-th tab or the line end. An empty line gives "0".
@@ -45,6 +50,7 @@ enum SeriesNote : int {
   kSeriesSubnormal,      // a number below the normal range of a double: kept, with fewer digits
   kSeriesWithoutDigits,  // a decimal mark without digits ("." or "-,"): 0
   kSeriesBlanksInside,   // digits parted by blanks ("1 000"): no number, 0
+  kSeriesMissingCell,    // not cut at tabs: a line of fewer cells lacks the column: 0
 };
 
 struct ColumnReading {
@@ -79,14 +85,19 @@ struct ColumnsReading {
 
 // Columns `columns` (each from 1, any order, none twice) of the first n lines, each cell read as
 // fill_series reads it and lines of more columns than `file_columns` noted. Every line is cut
-// once, so reading all the columns of a wide file costs what its text does.
+// once, so reading all the columns of a wide file costs what its text does. Lines cut at
+// another `delimiter` than Tab give a column they lack no whole line but a missing cell, 0.
+// `first_line` is the file's own number of lines[0] (2 under a header), so that every place
+// told is a line of the file.
 ColumnsReading read_columns(const std::vector<std::string>& lines, const std::vector<int>& columns,
-                            int n, int file_columns);
+                            int n, int file_columns, Delimiter delimiter = Delimiter::Tab,
+                            long first_line = 1);
 
 // What to tell the user about a reading of several columns: one text for the file, as
-// column_warning words it ("columns 1 to 4", "columns 3, 1").
+// column_warning words it ("columns 1 to 4", "columns 3, 1"); `first_line` as given to
+// read_columns.
 std::string columns_warning(const ColumnsReading& reading, const std::vector<int>& columns,
-                            int file_columns);
+                            int file_columns, long first_line = 1);
 
 // The same for every column (1 to `columns`, or column 1 alone when the first line counts none)
 // of the first n lines, as "START of all columns" reads them: one text for the whole file.

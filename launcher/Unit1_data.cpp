@@ -65,9 +65,10 @@ void TForm1::Button7Click() {
   }
   show_matrix(*store);
   Estimating_valuesClick();
-  // What the reading made of text that is not one number per cell (empty values and lines, rows
-  // shorter or longer than line 1, numbers out of range), told once for the file.
-  if (!result.message.empty()) show_message(result.message);
+  // How the file was read (commas found, a header skipped) and what the reading made of text
+  // that is not one number per cell (empty values and lines, rows shorter or longer than the
+  // first, numbers out of range), told once for the file.
+  if (const std::string note = opening_note(result); !note.empty()) show_message(note);
 }
 
 void TForm1::Estimating_valuesClick() {

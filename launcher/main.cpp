@@ -226,6 +226,9 @@ bool open_matrix(MatrixStore& store, const std::string& path, const BatchOptions
                                     o.constant.value_or("0")};
   try {
     const OpenResult result = open_matrix_file(store, path, preprocessing);
+    // How the file was read (commas found, a header skipped) is said first: it may explain
+    // what follows.
+    if (!result.layout.empty()) std::fprintf(stderr, "Launcher: %s\n", result.layout.c_str());
     if (result.outcome == OpenOutcome::Opened && !result.message.empty()) {
       std::fprintf(stderr, "Launcher: warning: %s\n", result.message.c_str());
     }
@@ -390,8 +393,8 @@ std::string other_data_files(const std::filesystem::path& folder) {
   if (count == 0) return {};
   return std::to_string(count) + (count == 1 ? " file" : " files") + " of the folder, \"" + first +
          "\"" + (count == 1 ? "" : " the first,") +
-         " passed over: matrix files are .txt files of values separated by blanks, one row a "
-         "line";
+         " passed over: matrix files are .txt files of values separated by blanks, tabs, "
+         "commas or semicolons, one row a line";
 }
 
 // The batch: the folder's matrix files from file N on (all of them with --all), each a

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/delimited_text.h"
 #include "common/number_format.h"
 #include "common/parse_real.h"
 #include "common/reading_notes.h"
@@ -13,11 +14,22 @@
 namespace varkon {
 
 int count_matrix_columns(const std::string& first_line) {
-  const auto blanks = static_cast<int>(std::count(first_line.begin(), first_line.end(), ' '));
-  const auto last = first_line.rfind(' ');
+  return count_matrix_columns(first_line, ' ');
+}
+
+int count_matrix_columns(std::string_view first_line, char separator) {
+  const auto separators =
+      static_cast<int>(std::count(first_line.begin(), first_line.end(), separator));
+  const auto last = first_line.rfind(separator);
   const bool text_after =
-      last == std::string::npos ? !first_line.empty() : last + 1 < first_line.size();
-  return blanks + (text_after ? 1 : 0);
+      last == std::string_view::npos ? !first_line.empty() : last + 1 < first_line.size();
+  return separators + (text_after ? 1 : 0);
+}
+
+std::string opening_note(const OpenResult& result) {
+  if (result.layout.empty()) return result.message;
+  if (result.message.empty()) return result.layout;
+  return result.layout + "\n" + result.message;
 }
 
 namespace {
@@ -37,10 +49,11 @@ struct ValueScan {
 // The rest of an opening once the values are in `m`: the mean over the matrix's own extent
 // (rows x columns, also for a matrix that is not square), the preprocessing, the check that
 // every value can be computed with, the picture's range; then `m` becomes the store. `what`
-// names the matrix and `row` what its rows are called there ("line" in a file).
+// names the matrix and `row` what its rows are called there ("line" in a file), `skipped` the
+// lines above row 1 (a header's).
 OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int columns,
                          const ValueScan& scan, const Preprocessing& preprocessing,
-                         const std::string& what, const char* row) {
+                         const std::string& what, const char* row, long skipped = 0) {
   double val_min = scan.val_min;
   double val_max = scan.val_max;
   m.Val_mean = scan.sum / (double(rows) * double(columns));
@@ -57,7 +70,7 @@ OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int colum
     for (int j = 1; j <= columns; ++j) {
       if (!std::isfinite(m.at(i, j))) {
         return {OpenOutcome::NotFinite,
-                what + ": the value of " + row + " " + std::to_string(i) + ", column " +
+                what + ": the value of " + row + " " + std::to_string(i + skipped) + ", column " +
                     std::to_string(j) + " is too large to compute with" +
                     (preprocessing.remove_mean || preprocessing.remove_constant
                          ? " once the mean or the constant is removed"
@@ -90,10 +103,14 @@ std::string counted(long count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-// One text for the file: every kind noted, how many and where the first is.
-std::string matrix_notes_text(const ReadingNotes& notes, long values, int columns) {
+// One text for the file: every kind noted, how many and where the first is. `first_line` is the
+// file's line of the matrix's first row, `separator` what parts its values.
+std::string matrix_notes_text(const ReadingNotes& notes, long values, int columns, long first_line,
+                              char separator) {
   std::string text;
-  const std::string line_1 = "the " + std::to_string(columns) + " of line 1";
+  const std::string line_1 =
+      "the " + std::to_string(columns) + " of line " + std::to_string(first_line);
+  const std::string mark = separator == ',' ? "comma" : separator == ';' ? "semicolon" : "blank";
   for (const ReadingNote& note : notes.all()) {
     const bool one = note.count == 1;
     // A line's own count of values is kept as the note's text.
@@ -111,8 +128,10 @@ std::string matrix_notes_text(const ReadingNotes& notes, long values, int column
                " as 0; the first is at " + first_place(note);
         break;
       case kEmptyValue:
-        part = counted(note.count, "value") + (one ? " is" : " are") +
-               " empty (two blanks in a row, or a blank at the start or the end of a line) and " +
+        // A comma or semicolon at the end of a line adds no value; a blank does, as it always has.
+        part = counted(note.count, "value") + (one ? " is" : " are") + " empty (two " + mark +
+               "s in a row, or a " + mark + " at the start" +
+               (separator == ' ' ? " or the end" : "") + " of a line) and " +
                (one ? "counts" : "count") + " as 0; the first is at " + first_place(note, false);
         break;
       case kEmptyLine:
@@ -153,28 +172,45 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
   quoted += '"';
   const std::string file = "The matrix file " + quoted;
   // A file of more lines than the store has rows is refused: the lines after those are only
-  // counted, never kept.
-  LinesHead head = read_lines_head(path, std::size_t(Arr_max_2D) + 1);
+  // counted, never kept. Some room is left for a header and empty lines closing the file.
+  constexpr std::size_t kRoomAround = 64;
+  LinesHead head = read_lines_head(path, std::size_t(Arr_max_2D) + kRoomAround);
   std::vector<std::string>& lines = head.lines;
-  for (auto& line : lines) std::replace(line.begin(), line.end(), '\t', ' ');
-  const long total = head.total;
+  const TextLayout layout = find_layout(lines, path, TextKind::Matrix, std::nullopt,
+                                        HeaderChoice::Auto, head.total == long(lines.size()));
+  const std::string told = layout.told.empty() ? std::string() : file + ": " + layout.told;
+  auto refused = [&](OpenOutcome outcome, const std::string& message) {
+    return OpenResult{outcome, message, told};
+  };
+  const char separator = layout.delimiter == Delimiter::Comma       ? ','
+                         : layout.delimiter == Delimiter::Semicolon ? ';'
+                                                                    : ' ';
+  if (separator == ' ') {
+    for (auto& line : lines) std::replace(line.begin(), line.end(), '\t', ' ');
+  }
+  const long skipped = layout.header ? 1 : 0;  // lines above the matrix's first row
+  const long total = head.total - skipped - layout.trailing_empty;
+  const std::string of_lines = skipped > 0 ? " of values" : "";
   // A file of a few lines is no matrix: measuring it with the column count of the previous
   // file would give a wrong picture and a wrong run.
   if (total <= 5) {
-    return {OpenOutcome::TooShort,
-            file + " has " + std::to_string(total) + " lines; a matrix needs at least 6"};
+    return refused(OpenOutcome::TooShort, file + " has " + std::to_string(total) + " lines" +
+                                              of_lines + "; a matrix needs at least 6");
   }
-  const int columns = count_matrix_columns(lines[0]);
+  const std::string first_line = "line " + std::to_string(skipped + 1);
+  const int columns = count_matrix_columns(lines[std::size_t(skipped)], separator);
   if (total > Arr_max_2D) {
-    return {OpenOutcome::TooLarge, std::string(kTooLargeMessage) + ": " + file + " has " +
-                                       std::to_string(total) + " lines"};
+    return refused(OpenOutcome::TooLarge, std::string(kTooLargeMessage) + ": " + file + " has " +
+                                              std::to_string(total) + " lines" + of_lines);
   }
   if (columns > Arr_max_2D) {
-    return {OpenOutcome::TooLarge, std::string(kTooLargeMessage) + ": line 1 of the matrix file " +
-                                       quoted + " holds " + std::to_string(columns) + " values"};
+    return refused(OpenOutcome::TooLarge, std::string(kTooLargeMessage) + ": " + first_line +
+                                              " of the matrix file " + quoted + " holds " +
+                                              std::to_string(columns) + " values");
   }
   if (columns == 0) {
-    return {OpenOutcome::NoColumns, file + ": line 1 is empty, so the matrix would have no column"};
+    return refused(OpenOutcome::NoColumns,
+                   file + ": " + first_line + " is empty, so the matrix would have no column");
   }
   const int rows = static_cast<int>(total);
 
@@ -185,30 +221,33 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
   long values = 0;
   ReadingNotes notes;
   for (int i = 1; i <= rows; ++i) {
-    const std::string& line = lines[std::size_t(i - 1)];
+    const std::string& line = lines[std::size_t(skipped + i - 1)];
+    const long line_number = skipped + i;  // the file's own line
     if (line.empty()) {
-      notes.add(kEmptyLine, i, 0);
+      notes.add(kEmptyLine, line_number, 0);
     } else {
-      const int own = count_matrix_columns(line);
+      const int own = count_matrix_columns(line, separator);
       const std::string own_values = counted(own, "value");
-      if (own > Arr_max_2D) notes.add(kBeyondStore, i, 0, own_values);
-      if (own < columns) notes.add(kShortRow, i, 0, own_values);
-      if (own > columns) notes.add(kLongRow, i, 0, own_values);
+      if (own > Arr_max_2D) notes.add(kBeyondStore, line_number, 0, own_values);
+      if (own < columns) notes.add(kShortRow, line_number, 0, own_values);
+      if (own > columns) notes.add(kLongRow, line_number, 0, own_values);
     }
     std::size_t start = 0;
-    // Every field between single blanks is a value, an empty one 0; values beyond the 1000
+    // Every field between single separators is a value, an empty one 0; values beyond the 1000
     // columns of a row are left out.
     for (int j = 1; j <= Arr_max_2D; ++j) {
-      const std::size_t blank = line.find(' ', start);
+      const std::size_t blank = line.find(separator, start);
       const std::size_t end = blank == std::string::npos ? line.size() : blank;
       const std::string_view field = std::string_view(line).substr(start, end - start);
+      // A comma or semicolon closing a line ends it, as one closing a series file's line does.
+      if (separator != ' ' && blank == std::string::npos && field.empty() && start > 0) break;
       const RealReading read = ParseRealClassified(field);
       if (!field.empty()) {
         ++values;
-        if (read.kind == RealText::NotANumber) notes.add(kNotANumber, i, j, field);
-        if (read.kind == RealText::OutOfRange) notes.add(kOutOfRange, i, j, field);
+        if (read.kind == RealText::NotANumber) notes.add(kNotANumber, line_number, j, field);
+        if (read.kind == RealText::OutOfRange) notes.add(kOutOfRange, line_number, j, field);
       } else if (!line.empty()) {
-        notes.add(kEmptyValue, i, j);
+        notes.add(kEmptyValue, line_number, j);
       }
       m.at(i, j) = read.value;
       scan.add(read.value);
@@ -217,17 +256,21 @@ OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& pat
     }
   }
   if (values > 0 && notes.count(kNotANumber) == values) {
-    return {OpenOutcome::NoNumbers, "No value of the matrix file " + quoted +
-                                        " is a number; the first is at " +
-                                        first_place(*notes.find(kNotANumber))};
+    return refused(OpenOutcome::NoNumbers, "No value of the matrix file " + quoted +
+                                               " is a number; the first is at " +
+                                               first_place(*notes.find(kNotANumber)));
   }
   m.Matrix_lines = std::move(lines);
-  OpenResult finished = finish_matrix(m, store, rows, columns, scan, preprocessing, file, "line");
+  OpenResult finished =
+      finish_matrix(m, store, rows, columns, scan, preprocessing, file, "line", skipped);
+  finished.layout = told;
   if (finished.outcome != OpenOutcome::Opened) return finished;
   store.path = path;
-  OpenResult result;
-  if (!notes.empty()) result.message = file + ": " + matrix_notes_text(notes, values, columns);
-  return result;
+  if (!notes.empty()) {
+    finished.message =
+        file + ": " + matrix_notes_text(notes, values, columns, skipped + 1, separator);
+  }
+  return finished;
 }
 
 OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values,

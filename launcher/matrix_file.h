@@ -1,10 +1,11 @@
 #pragma once
 // Matrix files and the matrix store Arr_2D: one matrix row per line, values separated by single
-// blanks, at most 1000 x 1000.
+// blanks (or tabs, commas or semicolons), at most 1000 x 1000.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/grey_image.h"
@@ -49,19 +50,32 @@ struct OpenResult {
   // For the user: why it was not opened, naming the file and the place; or, when it was, what
   // the reading made of text that is not plainly one value per cell (empty for a clean file).
   std::string message;
+  // For the user, naming the file: how its text was read where that is not values separated by
+  // blanks (commas or semicolons found, a header line or closing empty lines left out); empty
+  // for a file read as matrix files always were.
+  std::string layout{};
 };
+
+// All an opened file has to tell, in one text: the layout, then the message; empty when none.
+std::string opening_note(const OpenResult& result);
 
 // Values separated by blanks on line 1, plus one when text follows the last blank.
 int count_matrix_columns(const std::string& first_line);
 
+// The same for values separated by `separator` (' ', ',' or ';').
+int count_matrix_columns(std::string_view first_line, char separator);
+
 // Opens a matrix file into the store: reads every line, the values of each row through
 // ParseReal (an empty field is a 0 of its own; a tab separates values as a blank does), the
-// smallest, largest and mean value, then the preprocessing. What the reading made of text that
-// is not plainly one number per cell is told in an opened file's message, once for the file:
-// for each kind (values that are no numbers or out of the range of a double, empty values,
-// empty lines, lines shorter or longer than line 1, values beyond column 1000) how many there
-// are and the line and column of the first. Throws std::runtime_error naming the file when it
-// cannot be read.
+// smallest, largest and mean value, then the preprocessing. Values may instead be separated by
+// commas or semicolons, found from the file's first lines (find_layout; "0,5 0,7" is two values
+// with decimal commas), a header line above them is skipped, and a comma or semicolon ending a
+// line adds no value; the layout says so. What the reading made of text that is not plainly one
+// number per cell is told in an opened file's message, once for the file: for each kind (values
+// that are no numbers or out of the range of a double, empty values, empty lines, lines shorter
+// or longer than the first, values beyond column 1000) how many there are and the line and
+// column of the first, counted in the file's own lines. Throws std::runtime_error naming the
+// file when it cannot be read.
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing);
 

@@ -64,6 +64,32 @@ if(EXISTS "${WORK}/../../dist/ALL_DATA/1_Potok")
   message(FATAL_ERROR "the threads executor made worker folders")
 endif()
 
+# The same matrix as a CSV under a header, as pandas or a spreadsheet writes it: said in one
+# line how it was read, and the same result list and maps, byte for byte.
+set(commas "${WORK}/launcher_cli_commas")
+file(REMOVE_RECURSE "${commas}")
+file(MAKE_DIRECTORY "${commas}")
+string(REPLACE " " "," comma_text "${text}")
+file(WRITE "${commas}/m.txt" "c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12\r\n${comma_text}\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                        ${LAUNCHER} --folder ${commas} --R 1 --S 6 --Nth 2 --ep1 1 --ep2 1
+                        --method 2 --no-pause --executor threads --threads 2
+                TIMEOUT 300 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err MATCHES
+   "^Launcher: The matrix file \"[^\n]*/m.txt\": values separated by commas. line 1 is a header, skipped: \"c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12\". 1 empty line at the end left out\n")
+  message(FATAL_ERROR "Launcher on a comma-separated matrix exited ${rc}: ${err}")
+endif()
+foreach(name ${outputs})
+  if(name STREQUAL "m.txt")
+    continue()
+  endif()
+  file(READ "${data}/${name}" blank_bytes HEX)
+  file(READ "${commas}/${name}" comma_bytes HEX)
+  if(NOT blank_bytes STREQUAL comma_bytes)
+    message(FATAL_ERROR "${name} differs between the matrix of blanks and the one of commas")
+  endif()
+endforeach()
+
 foreach(bad "--frobnicate" "--R" "--kernel XX --folder ${data}" "--S 3" "--executor nowhere")
   separate_arguments(args UNIX_COMMAND "${bad}")
   execute_process(COMMAND ${LAUNCHER} ${args} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)

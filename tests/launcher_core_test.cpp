@@ -421,6 +421,108 @@ TEST(MatrixFile, TellsWhatTheReadingMadeOfTheFile) {
   }
 }
 
+// A matrix written with commas, semicolons or tabs, under a header or with closing empty lines,
+// is the store its values written with blanks give: every cell, the size and the statistics. What
+// was found is said in the layout, once for the file; a file of blanks says nothing, as always.
+TEST(MatrixFile, EveryDelimiterGivesTheStoreOfBlanks) {
+  const fs::path dir = fresh_dir("matrix_delimiters");
+  constexpr int kRows = 7, kColumns = 6;  // not square: rows and columns must not be mixed up
+  auto value = [](int i, int j) { return (i * 7 + j * 5) % 11 * 0.25 - 1.5; };
+  auto text = [&](const std::string& separator, bool decimal_comma, const std::string& end) {
+    std::string all;
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= kColumns; ++j) {
+        std::string cell = std::to_string(value(i, j));
+        if (decimal_comma) std::replace(cell.begin(), cell.end(), '.', ',');
+        all += (j > 1 ? separator : "") + cell;
+      }
+      all += end;
+    }
+    return all;
+  };
+  write_file_atomically(dir / "blanks.txt", text(" ", false, "\r\n"));
+  MatrixStore expected;
+  ASSERT_EQ(open_matrix_file(expected, dir / "blanks.txt", {}).outcome, OpenOutcome::Opened);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* layout;  // a part of it; "" for none
+  };
+  const Case cases[] = {
+      {"commas.txt", text(",", false, "\n"), "values separated by commas"},
+      {"closing_commas.txt", text(",", false, ",\r\n") + "\r\n\r\n",
+       "values separated by commas; 2 empty lines at the end left out"},
+      {"header.txt", "x1,x2,x3,x4,x5,x6\n" + text(",", false, "\n"),
+       "values separated by commas; line 1 is a header, skipped: \"x1,x2,x3,x4,x5,x6\""},
+      {"semicolons.txt", text(";", true, "\n"), "values separated by semicolons"},
+      {"tabs.txt", text("\t", false, "\n"), ""},
+      {"decimal_commas.txt", text(" ", true, "\n"), ""},
+  };
+  for (const Case& c : cases) {
+    write_file_atomically(dir / c.name, c.text);
+    MatrixStore store;
+    const OpenResult r = open_matrix_file(store, dir / c.name, {});
+    ASSERT_EQ(r.outcome, OpenOutcome::Opened) << c.name << ": " << r.message;
+    EXPECT_EQ(r.message, "") << c.name;
+    EXPECT_EQ(store.Row_count, kRows) << c.name;
+    EXPECT_EQ(store.Col_count, kColumns) << c.name;
+    for (int i = 1; i <= kRows + 1; ++i) {
+      for (int j = 1; j <= kColumns + 1; ++j) {
+        ASSERT_EQ(store.at(i, j), expected.at(i, j)) << c.name << " " << i << "," << j;
+      }
+    }
+    EXPECT_EQ(store.Val_min, expected.Val_min) << c.name;
+    EXPECT_EQ(store.Val_max, expected.Val_max) << c.name;
+    EXPECT_EQ(store.Val_mean, expected.Val_mean) << c.name;
+    if (*c.layout == '\0') {
+      EXPECT_EQ(r.layout, "") << c.name;
+    } else {
+      EXPECT_EQ(r.layout, "The matrix file \"" + (dir / c.name).string() + "\": " + c.layout)
+          << c.name;
+    }
+    EXPECT_EQ(opening_note(r), r.layout) << c.name;
+  }
+}
+
+// Under a header, what the reading tells is placed in the file's own lines; empty values are
+// told in the words of the file's delimiter.
+TEST(MatrixFile, TellsPlacesInTheFilesOwnLines) {
+  const fs::path dir = fresh_dir("matrix_places");
+  std::vector<std::string> lines = {"a;b;c;d;e;f"};
+  for (int i = 0; i < 6; ++i) lines.push_back("1;2;3;4;5;6");
+  lines[3] = "1;x;3;;5;6";
+  write_lines(dir / "m.txt", lines);
+  MatrixStore store;
+  const OpenResult r = open_matrix_file(store, dir / "m.txt", {});
+  ASSERT_EQ(r.outcome, OpenOutcome::Opened) << r.message;
+  EXPECT_EQ(store.Row_count, 6);
+  EXPECT_EQ(store.at(3, 2), 0.0);
+  EXPECT_NE(r.message.find("1 of its 35 values is no number and counts as 0; the first is at line "
+                           "4, column 2: \"x\""),
+            std::string::npos)
+      << r.message;
+  EXPECT_NE(r.message.find("1 value is empty (two semicolons in a row, or a semicolon at the "
+                           "start of a line) and counts as 0; the first is at line 4, column 4"),
+            std::string::npos)
+      << r.message;
+  EXPECT_EQ(opening_note(r), r.layout + "\n" + r.message);
+  // A value too large to compute with, once the constant is removed, at the file's line.
+  lines[5] = "1;1e308;3;4;5;6";
+  write_lines(dir / "huge.txt", lines);
+  const OpenResult huge = open_matrix_file(store, dir / "huge.txt", {false, true, "-1e308"});
+  EXPECT_EQ(huge.outcome, OpenOutcome::NotFinite);
+  EXPECT_NE(huge.message.find("line 6, column 2"), std::string::npos) << huge.message;
+  // Six lines under a header are five rows: no matrix, said with the layout.
+  lines.resize(6);
+  write_lines(dir / "short.txt", lines);
+  const OpenResult short_file = open_matrix_file(store, dir / "short.txt", {});
+  EXPECT_EQ(short_file.outcome, OpenOutcome::TooShort);
+  EXPECT_NE(short_file.message.find("has 5 lines of values; a matrix needs at least 6"),
+            std::string::npos)
+      << short_file.message;
+  EXPECT_NE(short_file.layout.find("line 1 is a header"), std::string::npos);
+}
+
 // A matrix given as values names itself once and says its true shape, however large.
 TEST(MatrixFile, MatricesFromValuesAreRefusedByTheirTrueShape) {
   struct Case {

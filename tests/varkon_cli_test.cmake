@@ -273,3 +273,93 @@ if(NOT rc EQUAL 1 OR NOT out MATCHES "^1\t${number}\n$" OR
    NOT err MATCHES "^varkon: column 2 of [^\n]+: cannot be scaled: it is constant \\(every value 7\\)")
   message(FATAL_ERROR "a constant column normalised exited ${rc}: '${out}' '${err}'")
 endif()
+
+# ---- Series files as numpy and spreadsheets write them ----------------------------------------
+# The same three columns as tab-separated text, CSV under a header, semicolons with decimal
+# commas, numpy's own blanks and a .npy file in Fortran order: every one prints the tab file's
+# values, and says in one line how it was read. Written by numpy itself, as users' files are;
+# centred, so that no offset is told.
+if(NOT PYTHON OR NOT EXISTS "${PYTHON}")
+  message(STATUS "no Python: the series files numpy writes are not checked")
+  return()
+endif()
+set(forms "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_forms")
+file(REMOVE_RECURSE "${forms}")
+file(MAKE_DIRECTORY "${forms}")
+execute_process(COMMAND ${PYTHON} -c "
+import sys
+import numpy as np
+example, out = sys.argv[1:]
+x = np.loadtxt(example)
+M = np.stack([x[0:300] - 0.5, x[1000:1300] * 3 - 1.5, x[2000:2300] ** 2 - 0.4], axis=1)
+np.savetxt(out + '/tabs.txt', M, delimiter='\\t', fmt='%.17g')
+np.savetxt(out + '/header.csv', M, delimiter=',', header='x,y,z', comments='')
+np.savetxt(out + '/blanks.txt', M)
+with open(out + '/semicolons.csv', 'w', newline='') as f:
+    for row in M:
+        f.write(';'.join(repr(float(v)).replace('.', ',') for v in row) + '\\r\\n')
+np.save(out + '/fortran.npy', np.asfortranarray(M))
+I = np.array([[i, 500 + 7 * i] for i in range(300)])
+np.savetxt(out + '/integers.txt', I, delimiter=',', fmt='%d')
+np.savetxt(out + '/integers.csv', I, delimiter=',', fmt='%d')
+np.savetxt(out + '/integers_tabs.txt', I, delimiter='\\t', fmt='%d')
+" "${EXAMPLE}" "${forms}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "numpy could not write the series files (${rc}): ${err}")
+endif()
+run_varkon("entropy ${forms}/tabs.txt --column all --epochs 2,1")
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+  message(FATAL_ERROR "the tab-separated file gave ${rc}, '${err}'")
+endif()
+set(tab_values "${out}")
+# file | what standard error says, all of it (regex)
+set(told "^varkon: \"${forms}/")
+set(found "\\(found. --delimiter chooses another\\)")
+set(cases
+  "header.csv|${told}header.csv\": columns separated by commas ${found}. line 1 is a header, skipped: \"x,y,z\" \\(--header no reads it as values\\)\n$"
+  "semicolons.csv|${told}semicolons.csv\": columns separated by semicolons ${found}\n$"
+  "blanks.txt|${told}blanks.txt\": columns separated by blanks ${found}\n$"
+  "fortran.npy|${told}fortran.npy\": a NumPy array of 300 x 3 float64 values, read as 3 columns \\(time down axis 0\\)\n$")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 expected)
+  run_varkon("entropy ${forms}/${name} --column all --epochs 2,1")
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL tab_values OR NOT err MATCHES "${expected}")
+    message(FATAL_ERROR "'varkon entropy ${name}' exited ${rc}, printed '${out}' (the tab file: "
+                        "'${tab_values}') and '${err}', not '${expected}'")
+  endif()
+endforeach()
+# Integers parted by one comma are two columns in a .csv, and a decimal comma elsewhere; told
+# either way, naming the other reading, never silently.
+run_varkon("entropy ${forms}/integers_tabs.txt --column 1 --epochs 1")
+set(first_column "${out}")
+run_varkon("entropy ${forms}/integers.csv --column 1 --epochs 1")
+if(NOT out STREQUAL first_column OR
+   NOT err MATCHES "read as two columns separated by commas, as the name .csv says. --delimiter tab")
+  message(FATAL_ERROR "integers.csv printed '${out}' (tabs: '${first_column}') and '${err}'")
+endif()
+run_varkon("entropy ${forms}/integers.txt --column 2 --epochs 1")
+if(NOT rc EQUAL 2 OR
+   NOT err MATCHES "^${told}integers.txt\": at most one comma on a line, read as a decimal comma. --delimiter comma reads two columns separated by commas\nvarkon: --column 2 is beyond the 1 column of")
+  message(FATAL_ERROR "integers.txt --column 2 exited ${rc} with '${err}'")
+endif()
+run_varkon("entropy ${forms}/integers.txt --column 1 --epochs 1 --delimiter comma")
+if(NOT out STREQUAL first_column OR NOT err MATCHES "^(${offset_told})?$")
+  message(FATAL_ERROR "integers.txt --delimiter comma printed '${out}' (tabs: '${first_column}') "
+                      "and '${err}'")
+endif()
+# Options that cannot apply are refused, never dropped.
+set(cases
+  "entropy ${forms}/fortran.npy --delimiter comma|--delimiter and --header are for text files. .*fortran.npy\" is a NumPy array file"
+  "entropy ${forms}/tabs.txt --delimiter colon|--delimiter needs auto, tab, comma, semicolon or space, not \"colon\""
+  "entropy ${forms}/tabs.txt --header maybe|--header needs auto, yes or no, not \"maybe\"")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 given)
+  list(GET parts 1 expected)
+  run_varkon("${given}")
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "^varkon: ${expected}\n$" OR NOT out STREQUAL "")
+    message(FATAL_ERROR "'varkon ${given}' exited ${rc} with '${err}'")
+  endif()
+endforeach()

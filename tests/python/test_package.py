@@ -122,7 +122,9 @@ def test_missing_mnist_files_name_both_places_looked_in(tmp_path):
 
 def test_the_readme_example_runs_headless_and_saves_its_figure(tmp_path):
     readme = (ROOT / "README.md").read_text()
-    example = re.search(r"```python\n(.*?)```", readme, re.S).group(1)
+    # The first example of the Python section: the one a newcomer copies.
+    python_section = readme.split("\n## Python\n", 1)[1]
+    example = re.search(r"```python\n(.*?)```", python_section, re.S).group(1)
     # The values the README's comments promise, printed as the example computes them.
     promised = re.findall(r"varkon\.entropy\(.*\)\s+# (\[[^\]]*\]|[0-9.]+)", example)
     recorder = ("import varkon\n_entropy = varkon.entropy\n"

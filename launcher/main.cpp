@@ -27,6 +27,7 @@
 #include "launcher/calculation.h"
 #include "launcher/executors.h"
 #include "launcher/file_list.h"
+#include "launcher/run_progress.h"
 #include "launcher/thread_executor.h"
 #include "platform/display.h"
 #include "platform/form.h"
@@ -523,8 +524,8 @@ int run_batch(const BatchOptions& o) {
         }
       }
       if (c.kept() > 0) {
-        std::fprintf(stderr, "Launcher: resumed: %ld of %ld positions kept from the run before\n",
-                     c.kept(), c.estimate().N_Files);
+        std::fprintf(stderr, "Launcher: %s\n",
+                     resumed_text(c.kept(), c.estimate().N_Files).c_str());
       }
       if (const std::string note = c.resume_note(); !note.empty()) {
         std::fprintf(stderr, "Launcher: %s\n", note.c_str());
@@ -533,8 +534,7 @@ int run_batch(const BatchOptions& o) {
       if (!last_status.empty()) std::fprintf(stderr, "Launcher: %s\n", last_status.c_str());
     };
     hooks.retrying = [](const std::string& why, int attempt, int most) {
-      std::fprintf(stderr, "Launcher: retry %d of %d for the positions without a result:\n%s\n",
-                   attempt, most, why.c_str());
+      std::fprintf(stderr, "Launcher: %s\n", retry_text(why, attempt, most).c_str());
     };
     hooks.snapshot = [&](const Calculation& c) {
       if (!form) {
@@ -584,7 +584,6 @@ int run_batch(const BatchOptions& o) {
     run.set_retries(o.retries);
     const std::string name = store->path.filename().string();
     auto last_shown = std::chrono::steady_clock::now();
-    const auto started = last_shown;
     try {
       run.run_to_end(pacing.launcher_wait_ms, pacing.finish_interval_ms, [&](const Calculation& c) {
         const auto now = std::chrono::steady_clock::now();
@@ -598,9 +597,7 @@ int run_batch(const BatchOptions& o) {
         } else {
           last_status = status;
         }
-        std::fprintf(stderr, "%s: %ld of %ld positions finished, %.0f s%s%s\n", name.c_str(),
-                     c.results_so_far(), c.estimate().N_Files,
-                     std::chrono::duration<double>(now - started).count(),
+        std::fprintf(stderr, "%s: %s%s%s\n", name.c_str(), c.progress().c_str(),
                      status.empty() ? "" : "; ", status.c_str());
       });
       const RunTimes& t = run.times();

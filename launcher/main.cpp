@@ -1,5 +1,5 @@
 // Launcher: 2D maps of the Varkon entropy of matrix files. Without arguments it is the window;
-// with --folder it runs one batch headless-friendly and ends.
+// with --folder it runs one batch headless, display or not, and ends.
 
 #include <pthread.h>
 #include <signal.h>
@@ -48,7 +48,8 @@ constexpr const char* kUsage =
     "       Launcher --help\n"
     "\n"
     "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
-    "matrix files (.txt) of DIR and its subfolders, and ends.\n"
+    "matrix files (.txt) of DIR and its subfolders, and ends; it opens no window, display or\n"
+    "not, and its calculators run headless.\n"
     "\n"
     "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
     "  --file N              start with matrix file N of the folder's list (default 1); a\n"
@@ -660,7 +661,14 @@ int main(int argc, char** argv) {
     return value != nullptr && value[0] != '\0';
   };
   const bool display = set("DISPLAY") || set("WAYLAND_DISPLAY");
-  platform::choose_platform_for_display();
+  // A batch shows nothing, with a display or without: its snapshot is drawn off screen, and its
+  // calculators, which inherit the choice, run as headless workers, several series at once in
+  // their vector lanes, instead of windows that compute one series at a time.
+  if (options.folder) {
+    platform::choose_headless_platform();
+  } else {
+    platform::choose_platform_for_display();
+  }
   platform::install_log_filter();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

@@ -286,6 +286,10 @@ TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
     EXPECT_NE(form.errors_shown[0].find("Tick \"Resume the last run\""), std::string::npos)
         << form.errors_shown[0];
     EXPECT_TRUE(form.run_failed);
+    // Also in the window, where it stays once the box is gone.
+    EXPECT_NE(form.Run_status->toPlainText().toStdString().find("1_Data_Result.txt"),
+              std::string::npos)
+        << form.Run_status->toPlainText().toStdString();
     EXPECT_TRUE(form.Button9->isEnabled());
     EXPECT_TRUE(form.Edit1->isEnabled());
     EXPECT_EQ(form.Label9->text(), "-1");
@@ -306,6 +310,37 @@ TEST(LauncherWindow, ARefusedPlanEndsCalculateWithItsReason) {
   EXPECT_EQ(form.errors_shown[0].rfind("R=", 0), 0u);
   EXPECT_TRUE(form.Button9->isEnabled());
   EXPECT_FALSE(form.busy());
+}
+
+// A run that ends without its maps leaves none of the last run's on screen as if they were its
+// own, and says why beside "Calculate".
+TEST(LauncherWindow, ARunWithoutMapsClearsTheLastRunsAndSaysWhy) {
+  LauncherFolder f("cleared");
+  f.matrix("img.txt", 12);
+  TForm1 form(options_for(f));
+  set_small_run(form);
+  form.Button6Click();
+  form.Button9Click();
+  wait_for_the_run(form);
+  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  ASSERT_EQ(form.Label43->text(), "Varkon2D(1)");
+  auto blank = [](const RgbImage& image) {
+    return std::all_of(image.rgb.begin(), image.rgb.end(), [](auto v) { return v == 0; });
+  };
+  ASSERT_FALSE(blank(form.image_buffers[2]));
+
+  form.Edit6->setText("0");  // a plan that cannot run
+  form.Button9Click();
+  ASSERT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_EQ(form.Run_status->toPlainText().toStdString(), form.errors_shown[0]);
+  for (int b = 2; b <= 5; ++b) EXPECT_TRUE(blank(form.image_buffers[std::size_t(b)])) << b;
+  EXPECT_EQ(form.Label43->text(), "Varkon2D");
+  EXPECT_EQ(form.Label48->text(), "Varkon2D");
+  for (QLabel* l : {form.Label16, form.Label17, form.Label18, form.Label19, form.Label20,
+                    form.Label21, form.Label22, form.Label23}) {
+    EXPECT_EQ(l->text(), "0");
+  }
+  EXPECT_EQ(form.Label12->text(), "Time=");
 }
 
 // ---- The pictures' places ---------------------------------------------------------------------

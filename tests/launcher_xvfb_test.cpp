@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -63,10 +65,20 @@ void run_events_until(Done&& done, int seconds) {
   }
 }
 
-// Whether the label shows its whole text on one line.
-bool holds_its_text(const QLabel* label) {
-  return label->contentsRect().width() >=
-         QFontMetrics(label->font()).horizontalAdvance(label->text());
+// Whether the label shows its whole text on one line: wide enough for it, and cut off by none
+// of the widgets it lies in.
+bool shows_whole(const QLabel* label) {
+  if (label->contentsRect().width() <
+      QFontMetrics(label->font()).horizontalAdvance(label->text())) {
+    return false;
+  }
+  for (const QWidget* outer = label->parentWidget(); outer != nullptr;
+       outer = outer->parentWidget()) {
+    if (!outer->rect().contains(QRect(label->mapTo(outer, QPoint(0, 0)), label->size()))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // A run whose every position fails: nine positions of values too large for the network. Each
@@ -202,8 +214,8 @@ TEST(LauncherOnX, TheMapsTitlesShowWhole) {
     for (QLabel* l : {form.Label43, form.Label48, form.Label44, form.Label45, form.Label14,
                       form.Label15, form.Label16, form.Label17, form.Label18, form.Label19,
                       form.Label20, form.Label21, form.Label22, form.Label23}) {
-      EXPECT_TRUE(holds_its_text(l)) << when << ": \"" << l->text().toStdString() << "\" in "
-                                     << l->contentsRect().width() << " pixels";
+      EXPECT_TRUE(shows_whole(l)) << when << ": \"" << l->text().toStdString() << "\" in "
+                                  << l->contentsRect().width() << " pixels";
     }
   };
   check("at the opening");
@@ -213,13 +225,10 @@ TEST(LauncherOnX, TheMapsTitlesShowWhole) {
   QApplication::processEvents();
   EXPECT_EQ(form.Label48->text(), "Varkon2D(1)");
   check("after a run");
-  // The picture of the window, as it was saved: the titles' room there is the same.
-  const QImage shot = form.grab().toImage();
-  EXPECT_EQ(shot.size(), form.size());
 }
 
-// Every label of the page shows its text whole at the opening size; one that must elide (the
-// path of a matrix file) keeps the whole text for its tooltip.
+// Every label of the page shows its text whole at the opening size; the one that must elide, the
+// path of the matrix file, keeps the whole text for its tooltip.
 TEST(LauncherOnX, TheLabelsOfThePageShowWholeAtTheOpeningSize) {
   LauncherFolder f("x_labels");
   BoxClicker clicker;
@@ -234,6 +243,17 @@ TEST(LauncherOnX, TheLabelsOfThePageShowWholeAtTheOpeningSize) {
       EXPECT_GE(l->contentsRect().width(), QFontMetrics(l->font()).horizontalAdvance(line))
           << "\"" << line.toStdString() << "\"";
     }
+  }
+  // The path of the open matrix, in the room the file row leaves it: where it is cut, the
+  // pointer on it shows it whole.
+  const QString path = form.Label8->text();
+  ASSERT_EQ(path.toStdString(), (f.data / "img.txt").string());
+  if (QFontMetrics(form.Label8->font()).horizontalAdvance(path) >
+      form.Label8->contentsRect().width()) {
+    const QPoint middle = form.Label8->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, middle, form.Label8->mapToGlobal(middle));
+    QApplication::sendEvent(form.Label8, &hover);
+    EXPECT_EQ(QToolTip::text(), path);
   }
 }
 

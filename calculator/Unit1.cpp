@@ -105,7 +105,8 @@ constexpr const char* kManual =
     "6. \"Open All Files\" on the \"Init\" tab does that for every .txt file of the DATA folder "
     "and then closes the program. With AUTO=YES on line 3 of Init.txt it starts by itself.\n"
     "\n"
-    "\"STOP\" ends the running calculation after the image under way.";
+    "\"STOP\" ends the running calculation after the image under way; closing the window does "
+    "too.";
 
 }  // namespace
 
@@ -370,6 +371,9 @@ void TForm1::FormCreate() {
   set_memo_lines(Memo5, list_data_files(Exe_dir));
 
   automatic_ = lines.size() > 2 && is_auto_line(lines[2]);
+  // A worker is watched by its Launcher, not by a person: what it has to say must not wait for a
+  // click while the run waits for it.
+  set_unattended(automatic_);
   if (automatic_) {
     Label12->setText("AUTO");
     Label12->setStyleSheet("color: #ff0000;");

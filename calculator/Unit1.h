@@ -24,6 +24,7 @@
 #include "platform/qt_text.h"
 
 class QAbstractButton;
+class QCloseEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -165,6 +166,10 @@ class TForm1 : public platform::Form {
   std::string batch_summary;  // which files got no result file; empty when all did
   bool automatic() const { return automatic_; }  // line 3 of the init file is AUTO=YES
   bool closed = false;
+
+ protected:
+  // Closing the window stops the work under way, as STOP does.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void build_layout();

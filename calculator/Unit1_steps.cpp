@@ -1,6 +1,7 @@
 // The nine steps of the calculation, START and STOP. Every step disables its button, pauses,
 // works and enables its button again; START clicks the steps in order.
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -193,6 +194,13 @@ void TForm1::Button11Click() {
 
 void TForm1::Button10Click() {
   Button11Click();
+}
+
+// The work runs inside a handler, which the closed window does not end: without the stop the
+// program would go on computing, unseen, until the work was done, and only then end.
+void TForm1::closeEvent(QCloseEvent* event) {
+  Button11Click();
+  Form::closeEvent(event);
 }
 
 }  // namespace varkon

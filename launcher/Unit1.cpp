@@ -113,9 +113,8 @@ TForm1::TForm1(Options options)
   decimal_separator = options_.decimal_separator.value_or(user_decimal_separator());
   // The five image buffers exist from the start, each the size of its paint box.
   image_buffers[1] = RgbImage(400, 400);
-  image_buffers[2] = RgbImage(400, 400);
-  for (int b = 3; b <= 5; ++b) image_buffers[std::size_t(b)] = RgbImage(170, 170);
   build_layout();
+  clear_maps();
   connect_handlers();
   FormCreate();
 }
@@ -292,18 +291,30 @@ QLabel* largest_label() {
   return l;
 }
 
+// How a picture's title stands to its legend.
+enum class TitlePlace { BesideLegend, AboveLegend };
+
 // A picture under its legend, exactly as wide as the picture: however wide the values of the
-// legend grow, they only narrow its title, and the picture never moves.
-QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintBox* box) {
+// legend grow, they never move the picture. Beside the legend they narrow the title; a small
+// picture, whose width holds no title beside two values, has its title on a line of its own.
+QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintBox* box,
+                        TitlePlace place = TitlePlace::BesideLegend) {
   auto* w = new QWidget;
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
   auto* legend = new QHBoxLayout;
   legend->setSpacing(4);
-  legend->addWidget(title, 1);
-  legend->addWidget(smallest);
-  legend->addWidget(largest);
+  if (place == TitlePlace::AboveLegend) {
+    v->addWidget(title);
+    legend->addWidget(smallest);
+    legend->addWidget(largest);
+    legend->addStretch(1);
+  } else {
+    legend->addWidget(title, 1);
+    legend->addWidget(smallest);
+    legend->addWidget(largest);
+  }
   v->addLayout(legend);
   v->addWidget(box);
   w->setFixedWidth(box->width());
@@ -466,9 +477,9 @@ void TForm1::build_layout() {
   // The three small maps.
   auto* small = new QVBoxLayout;
   small->setSpacing(6);
-  small->addWidget(picture_column(Label48, Label18, Label19, PaintBox3));
-  small->addWidget(picture_column(Label44, Label20, Label21, PaintBox4));
-  small->addWidget(picture_column(Label45, Label22, Label23, PaintBox5));
+  small->addWidget(picture_column(Label48, Label18, Label19, PaintBox3, TitlePlace::AboveLegend));
+  small->addWidget(picture_column(Label44, Label20, Label21, PaintBox4, TitlePlace::AboveLegend));
+  small->addWidget(picture_column(Label45, Label22, Label23, PaintBox5, TitlePlace::AboveLegend));
   small->addStretch(1);
   columns->addWidget(new TightColumn(small));
 
@@ -487,6 +498,15 @@ void TForm1::build_layout() {
   Label29 = new SteadyLabel("0", 1);
   Label28 = new SteadyLabel("Int_count=", 2);
   Label12 = new SteadyLabel("Time=", 2);
+  // The rest of the column: however long its text (an error naming twenty positions and every
+  // calculator), it scrolls within the room it has.
+  Run_status = new QPlainTextEdit;
+  Run_status->setReadOnly(true);
+  Run_status->setFrameShape(QFrame::NoFrame);
+  QPalette status_colours = Run_status->palette();
+  status_colours.setColor(QPalette::Base, status_colours.color(QPalette::Window));
+  Run_status->setPalette(status_colours);
+  Run_status->setMinimumHeight(Run_status->fontMetrics().lineSpacing() * 4);
   run->addWidget(Button9);
   run->addWidget(CheckBox1);
   run->addWidget(CheckBox_resume);
@@ -496,7 +516,7 @@ void TForm1::build_layout() {
   run->addWidget(Label29);
   run->addWidget(Label28);
   run->addWidget(Label12);
-  run->addStretch(1);
+  run->addWidget(Run_status, 1);
   columns->addLayout(run, 1);
   PageControl1->addTab(TabSheet1, "Calculation");
 

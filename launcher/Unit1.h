@@ -159,6 +159,9 @@ class TForm1 : public platform::Form {
   QLabel* Label27;
   QLabel* Label29;
   QLabel* Label28;  // "Int_count="
+  // What the run under way or ended last says: what a resume kept, the positions finished and
+  // the time left, and why a run ended without its maps.
+  QPlainTextEdit* Run_status;
   // The service page.
   QPushButton* Button2;
   QPushButton* Button1;
@@ -202,6 +205,12 @@ class TForm1 : public platform::Form {
   void lock_parameters(bool locked);
   void end_run_with_error(const std::string& text);
   void finish_run();
+  // The pictures and legends of the maps as at the opening: a run's maps never stand beside
+  // another file's.
+  void clear_maps();
+  // Run_status: the notes of the run (resumed, retried), then `last`.
+  void show_run_status(const std::string& last);
+  void show_progress();
   std::string init_copy_line(int index) const;
   void set_init_copy_line(int index, const std::string& text);
   KernelType selected_kernel() const;
@@ -218,6 +227,7 @@ class TForm1 : public platform::Form {
   bool preparing_ = false;
   bool finishing_ = false;
   bool estimating_ = false;
+  std::vector<std::string> run_notes_;  // what the run said of itself besides its progress
 };
 
 // The 25 lines of the About page.

@@ -11,6 +11,7 @@
 
 #include "common/whole_number.h"
 #include "launcher/Unit1.h"
+#include "launcher/run_progress.h"
 #include "launcher/worker_folders.h"
 #include "platform/events.h"
 #include "platform/worker_pool.h"
@@ -48,6 +49,9 @@ void TForm1::Button9Click() {
   lock_parameters(true);
   preparing_ = true;
   run.reset();  // the last run's claim on the worker area goes with it
+  clear_maps();
+  run_notes_.clear();
+  show_run_status("");
   try {
     Estimating_valuesClick();
     CalculationHooks hooks;
@@ -59,6 +63,15 @@ void TForm1::Button9Click() {
       if (n % 64 == 1) platform::process_pending_events();
     };
     hooks.saved = [this](const std::string& path) { saved_files.push_back(path); };
+    // What the headless batch prints of a resume and a retry, the window shows above the
+    // progress.
+    hooks.started = [this](const Calculation& c) {
+      if (c.kept() > 0) run_notes_.push_back(resumed_text(c.kept(), c.estimate().N_Files));
+      if (const std::string note = c.resume_note(); !note.empty()) run_notes_.push_back(note);
+    };
+    hooks.retrying = [this](const std::string& why, int attempt, int most) {
+      run_notes_.push_back(retry_text(why, attempt, most));
+    };
     hooks.snapshot = [this](const Calculation& c) {
       show_results(c);
       return snapshot();
@@ -77,6 +90,7 @@ void TForm1::Button9Click() {
     platform::pause_ms(options_.pacing.launcher_wait_ms);
     Button3Click();
     Label12->setText(to_qt("Time= (calculators: " + run->executor_name() + ")"));
+    show_progress();
     platform::pause_ms(options_.pacing.launcher_wait_ms);
     Timer1->start();
     Timer2->start();
@@ -124,9 +138,13 @@ void TForm1::Timer1Timer() {
   Button8Click();
 }
 
-// Acts once the run's own count of running calculators is 0.
+// Acts once the run's own count of running calculators is 0; until then, shows its progress.
 void TForm1::Timer2Timer() {
-  if (!run || run->running_count() != 0) return;
+  if (!run) return;
+  if (run->running_count() != 0) {
+    show_progress();
+    return;
+  }
   Timer1->stop();
   Timer2->stop();
   finishing_ = true;
@@ -134,11 +152,13 @@ void TForm1::Timer2Timer() {
     if (!run->read_results()) {
       // Positions without a result are being computed again: wait for them as before.
       finishing_ = false;
+      show_progress();
       Timer1->start();
       Timer2->start();
       return;
     }
     set_memo_lines(Memo2, run->result_list());
+    show_progress();  // every position finished, as the snapshot shows it
     run->save_outputs();
   } catch (const std::exception& error) {
     end_run_with_error(error.what());
@@ -178,12 +198,31 @@ void TForm1::end_run_with_error(const std::string& text) {
   run_failed = true;
   // What the workers computed stays in the worker area: the next Calculate may keep it.
   const bool resumable = run && run->started();
-  show_error(resumable ? text +
-                             "\n\nTick \"Resume the last run\" and press Calculate to keep what "
-                             "was computed and compute only the rest."
-                       : text);
+  const std::string told = resumable ? text +
+                                           "\n\nTick \"Resume the last run\" and press "
+                                           "Calculate to keep what was computed and compute "
+                                           "only the rest."
+                                     : text;
+  // The run has ended before anybody reads why: in the window, where it stays, and in a box
+  // that holds nothing up (the run may have been left alone for hours).
+  show_run_status(told);
   lock_parameters(false);
   Button9->setEnabled(true);
+  show_error_notice(told);
+}
+
+void TForm1::show_run_status(const std::string& last) {
+  std::string text;
+  for (const std::string& note : run_notes_) text += note + "\n";
+  text += last;
+  Run_status->setPlainText(to_qt(text));
+}
+
+// The batch's progress line, with the executor's word on its workers (a cluster's queue).
+void TForm1::show_progress() {
+  if (!run || !run->started()) return;
+  const std::string status = run->executor_status();
+  show_run_status(run->progress() + (status.empty() ? "" : "\n" + status));
 }
 
 }  // namespace varkon::launcher

@@ -91,6 +91,18 @@ void TForm1::show_results(const Calculation& c) {
   Label12->setText(to_qt(c.time_text()));
 }
 
+void TForm1::clear_maps() {
+  image_buffers[2] = RgbImage(400, 400);
+  for (int b = 3; b <= 5; ++b) image_buffers[std::size_t(b)] = RgbImage(170, 170);
+  for (int b = 2; b <= 5; ++b) show_picture(b);
+  for (QLabel* l : {Label16, Label17, Label18, Label19, Label20, Label21, Label22, Label23}) {
+    l->setText("0");
+  }
+  Label43->setText("Varkon2D");
+  Label48->setText("Varkon2D");
+  Label12->setText("Time=");
+}
+
 RgbImage TForm1::snapshot() {
   platform::process_pending_events();
   raise();

@@ -17,6 +17,7 @@
 #include "common/text_lines.h"
 #include "common/whole_number.h"
 #include "launcher/run_plan.h"
+#include "launcher/run_progress.h"
 #include "launcher/series_generation.h"
 #include "platform/worker_pool.h"
 
@@ -198,6 +199,11 @@ void Calculation::prepare(int wait_ms) {
 int Calculation::count_running() {
   running_count_ = executor_->running();
   return running_count_;
+}
+
+std::string Calculation::progress() const {
+  return progress_text(results_so_far(), estimate_.N_Files, kept_, seconds_since(started_),
+                       started_workers_ ? seconds_since(workers_started_) : 0.0);
 }
 
 void Calculation::cancel() {

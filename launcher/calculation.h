@@ -102,6 +102,9 @@ class Calculation {
   int running_count() const { return running_count_; }
   // Positions with a result so far.
   long results_so_far() const { return executor_->done(); }
+  // The progress line of the run so far: positions finished, the time since it began and the
+  // time left (run_progress.h).
+  std::string progress() const;
   // Ends the workers still computing.
   void cancel();
 

@@ -1,5 +1,5 @@
 // Launcher: 2D maps of the Varkon entropy of matrix files. Without arguments it is the window;
-// with --folder it runs one batch headless-friendly and ends.
+// with --folder it runs one batch headless, display or not, and ends.
 
 #include <pthread.h>
 #include <signal.h>
@@ -27,6 +27,7 @@
 #include "launcher/calculation.h"
 #include "launcher/executors.h"
 #include "launcher/file_list.h"
+#include "launcher/run_progress.h"
 #include "launcher/thread_executor.h"
 #include "platform/display.h"
 #include "platform/form.h"
@@ -47,7 +48,8 @@ constexpr const char* kUsage =
     "       Launcher --help\n"
     "\n"
     "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
-    "matrix files (.txt) of DIR and its subfolders, and ends.\n"
+    "matrix files (.txt) of DIR and its subfolders, and ends; it opens no window, display or\n"
+    "not, and its calculators run headless.\n"
     "\n"
     "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
     "  --file N              start with matrix file N of the folder's list (default 1); a\n"
@@ -526,8 +528,8 @@ int run_batch(const BatchOptions& o) {
         }
       }
       if (c.kept() > 0) {
-        std::fprintf(stderr, "Launcher: resumed: %ld of %ld positions kept from the run before\n",
-                     c.kept(), c.estimate().N_Files);
+        std::fprintf(stderr, "Launcher: %s\n",
+                     resumed_text(c.kept(), c.estimate().N_Files).c_str());
       }
       if (const std::string note = c.resume_note(); !note.empty()) {
         std::fprintf(stderr, "Launcher: %s\n", note.c_str());
@@ -536,8 +538,7 @@ int run_batch(const BatchOptions& o) {
       if (!last_status.empty()) std::fprintf(stderr, "Launcher: %s\n", last_status.c_str());
     };
     hooks.retrying = [](const std::string& why, int attempt, int most) {
-      std::fprintf(stderr, "Launcher: retry %d of %d for the positions without a result:\n%s\n",
-                   attempt, most, why.c_str());
+      std::fprintf(stderr, "Launcher: %s\n", retry_text(why, attempt, most).c_str());
     };
     hooks.snapshot = [&](const Calculation& c) {
       if (!form) {
@@ -587,7 +588,6 @@ int run_batch(const BatchOptions& o) {
     run.set_retries(o.retries);
     const std::string name = store->path.filename().string();
     auto last_shown = std::chrono::steady_clock::now();
-    const auto started = last_shown;
     try {
       run.run_to_end(pacing.launcher_wait_ms, pacing.finish_interval_ms, [&](const Calculation& c) {
         const auto now = std::chrono::steady_clock::now();
@@ -601,9 +601,7 @@ int run_batch(const BatchOptions& o) {
         } else {
           last_status = status;
         }
-        std::fprintf(stderr, "%s: %ld of %ld positions finished, %.0f s%s%s\n", name.c_str(),
-                     c.results_so_far(), c.estimate().N_Files,
-                     std::chrono::duration<double>(now - started).count(),
+        std::fprintf(stderr, "%s: %s%s%s\n", name.c_str(), c.progress().c_str(),
                      status.empty() ? "" : "; ", status.c_str());
       });
       const RunTimes& t = run.times();
@@ -666,7 +664,14 @@ int main(int argc, char** argv) {
     return value != nullptr && value[0] != '\0';
   };
   const bool display = set("DISPLAY") || set("WAYLAND_DISPLAY");
-  platform::choose_platform_for_display();
+  // A batch shows nothing, with a display or without: its snapshot is drawn off screen, and its
+  // calculators, which inherit the choice, run as headless workers, several series at once in
+  // their vector lanes, instead of windows that compute one series at a time.
+  if (options.folder) {
+    platform::choose_headless_platform();
+  } else {
+    platform::choose_platform_for_display();
+  }
   platform::install_log_filter();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

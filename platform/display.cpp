@@ -18,6 +18,10 @@ void choose_platform_for_display() {
   }
 }
 
+void choose_headless_platform() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 bool headless() {
   const QString name = QGuiApplication::platformName();
   return name == "offscreen" || name == "minimal";

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QStatusBar>
 #include <cstdio>
 
 #include "platform/message_box.h"
@@ -19,14 +20,43 @@ void Form::run_guarded(const std::function<void()>& handler) {
   }
 }
 
+void Form::set_unattended(bool unattended) {
+  unattended_ = unattended;
+  // Made at once: a status line that appeared with the first message would move the window's
+  // contents.
+  if (unattended_) statusBar();
+}
+
+void Form::tell(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  statusBar()->showMessage(to_qt(text));
+}
+
 void Form::show_message(const std::string& text) {
   messages_shown.push_back(text);
-  message_box(this, to_qt(text));
+  if (unattended_) {
+    tell(text);
+  } else {
+    message_box(this, to_qt(text));
+  }
 }
 
 void Form::show_error(const std::string& text) {
   errors_shown.push_back(text);
-  error_box(this, to_qt(text));
+  if (unattended_) {
+    tell("Error: " + text);
+  } else {
+    error_box(this, to_qt(text));
+  }
+}
+
+void Form::show_error_notice(const std::string& text) {
+  errors_shown.push_back(text);
+  if (unattended_) {
+    tell("Error: " + text);
+  } else {
+    error_notice(this, to_qt(text));
+  }
 }
 
 void Form::on_click(QAbstractButton* button, std::function<void()> handler) {

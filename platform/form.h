@@ -30,11 +30,25 @@ class Form : public QMainWindow {
   // error box.
   void run_guarded(const std::function<void()>& handler);
 
+  // Whether nobody answers this window (a calculator a Launcher started for a run): its
+  // messages and errors then go to standard error and the window's status line, instead of
+  // boxes that would hold the work until somebody clicks them.
+  void set_unattended(bool unattended);
+  bool unattended() const { return unattended_; }
+
  protected:
   void show_message(const std::string& text);
   void show_error(const std::string& text);
+  // An error that ended long work: told in a box that does not wait for a click.
+  void show_error_notice(const std::string& text);
   // A click on `button` runs `handler` guarded.
   void on_click(QAbstractButton* button, std::function<void()> handler);
+
+ private:
+  // Told without a box: on standard error and in the status line.
+  void tell(const std::string& text);
+
+  bool unattended_ = false;
 };
 
 QLabel* make_label(const QString& text);

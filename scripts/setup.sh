@@ -17,10 +17,12 @@ as_root() {
 }
 
 # --- Debian packages --------------------------------------------------------------------------
+# xvfb and x11-utils: the window tests start a real X server of their own and look at its windows.
 PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libpng-dev clang-format nodejs npm
           python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
-          python3-setuptools python3-venv python3-distributed python3-tqdm locales)
+          python3-setuptools python3-venv python3-distributed python3-tqdm locales
+          xvfb x11-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

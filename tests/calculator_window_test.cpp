@@ -197,6 +197,35 @@ TEST(CalculatorWindow, WorkClickedWhileARunWorksIsIgnored) {
   EXPECT_EQ(form.Edit_Varkon->text().toStdString(), Engine::varkon_text(*values[0], '.'));
 }
 
+// Closing the window while START trains stops the training, as STOP does: the handler returns
+// at once instead of computing on, unseen, through a thousand epochs.
+TEST(CalculatorWindow, ClosingTheWindowStopsTheWorkUnderWay) {
+  CalculatorFolder folder("close");
+  const fs::path file = folder.write("series.txt", series_lines(400, 1));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.show();
+  form.Open_file_buttonClick();
+  form.Edit_epoch->setText("1000");
+  bool closed = false;
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, &form, [&] {
+    if (closed || form.Label_epoch->text() != "Current epoch =1") return;
+    closed = true;
+    form.close();
+  });
+  during.start(0);
+  form.Button_start->click();
+  during.stop();
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(form.Stop_flag);
+  EXPECT_TRUE(form.Stop_all_flag);
+  EXPECT_EQ(form.Label_epoch->text(), "Current epoch =1");
+  EXPECT_TRUE(form.Edit_Varkon->text().isEmpty());
+  EXPECT_TRUE(form.Memo_Result->toPlainText().isEmpty());
+}
+
 TEST(CalculatorWindow, Step6CorrectsTheEpochField) {
   CalculatorFolder folder("step6");
   TForm1 form(options_for(folder));

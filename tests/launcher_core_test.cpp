@@ -15,6 +15,7 @@
 #include "launcher/positions.h"
 #include "launcher/result_maps.h"
 #include "launcher/run_names.h"
+#include "launcher/run_progress.h"
 #include "launcher/series_generation.h"
 #include "launcher/worker_folders.h"
 #include "tests/full_disk.h"
@@ -1114,6 +1115,35 @@ TEST(ResultMaps, ElapsedTimeDropsWholeDays) {
   EXPECT_EQ(elapsed_minutes_text(90, '.'), "Time[min]=1.50");
   EXPECT_EQ(elapsed_minutes_text(25 * 3600, '.'), "Time[min]=60.00");
   EXPECT_EQ(elapsed_minutes_text(3 * 3600 + 61.7, ','), "Time[min]=181,02");
+}
+
+// The progress line the batch prints and the window shows: the time left only once this run
+// has computed a position and some are left, at the pace of the positions it computed.
+TEST(RunProgress, ProgressLineAndTheTimeLeft) {
+  struct Case {
+    long done, total, kept;
+    double seconds, computing;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 144, 0, 3.2, 1.0, "0 of 144 positions finished, 3 s"},
+      {12, 144, 0, 35.4, 30.0, "12 of 144 positions finished, 35 s, about 5 min 30 s left"},
+      // A resume's kept positions cost nothing: the pace is that of the 4 computed.
+      {44, 49, 40, 10.0, 8.0, "44 of 49 positions finished, 10 s, about 10 s left"},
+      {40, 49, 40, 6.0, 5.0, "40 of 49 positions finished, 6 s"},
+      {49, 49, 0, 61.0, 60.0, "49 of 49 positions finished, 61 s"},
+      // The seconds as "%.0f" prints them: ties to the even number.
+      {1, 9, 0, 2.5, 2.0, "1 of 9 positions finished, 2 s, about 16 s left"},
+      {1, 9, 0, 3.5, 2.0, "1 of 9 positions finished, 4 s, about 16 s left"},
+      {1, 100001, 0, 60.0, 60.0, "1 of 100001 positions finished, 60 s, about 1666 h 40 min left"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(progress_text(c.done, c.total, c.kept, c.seconds, c.computing), c.text);
+  }
+  EXPECT_EQ(duration_text(59.4), "59 s");
+  EXPECT_EQ(duration_text(59.6), "1 min 0 s");
+  EXPECT_EQ(duration_text(3599.6), "1 h 0 min");
+  EXPECT_EQ(resumed_text(40, 49), "resumed: 40 of 49 positions kept from the run before");
 }
 
 TEST(Images, BitmapAndPngFiles) {

@@ -20,92 +20,12 @@
 #include "launcher/thread_executor.h"
 #include "launcher/worker_folders.h"
 #include "platform/local_executor.h"
+#include "tests/launcher_window_fixture.h"
 
 namespace varkon::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kDist = VARKON_DIST_DIR;
-
-// A Launcher folder of its own: the template (the real calculator, or a stand-in program) and
-// a data folder with matrix files.
-struct LauncherFolder {
-  fs::path dir;
-  fs::path data;
-  explicit LauncherFolder(const std::string& name, const std::string& stand_in = "") {
-    dir = fs::temp_directory_path() / "varkon_launcher_window" / name;
-    fs::remove_all(dir);
-    data = dir / "data";
-    const fs::path tmpl = dir / "Varkon_for_copy";
-    for (const char* sub : {"DATA", "DATA_RESULT", "Results", "MNIST_10", "T_pattern"}) {
-      fs::create_directories(tmpl / sub);
-    }
-    fs::create_directories(data);
-    for (const auto& e : fs::directory_iterator(kDist / "Varkon_for_copy" / "MNIST_10")) {
-      fs::create_symlink(fs::canonical(e.path()), tmpl / "MNIST_10" / e.path().filename());
-    }
-    fs::copy_file(kDist / "Varkon_for_copy" / "T_pattern" / "T-pattern-3.VM",
-                  tmpl / "T_pattern" / "T-pattern-3.VM");
-    if (stand_in.empty()) {
-      fs::copy_file(kDist / "Varkon_for_copy" / "Varkon", tmpl / "Varkon");
-    } else {
-      write_lines(tmpl / "Varkon", {"#!/bin/sh", stand_in});
-      fs::permissions(tmpl / "Varkon", fs::perms::owner_all);
-    }
-    write_lines(tmpl / "Init.txt", {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="});
-  }
-  void matrix(const std::string& name, int size) {
-    std::vector<std::string> lines;
-    for (int i = 1; i <= size; ++i) {
-      std::string line;
-      for (int j = 1; j <= size; ++j)
-        line += (j > 1 ? " " : "") + std::to_string((i * 7 + j * 3) % 11);
-      lines.push_back(line);
-    }
-    write_lines(data / name, lines);
-  }
-};
-
-TForm1::Options options_for(const LauncherFolder& f) {
-  TForm1::Options o;
-  o.exe_dir = f.dir;
-  o.pacing = platform::Pacing::no_pause();
-  const fs::path dir = f.dir;
-  o.executor = [dir] {
-    return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalExecutor>(), dir,
-                                                  fs::path(), true);
-  };
-  o.folder_answer = QString::fromStdString(f.data.string());
-  o.decimal_separator = '.';
-  return o;
-}
-
-void set_small_run(TForm1& form) {
-  form.CIR_R->setChecked(true);
-  form.Edit6->setText("1");
-  form.Edit1->setText("6");
-  form.Edit3->setText("2");
-  form.Edit17->setText("1");
-  form.Edit18->setText("1");
-}
-
-// Lets the timers run until the run has ended (or a minute has passed).
-void wait_for_the_run(TForm1& form) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (form.busy() && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_FALSE(form.busy()) << "the run did not end";
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(LauncherWindow, OpensWithItsPagesAndTheTemplateSettings) {
   LauncherFolder f("start_up");
@@ -366,6 +286,10 @@ TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
     EXPECT_NE(form.errors_shown[0].find("Tick \"Resume the last run\""), std::string::npos)
         << form.errors_shown[0];
     EXPECT_TRUE(form.run_failed);
+    // Also in the window, where it stays once the box is gone.
+    EXPECT_NE(form.Run_status->toPlainText().toStdString().find("1_Data_Result.txt"),
+              std::string::npos)
+        << form.Run_status->toPlainText().toStdString();
     EXPECT_TRUE(form.Button9->isEnabled());
     EXPECT_TRUE(form.Edit1->isEnabled());
     EXPECT_EQ(form.Label9->text(), "-1");
@@ -386,6 +310,37 @@ TEST(LauncherWindow, ARefusedPlanEndsCalculateWithItsReason) {
   EXPECT_EQ(form.errors_shown[0].rfind("R=", 0), 0u);
   EXPECT_TRUE(form.Button9->isEnabled());
   EXPECT_FALSE(form.busy());
+}
+
+// A run that ends without its maps leaves none of the last run's on screen as if they were its
+// own, and says why beside "Calculate".
+TEST(LauncherWindow, ARunWithoutMapsClearsTheLastRunsAndSaysWhy) {
+  LauncherFolder f("cleared");
+  f.matrix("img.txt", 12);
+  TForm1 form(options_for(f));
+  set_small_run(form);
+  form.Button6Click();
+  form.Button9Click();
+  wait_for_the_run(form);
+  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  ASSERT_EQ(form.Label43->text(), "Varkon2D(1)");
+  auto blank = [](const RgbImage& image) {
+    return std::all_of(image.rgb.begin(), image.rgb.end(), [](auto v) { return v == 0; });
+  };
+  ASSERT_FALSE(blank(form.image_buffers[2]));
+
+  form.Edit6->setText("0");  // a plan that cannot run
+  form.Button9Click();
+  ASSERT_EQ(form.errors_shown.size(), 1u);
+  EXPECT_EQ(form.Run_status->toPlainText().toStdString(), form.errors_shown[0]);
+  for (int b = 2; b <= 5; ++b) EXPECT_TRUE(blank(form.image_buffers[std::size_t(b)])) << b;
+  EXPECT_EQ(form.Label43->text(), "Varkon2D");
+  EXPECT_EQ(form.Label48->text(), "Varkon2D");
+  for (QLabel* l : {form.Label16, form.Label17, form.Label18, form.Label19, form.Label20,
+                    form.Label21, form.Label22, form.Label23}) {
+    EXPECT_EQ(l->text(), "0");
+  }
+  EXPECT_EQ(form.Label12->text(), "Time=");
 }
 
 // ---- The pictures' places ---------------------------------------------------------------------
@@ -487,6 +442,18 @@ TEST(LauncherWindow, TextsThatChangeDuringARunMoveNothing) {
     opening_texts.push_back(l->text());
     l->setText(text);
   }
+  // The run's status at its longest: a resume's notes, then an error naming twenty positions
+  // and thirty calculators.
+  std::string status = "resumed: 12 of 49 positions kept from the run before\n";
+  status +=
+      "The result file of position 1, \"/a/long/folder/ALL_DATA/1_Potok/DATA_RESULT/"
+      "1_Data_Result.txt\", is missing\n49 positions have no result:";
+  for (int t = 1; t <= 20; ++t) status += " " + std::to_string(t);
+  for (int k = 1; k <= 30; ++k) {
+    status +=
+        "\nWorker /a/long/folder/ALL_DATA/" + std::to_string(k) + "_Potok/Varkon: exit status 1";
+  }
+  form.Run_status->setPlainText(QString::fromStdString(status));
   QApplication::processEvents();
   EXPECT_EQ(places(), before);
   // The labels keep their whole texts, however little of them shows.

@@ -86,8 +86,6 @@ void MapAssembly::finish() {
   for (auto& range : ranges_) {
     if (range.smallest == range.largest) range.largest += 0.001;
   }
-  // The counts are of no more use, and as large as a map.
-  std::vector<std::int32_t>().swap(cover_);
   std::vector<std::uint8_t>().swap(have_);
 }
 

@@ -51,6 +51,8 @@ class MapAssembly {
   const MapRange& li_range() const { return ranges_[2]; }
   // Cells no kernel reaches (a step wider than the kernel leaves gaps).
   long uncovered() const { return uncovered_; }
+  // How many times the kernels cover each cell, row after row: 0 where none does.
+  const std::vector<std::int32_t>& cover() const { return cover_; }
   // Ep1, Ep2, inertia of each position, position after position.
   const std::vector<double>& values() const { return values_; }
   // The maps and values handed over; the assembly is left empty.

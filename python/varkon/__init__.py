@@ -56,22 +56,23 @@ set_data_dir = _by_name(_varkon.set_data_dir)
 data_dir = _by_name(_varkon.data_dir)
 
 # What a chunk of positions costs map2d's caller beyond its computation (cutting its series,
-# sending it, following its future, checking and keeping its values: measured 5 to 16 ms on a
-# Dask cluster) is the same however many positions it holds, so the chunks are made as large as
-# a map allows: enough of them to give every worker several, so that none waits long at the end
-# while another finishes its last; never fewer positions than two batches of the widest vector
-# lanes (8 series side by side), at which a chunk is already one to two seconds of work; and
-# never more series than fit in 16 MB, so that a chunk of a large kernel stays small to send.
+# sending it, following its future, checking and keeping its values: 3 to 4 ms with a Dask
+# scheduler of its own, bench/map2d_client.py) is the same however many positions it holds, so
+# the chunks are made as large as a map allows: enough of them to give every worker several,
+# so that none waits long at the end while another finishes its last; never fewer positions
+# than two batches of the widest vector lanes (8 series side by side), at which a chunk is
+# already a second or more of work; and a chunk's series under a megabyte, which Dask sends
+# without warning of a large task.
 _CHUNKS_PER_WORKER = 4
 _LEAST_CHUNK = 16
-_CHUNK_BYTES = 16 << 20
+_CHUNK_BYTES = 960_000
 
 
 def _chunk_for(positions, workers, length):
     """Positions per chunk for a map of `positions` positions of `length` values each on
     `workers` workers: a multiple of 8 (a chunk that is not leaves lanes empty)."""
     chunk = max(_LEAST_CHUNK, -(-positions // (workers * _CHUNKS_PER_WORKER)))
-    most = max(8, _CHUNK_BYTES // (8 * length) // 8 * 8)
+    most = max(8, _CHUNK_BYTES // (8 * length + 8) // 8 * 8)
     return -(-min(chunk, most) // 8) * 8
 
 
@@ -426,7 +427,7 @@ or a dask.distributed.Client. The positions are cut into chunks of `chunk` posit
 computed on a worker by entropy_many; the maps are exactly those computed here. The default
 chunk follows from the positions and the workers (a Dask client's threads, a pool's workers,
 counted when the call starts): {_CHUNKS_PER_WORKER} chunks a worker, at least {_LEAST_CHUNK} positions, a
-multiple of 8, and no more series than {_CHUNK_BYTES >> 20} MB hold; a chunk costs the caller the same
+multiple of 8, and no more series than a megabyte holds; a chunk costs the caller the same
 few milliseconds however many positions it holds. The series of a chunk are cut when it is
 sent, and the chunks are sent in waves, two for each worker and two more in flight at a time,
 so that neither the series of a large map nor its futures are ever all held at once. threads

@@ -1158,7 +1158,10 @@ computes only the positions it lacks, so a call interrupted (Ctrl-C, a restarted
 only the positions under way, and a UserWarning says how many it kept (a warning rather than a
 progress line: a caller asking for no progress learns too that the maps are partly an earlier
 call's); with another matrix or parameter it raises ValueError naming the difference and the
-file, whose removal starts afresh.
+file, whose removal starts afresh. The matrix may have any size and the map any number of
+positions: each position's series is cut when its batch is computed and its values are put onto
+the maps as they come, so a call holds, besides the matrix once more and its three maps, about
+41 bytes a position and each thread's batch engine.
 
 Returns a dict:
   'ep1', 'ep2', 'li': the maps at Ep1 and Ep2 epochs and the learning inertia, each of the

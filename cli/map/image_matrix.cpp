@@ -48,8 +48,14 @@ ImageMatrix read_image_matrix(const std::filesystem::path& path) {
   reader.setAutoTransform(false);  // the pixels as stored, not turned as the camera was held
   const QImage image = reader.read();
   if (image.isNull()) {
-    throw std::runtime_error("\"" + path.string() + "\" cannot be read as a picture: " +
-                             reader.errorString().toStdString());
+    std::string why = reader.errorString().toStdString();
+    if (!QImageReader::supportedImageFormats().contains("tiff") &&
+        (path.extension() == ".tif" || path.extension() == ".tiff")) {
+      why +=
+          " (Qt reads TIFF with Debian's qt6-image-formats-plugins, which scripts/setup.sh "
+          "installs)";
+    }
+    throw std::runtime_error("\"" + path.string() + "\" cannot be read as a picture: " + why);
   }
   ImageMatrix m;
   m.rows = image.height();

@@ -198,3 +198,41 @@ def test_a_map_killed_half_way_is_finished_by_its_checkpoint_computing_only_what
                       check=False)
     assert done.returncode == 2
     assert 'Ep1 was "2" and is now "3"' in done.stderr and "starts afresh" in done.stderr
+
+
+# One matrix in the types numpy holds pictures and measurements in, each read as its values.
+DTYPES = [
+    ("u1", lambda v: v.astype(np.uint8)),
+    ("big-endian i2", lambda v: v.astype(">i2") - 300),
+    ("Fortran-ordered u2", lambda v: np.asfortranarray(v.astype("<u2") * 250)),
+    ("bool", lambda v: v % 3 == 0),
+    ("f2", lambda v: (v / 8).astype(np.float16)),
+    ("big-endian f4", lambda v: (v / 3).astype(">f4")),
+    ("f8", lambda v: v / 7),
+]
+
+
+def test_npy_files_of_every_real_type_are_read_as_their_values(tmp_path):
+    values = grey()
+    arrays = [make(values) for _, make in DTYPES]
+    files = []
+    for k, array in enumerate(arrays):
+        files.append(tmp_path / f"a{k}.npy")
+        np.save(files[-1], array)
+    # Whole numbers beyond 2**53 are rounded to the nearest double, and told.
+    huge = values.astype(np.int64)
+    huge[2, 3] = 2 ** 53 + 1
+    np.save(tmp_path / "huge.npy", huge)
+    done = varkon_map(*files, tmp_path / "huge.npy", "--S", "50", "--R", "1", "--ep1", "1",
+                      "--ep2", "1")
+    assert ("1 value is rounded to the nearest double (dtype <i8 holds more digits than a "
+            "double); the first at row 3, column 4") in done.stderr
+    for k, array in enumerate(arrays + [huge]):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            want = varkon.map2d(array.astype(float), S=50, R=1, epochs=(1, 1))
+        name = f"a{k}_npy" if k < len(arrays) else "huge_npy"
+        for key in KEYS:
+            got = np.load(tmp_path / f"{name}_{key}.npy")
+            assert got.tobytes() == want[key].tobytes(), (DTYPES[k][0] if k < len(DTYPES)
+                                                          else "huge", key)

@@ -49,8 +49,9 @@ RgbImage map_picture_with_scale(const MapPicture& map) {
   if (longer > 4096) reduce = (longer + 4095) / 4096;
   const int w = int(((map.cols + reduce - 1) / reduce) * enlarge);
   const int h = int(((map.rows + reduce - 1) / reduce) * enlarge);
-  // The font grows with the picture: a label is about a thirtieth of the map's height.
-  const int scale = std::max(2, std::max(h, 320) / 128);
+  // The font grows with the picture, with its longer side, so that a long thin map's labels
+  // read as well as a square one's.
+  const int scale = std::max(2, std::max({w, h, 320}) / 160);
   const int margin = 4 * scale;
   const int top = margin + (kGlyphHeight + 4) * scale;
   const int bar_height = std::max(h, 40 * scale);

@@ -29,7 +29,8 @@ void scale_colour(double at, std::uint8_t rgb[3]);
 // The picture: the map enlarged by a whole factor up to about 512 pixels on its longer side
 // when it is smaller, reduced by a whole factor to at most 4096 when larger (each pixel the
 // mean of the covered cells it holds); cells no kernel covers grey; the scale's bar as tall as
-// the map (at least 40 times the font's scale), its largest value at the top.
+// the map (at least 40 times the font's scale), its largest value at the top; the font's scale
+// a 160th of the picture's longer side, at least 2.
 RgbImage map_picture_with_scale(const MapPicture& map);
 
 }  // namespace varkon::map

@@ -1,5 +1,6 @@
 #include "launcher/map_series.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/checksum.h"

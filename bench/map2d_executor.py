@@ -33,7 +33,8 @@ def timed(function):
 
 
 def main():
-    chunks = [int(c) for c in sys.argv[1:]] or [varkon.DEFAULT_CHUNK, 8]
+    # The chunk map2d chooses for these positions on two workers, then 8.
+    chunks = [int(c) for c in sys.argv[1:]] or [None, 8]
     image = np.loadtxt(MATRIX)
     os.environ["PYTHONPATH"] = os.pathsep.join(
         [str(Path(varkon.__file__).parent.parent)] + [os.environ.get("PYTHONPATH", "")])
@@ -54,11 +55,12 @@ def main():
     client = Client(cluster)
     print(f"LocalCluster(2 processes) started in      {start_time:6.2f} s")
     try:
-        for chunk in chunks:
+        for given in chunks:
+            chunk = given or varkon._chunk_for(len(positions), 2, series.shape[1])
             count = -(-len(positions) // chunk)
             for run in ("first", "again"):
                 with get_task_stream(client) as stream:
-                    wall, maps = timed(lambda: varkon.map2d(image, executor=client, chunk=chunk,
+                    wall, maps = timed(lambda: varkon.map2d(image, executor=client, chunk=given,
                                                             **PARAMS))
                 same = all(np.array_equal(maps[k], local[k]) for k in local)
                 busy, tasks = {}, {}
@@ -69,7 +71,8 @@ def main():
                                                     + part["stop"] - part["start"])
                             tasks[task["worker"]] = tasks.get(task["worker"], 0) + 1
                 worker = max(busy, key=busy.get)
-                print(f"map2d(executor, chunk={chunk:3d}) {run:5s}       {wall:6.2f} s  "
+                print(f"map2d(executor, chunk={chunk:3d}{'' if given else ' chosen'}) {run:5s} "
+                      f"{wall:6.2f} s  "
                       f"({count} chunks, {tasks[worker]} on the busiest worker, computing "
                       f"{busy[worker]:.2f} s: {(wall - busy[worker]) / tasks[worker] * 1000:.0f} "
                       f"ms a chunk beyond; maps {'equal' if same else 'DIFFER'})", flush=True)

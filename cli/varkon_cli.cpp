@@ -4,6 +4,7 @@
 //                       [--threads T] [--delimiter auto|tab|comma|semicolon|space]
 //                       [--header auto|yes|no]
 //   varkon kernel --type T --R n
+//   varkon map IMAGE... [options]   (cli/map/)
 
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "calculator/entropy.h"
 #include "calculator/reference_data.h"
 #include "calculator/series_scaling.h"
+#include "cli/map/map_command.h"
 #include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
@@ -43,6 +45,9 @@ constexpr const char* kUsage =
                       [--threads T] [--delimiter auto|tab|comma|semicolon|space]
                       [--header auto|yes|no]
        varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
+       varkon map IMAGE... [-o PREFIX] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
+                  [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
+                  [--remove-constant C] [--threads T] [--checkpoint FILE] [--folder DIR]
        varkon --help
 
 varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463.
@@ -99,6 +104,37 @@ closing a file not separated by tabs are left out, told. In a NumPy file, a valu
 not finite is refused with its row and column; an integer beyond 2^53 is kept as the nearest
 double, told.
 
+varkon map computes the Varkon2D maps of each IMAGE, of any size, as the Launcher computes them
+from a matrix file, on threads of this program: the maps varkon.map2d gives for the same values.
+IMAGE is a PNG, TIFF, JPEG or BMP picture (greyscale of 8 or 16 bits, taken as stored; a colour
+picture is converted to its luminance, Y = 0.299 R + 0.587 G + 0.114 B of its channels, and
+told so), a NumPy .npy file (a 2-D array of any real type) or one of the Launcher's text
+matrices. Beside IMAGE (photo.png gives photo_png_...), or as -o's PREFIX_..., it saves the maps
+at Ep1 and Ep2 epochs and the learning inertia as float64 .npy files (_ep1.npy, _ep2.npy,
+_li.npy, the exact values), each position's values as a table (_values.txt, for numpy.loadtxt)
+and each map as a picture with its colour scale and the scale's smallest and largest value
+(_ep1.png, _ep2.png, _li.png); each file appears under its name only whole. It prints the
+paths of the files saved; its progress goes to standard error, on a terminal as a bar with the
+time left.
+  -o PREFIX       the outputs' names begin with PREFIX; a folder: they go there, named as
+                  beside IMAGE (with several IMAGEs, -o must be a folder)
+  --kernel T      the kernel, as for varkon kernel (default CIR_R)
+  --S n           step between positions, 1 to 1000 (default 6)
+  --R n           kernel radius (default 5)
+  --DL n          first position on each axis, -1000 to 1000 (default 1)
+  --method M      reservoir filling method 1..6 (default 1)
+  --ep1 n         epochs of the first run, 1 to 1000000 (default 4)
+  --ep2 n         epochs of the second run, 1 to 1000000 (default 1)
+  --remove-mean   subtract the matrix mean first
+  --remove-constant C
+                  subtract the number C first
+  --threads T     threads side by side, 1 to 256 (default: one per processor), each computing
+                  8 positions at once in its vector lanes (4 without AVX-512)
+  --checkpoint FILE
+                  keep every finished position in FILE as it finishes; run again with the same
+                  FILE and settings, it computes only the positions FILE lacks (one IMAGE)
+  --folder DIR    as for varkon entropy
+
 A value out of its range is refused, never changed.
 
 The value depends on the series' offset: a mean further from 0 than one standard deviation
@@ -108,8 +144,9 @@ range of its values; --normalise (or --remove-mean) reads the shape of the serie
 Without these options the values are used exactly as given.
 
 Exit status: 0 on success; 1 when the values of a column are too large for the network or
-cannot be scaled (its error names the column; the other columns are printed); 2 for a bad
-option, file or dataset, with a one-line error, and without a command.
+cannot be scaled (its error names the column; the other columns are printed), or when a map
+cannot be computed or saved (its error names the IMAGE; the other IMAGEs are mapped); 2 for a
+bad option, file or dataset, with a one-line error, and without a command.
 )";
 
 // ==== varkon entropy ============================================================================
@@ -423,7 +460,8 @@ int main(int argc, char** argv) {
     }
     if (command == "entropy") return run_entropy(parse_entropy(args));
     if (command == "kernel") return run_kernel(args);
-    std::string hint = did_you_mean("--" + command, {"--entropy", "--kernel"});
+    if (command == "map") return map::run_map(args);
+    std::string hint = did_you_mean("--" + command, {"--entropy", "--kernel", "--map"});
     if (const auto dashes = hint.find("--"); dashes != std::string::npos) hint.erase(dashes, 2);
     throw UsageError("unknown command \"" + command + "\"" + hint + " (try --help)");
   } catch (const std::exception& e) {

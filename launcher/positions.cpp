@@ -10,10 +10,6 @@ AxisPositions axis_positions(int DL, int S, int size) {
   return {int(steps + 1), int(DL + steps * S)};
 }
 
-namespace {
-
-// Whether every cell the kernel reaches from positions first..last along an axis comes back
-// into the matrix after one reflection.
 bool reach_mirrors_inside(int first, int last, int R, int size) {
   for (long v = long(first) - R; v <= long(last) + R; ++v) {
     const int m = mirror(int(v), size);
@@ -21,8 +17,6 @@ bool reach_mirrors_inside(int first, int last, int R, int size) {
   }
   return true;
 }
-
-}  // namespace
 
 Estimate Estimating_values(const EstimateInput& in) {
   Estimate e;
@@ -52,8 +46,9 @@ Estimate Estimating_values(const EstimateInput& in) {
   } else if (e.Nth < 1) {
     e.refusal = "Nth= must be at least 1";
   } else if (e.N_Files > kMaxPositions) {
-    e.refusal = "S= gives " + std::to_string(e.N_Files) +
-                " kernel positions; at most 100000 fit: choose a larger step";
+    e.refusal = "S=" + std::to_string(e.S) + " gives " + std::to_string(e.N_Files) +
+                " kernel positions; at most 100000 fit: choose a larger step (varkon map and "
+                "Python's varkon.map2d take any number)";
   } else if (!reach_mirrors_inside(e.DL, columns.last, e.R, in.Col_count) ||
              !reach_mirrors_inside(e.DL, rows.last, e.R, in.Row_count)) {
     e.refusal = "R= and S= (with DL=) reach further beyond the border of the " +

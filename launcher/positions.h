@@ -69,6 +69,10 @@ struct AxisPositions {
 };
 AxisPositions axis_positions(int DL, int S, int size);
 
+// Whether every cell a kernel of radius R reaches from the positions first..last along an axis
+// of `size` cells comes back into 1..size after the one reflection at each border.
+bool reach_mirrors_inside(int first, int last, int R, int size);
+
 struct Estimate {
   int S = 1;  // normalised: at least 1
   int R = 0;

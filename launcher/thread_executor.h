@@ -1,20 +1,19 @@
 #pragma once
 // The in-process executor: a run's series computed on threads of this process, one batch engine
 // per thread computing its positions in the vector lanes, all reading one shared copy of the
-// reference data. No worker folders; with a
-// checkpoint file, the finished positions are kept there for a later run to resume.
+// reference data (launcher/position_threads.h). No worker folders; with a checkpoint file, the
+// finished positions are kept there for a later run to resume (launcher/checkpoint_file.h).
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "calculator/batch_threads.h"
 #include "calculator/reference_data.h"
+#include "launcher/checkpoint_file.h"
+#include "launcher/position_threads.h"
 #include "launcher/series_executor.h"
-#include "platform/area_lock.h"
 
 namespace varkon {
 
@@ -35,17 +34,6 @@ class ReferenceCache {
   std::mutex mutex_;
   std::string key_;
   Reference reference_;
-};
-
-// Where the threads executor keeps its finished positions: each is added to the file as it
-// finishes, so a run killed at any moment loses only the positions under way.
-struct Checkpoint {
-  std::filesystem::path file;  // empty: none
-  // The lock that claims it; empty: the file's name with ".lock" added.
-  std::filesystem::path lock_file;
-  // Whether the file stays once the run has ended well (it then holds every result, so the
-  // same call again computes nothing); otherwise it goes with the run.
-  bool keep_at_end = true;
 };
 
 // Why fewer threads than asked are used (threads_used): "the 9 positions make 2 batches of 8".
@@ -72,7 +60,7 @@ class ThreadExecutor : public SeriesExecutor {
   // told by status(); none fitting throws).
   void start() override;
   std::string status() const override { return memory_note_; }
-  int running() override { return active_.load(); }
+  int running() override { return threads_at_work_.running(); }
   long done() const override { return done_.load(); }
   // Throws ResultsMissing naming the positions whose series failed (values too large for the
   // network, say), with the first one's reason.
@@ -83,41 +71,23 @@ class ThreadExecutor : public SeriesExecutor {
   void cancel() override;
   double cpu_seconds() const override;
   // Batches the threads computed so far (each costs the same however few lanes it fills).
-  long batches() const { return batches_.load(); }
+  long batches() const { return threads_at_work_.batches(); }
 
  private:
-  void work(const Reference& reference);
-  std::pair<long, long> claim(long lanes);  // (first index into pending_, count)
   void keep(long t, double first, double second);
-  void failed(long t, const std::exception_ptr& error);
-  void stopped();  // a thread's end: its processor time counted
-  void join();
-  void release();  // the checkpoint's file and lock
 
   int threads_;
   ReferenceSource reference_;
-  Checkpoint checkpoint_;
-  std::unique_ptr<platform::AreaLock> lock_;
+  CheckpointFile checkpoint_;
   SeriesPlan plan_;
   std::vector<std::vector<double>> series_;
   std::vector<std::string> results_;  // empty until computed
-  std::vector<long> pending_;         // the positions the threads compute
-  std::vector<std::thread> workers_;
-  long next_ = 0;  // the next of pending_ to claim
   std::atomic<long> done_{0};
-  std::atomic<long> batches_{0};
-  std::atomic<int> active_{0};
-  std::atomic<bool> stop_{false};
-  // Guards error_, failed_, cpu_ and results_ while the threads run.
-  mutable std::mutex mutex_;
-  std::exception_ptr error_;
-  std::vector<long> failed_;  // positions whose series the engine refused
-  std::string failure_;       // the reason of the first of them
-  long first_failed_ = 0;
+  // Guards results_ and the checkpoint while the threads run.
+  std::mutex mutex_;
   std::string resume_note_;
-  std::string memory_note_;  // why fewer threads compute than asked
-  double cpu_ = 0.0;
-  int journal_ = -1;  // the checkpoint, open for appending
+  std::string memory_note_;          // why fewer threads compute than asked
+  PositionThreads threads_at_work_;  // last: its threads end before what they use goes
 };
 
 }  // namespace varkon

@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,10 +33,8 @@
 #include "common/column_reading.h"
 #include "common/number_format.h"
 #include "common/result_line.h"
-#include "launcher/calculation.h"
 #include "launcher/kernel.h"
-#include "launcher/matrix_file.h"
-#include "launcher/series_generation.h"
+#include "launcher/map_run.h"
 #include "launcher/thread_executor.h"
 #include "platform/worker_pool.h"
 
@@ -705,180 +704,132 @@ py::array_t<int> kernel(const py::object& kind, const py::object& R_arg) {
 constexpr int kMaxStep = 1000;
 constexpr int kMaxOffset = 1000;
 
-// A map's matrix and parameters, checked as the Launcher checks its options.
-struct MapRequest {
-  std::unique_ptr<MatrixStore> store = std::make_unique<MatrixStore>();
-  CalculationSettings settings;
-  int rows = 0;
-  int cols = 0;
+// A map's settings, checked as the Launcher checks its options.
+struct MapArguments {
+  MapSeriesSettings series;
+  int method = 1;
+  int ep1 = 4;
+  int ep2 = 1;
 };
 
-MapRequest map_request(const py::object& matrix, const py::object& kernel_arg,
-                       const py::object& S_arg, const py::object& R_arg, const py::object& DL_arg,
-                       const py::object& method_arg, const py::object& epochs,
-                       const py::object& remove_mean_arg, const py::object& remove_constant_arg) {
-  const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(matrix);
+// The matrix as numpy hands it over: doubles, rows one after the other. Refused when it is not
+// a 2-D array of numbers.
+Doubles map_matrix(const py::object& matrix) {
+  const auto array = Doubles::ensure(matrix);
   if (!array) value_error("matrix must be a 2-D array of numbers");
   if (array.ndim() != 2) {
     value_error("matrix must be 2-D, not " + std::to_string(array.ndim()) + "-D");
   }
-  const KernelType type = kernel_type("kernel", kernel_arg);
-  const int S = whole("S", S_arg, 1, kMaxStep);
-  const int R = radius(R_arg, type);
-  const int DL = whole("DL", DL_arg, -kMaxOffset, kMaxOffset);
-  const int method = whole("method", method_arg, 1, 6);
+  return array;
+}
+
+MapArguments map_arguments(const py::object& kernel_arg, const py::object& S_arg,
+                           const py::object& R_arg, const py::object& DL_arg,
+                           const py::object& method_arg, const py::object& epochs,
+                           const py::object& remove_mean_arg,
+                           const py::object& remove_constant_arg) {
+  MapArguments a;
+  a.series.kernel = kernel_type("kernel", kernel_arg);
+  a.series.S = whole("S", S_arg, 1, kMaxStep);
+  a.series.R = radius(R_arg, a.series.kernel);
+  a.series.DL = whole("DL", DL_arg, -kMaxOffset, kMaxOffset);
+  a.method = whole("method", method_arg, 1, 6);
   bool single = false;
   const std::vector<int> counts = epoch_list(epochs, single);
   if (counts.size() != 2) {
     value_error("epochs must be two whole numbers from 1 to 1000000, (Ep1, Ep2), not " +
                 shown(epochs));
   }
-  const bool remove_mean = flag("remove_mean", remove_mean_arg);
-  std::optional<double> remove_constant;
+  a.ep1 = counts[0];
+  a.ep2 = counts[1];
+  Preprocessing& pre = a.series.preprocessing;
+  pre.remove_mean = flag("remove_mean", remove_mean_arg);
   if (!remove_constant_arg.is_none()) {
+    std::optional<double> constant;
     if (PyBool_Check(remove_constant_arg.ptr())) {
       value_error("remove_constant must be a number or None, not " + shown(remove_constant_arg));
     }
     try {
-      remove_constant = remove_constant_arg.cast<double>();
+      constant = remove_constant_arg.cast<double>();
     } catch (const py::cast_error&) {
       value_error("remove_constant must be a number or None, not " + shown(remove_constant_arg));
     }
-    if (!std::isfinite(*remove_constant)) {
+    if (!std::isfinite(*constant)) {
       value_error("remove_constant must be finite, not " + shown(remove_constant_arg));
     }
-  }
-  // Its true shape, however large: an int would wrap it around.
-  if (array.shape(0) > Arr_max_2D || array.shape(1) > Arr_max_2D) {
-    value_error("the matrix is " + std::to_string(array.shape(0)) + " x " +
-                std::to_string(array.shape(1)) + "; at most 1000 x 1000 fit");
-  }
-  MapRequest request;
-  request.rows = int(array.shape(0));
-  request.cols = int(array.shape(1));
-  Preprocessing preprocessing;
-  preprocessing.remove_mean = remove_mean;
-  if (remove_constant) {
     // The shortest text read back exactly, with a dot whatever Python's locale.
     char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, *remove_constant).ptr;
-    preprocessing.remove_constant = true;
-    preprocessing.constant_text = std::string(text, end);
+    const auto end = std::to_chars(text, text + sizeof text, *constant).ptr;
+    pre.remove_constant = true;
+    pre.constant_text = std::string(text, end);
   }
-  const std::vector<double> values(array.data(),
-                                   array.data() + std::size_t(request.rows) * request.cols);
-  const OpenResult opened = matrix_from_values(*request.store, values, request.rows, request.cols,
-                                               preprocessing, "matrix");
-  if (opened.outcome != OpenOutcome::Opened) value_error(opened.message);
-
-  CalculationSettings& settings = request.settings;
-  settings.kernel = type;
-  settings.S_text = std::to_string(S);
-  settings.R_text = std::to_string(R);
-  settings.DL_text = std::to_string(DL);
-  settings.Nth_text = "1";
-  settings.method = method;
-  settings.ep1 = std::to_string(counts[0]);
-  settings.ep2 = std::to_string(counts[1]);
-  settings.remove_mean = remove_mean;
-  settings.remove_constant = preprocessing.remove_constant;
-  return request;
+  return a;
 }
 
-// The run of a map in memory: nothing saved, kernels kept in the cache.
-std::unique_ptr<Calculation> map_run(const MapRequest& request,
-                                     std::unique_ptr<SeriesExecutor> executor) {
-  auto run = std::make_unique<Calculation>(
-      *request.store, request.settings,
-      std::vector<std::string>{request.settings.ep1, request.settings.ep2, "AUTO=YES", "",
-                               "N=19625", "Path="},
-      kernel_keeper(), std::move(executor));
-  run->set_saves_outputs(false);
-  return run;
-}
-
-// The executor of positions computed elsewhere: it keeps each series as the threads executor
-// takes it, and hands back the result lines it is given, so that cutting, the result list and
-// the assembly are those of every other run.
-class HandedExecutor : public SeriesExecutor {
- public:
-  explicit HandedExecutor(bool keeps_series) : keeps_series_(keeps_series) {}
-  std::string name() const override { return "handed"; }
-  int max_workers() const override { return kMaxWorkers; }
-  long prepare(const SeriesPlan& plan) override {
-    N_ = plan.task.N;
-    series_.assign(keeps_series_ ? std::size_t(plan.estimate.N_Files) : 0, {});
-    return 0;
-  }
-  // As a calculator reads its series file back: 15 significant digits, the first N values.
-  void add_series(long t, std::span<const double> values) override {
-    if (!keeps_series_) return;
-    series_.at(std::size_t(t)) = series_as_read(values, N_);
-  }
-  void start() override {}
-  int running() override { return 0; }
-  long done() const override { return long(lines_.size()); }
-  std::vector<std::string> results() override { return lines_; }
-  void restart_missing() override {}
-  void finish() override {}
-  void cancel() override {}
-  double cpu_seconds() const override { return 0.0; }
-
-  const std::vector<std::vector<double>>& series() const { return series_; }
-  void set_results(std::vector<std::string> lines) { lines_ = std::move(lines); }
-
- private:
-  bool keeps_series_;
-  int N_ = kMaxSeriesLength;
-  std::vector<std::vector<double>> series_;
-  std::vector<std::string> lines_;
-};
-
-// plan, clone and generate, refusals as ValueError.
-void plan_and_cut(Calculation& run) {
-  try {
-    run.plan();
+// The series of a map: the matrix prepared and checked, the layout planned. `cut`: whether
+// series will be cut from it. Refusals raise ValueError. The GIL is let go meanwhile: a large
+// matrix takes seconds to prepare.
+std::unique_ptr<MapSeries> map_series(const Doubles& matrix, const MapArguments& a, bool cut) {
+  const long rows = long(matrix.shape(0));
+  const long cols = long(matrix.shape(1));
+  const std::span<const double> values(matrix.data(), std::size_t(rows) * std::size_t(cols));
+  std::string refusal;
+  {
     py::gil_scoped_release release;
-    run.clone();
-    run.generate();
-  } catch (const CalculationFailed& refused) {
-    value_error(refused.what());
+    try {
+      return std::make_unique<MapSeries>(values, rows, cols, "matrix", a.series, kernel_keeper(),
+                                         cut);
+    } catch (const MapRefused& refused) {
+      refusal = refused.what();
+    }
   }
+  value_error(refusal);
 }
 
-py::array_t<int> positions_array(const Calculation& run) {
-  const auto positions = run.positions();
-  py::array_t<int> pos({py::ssize_t(positions.size()), py::ssize_t(2)});
+// A vector handed to numpy without a copy: the array owns it.
+template <typename T>
+py::array_t<T> numpy_of(std::vector<T>&& values, std::vector<py::ssize_t> shape) {
+  auto* owned = new std::vector<T>(std::move(values));
+  const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+  return py::array_t<T>(shape, owned->data(), owner);
+}
+
+// The (column, row) of positions first .. last - 1, counted from 1.
+py::array_t<int> positions_array(const MapSeries& series, long first, long last) {
+  py::array_t<int> pos({py::ssize_t(last - first), py::ssize_t(2)});
   auto p = pos.mutable_unchecked<2>();
-  for (std::size_t t = 0; t < positions.size(); ++t) {
-    p(py::ssize_t(t), 0) = positions[t][0];
-    p(py::ssize_t(t), 1) = positions[t][1];
+  for (long t = first; t < last; ++t) {
+    const auto [column, row] = series.position(t);
+    p(py::ssize_t(t - first), 0) = column;
+    p(py::ssize_t(t - first), 1) = row;
   }
   return pos;
 }
 
-// The maps of an assembled run, with each position's values and place.
-py::dict maps_dict(const Calculation& run, int rows, int cols) {
-  auto as_array = [&](const Map& map) {
-    py::array_t<double> out({py::ssize_t(rows), py::ssize_t(cols)});
-    auto cells = out.mutable_unchecked<2>();
-    for (int i = 1; i <= rows; ++i) {
-      for (int j = 1; j <= cols; ++j) cells(i - 1, j - 1) = map.at(i, j);
-    }
-    return out;
-  };
-  const auto position_values = run.position_values();
-  py::array_t<double> vals({py::ssize_t(position_values.size()), py::ssize_t(3)});
-  auto v = vals.mutable_unchecked<2>();
-  for (std::size_t t = 0; t < position_values.size(); ++t) {
-    for (int k = 0; k < 3; ++k) v(py::ssize_t(t), k) = position_values[t][std::size_t(k)];
+// The series of positions first .. last - 1, one row each, cut with the GIL let go.
+py::array_t<double> series_array(const MapSeries& series, long first, long last) {
+  const std::size_t length = std::size_t(series.length());
+  py::array_t<double> out({py::ssize_t(last - first), py::ssize_t(length)});
+  double* cells = out.mutable_data();
+  py::gil_scoped_release release;
+  for (long t = first; t < last; ++t) {
+    series.cut(t, std::span<double>(cells + std::size_t(t - first) * length, length));
   }
+  return out;
+}
+
+// The maps of a finished assembly, with each position's values and place; the assembly's
+// vectors become the arrays.
+py::dict maps_dict(MapAssembly& assembly, const MapSeries& series) {
+  const auto rows = py::ssize_t(series.layout().rows);
+  const auto cols = py::ssize_t(series.layout().cols);
+  auto maps = assembly.take_maps();
   py::dict out;
-  out["ep1"] = as_array(run.maps().Map_Ep1);
-  out["ep2"] = as_array(run.maps().Map_Ep2);
-  out["li"] = as_array(run.maps().Map_LI);
-  out["values"] = vals;
-  out["positions"] = positions_array(run);
+  out["ep1"] = numpy_of(std::move(maps[0]), {rows, cols});
+  out["ep2"] = numpy_of(std::move(maps[1]), {rows, cols});
+  out["li"] = numpy_of(std::move(maps[2]), {rows, cols});
+  out["values"] = numpy_of(assembly.take_values(), {py::ssize_t(series.positions()), 3});
+  out["positions"] = positions_array(series, 0, series.positions());
   return out;
 }
 
@@ -888,8 +839,9 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
                const py::object& remove_mean_arg, const py::object& remove_constant_arg,
                const py::object& threads_arg, const py::object& progress,
                const py::object& checkpoint_arg) {
-  const MapRequest request = map_request(matrix, kernel_arg, S_arg, R_arg, DL_arg, method_arg,
-                                         epochs, remove_mean_arg, remove_constant_arg);
+  const Doubles array = map_matrix(matrix);
+  const MapArguments args = map_arguments(kernel_arg, S_arg, R_arg, DL_arg, method_arg, epochs,
+                                          remove_mean_arg, remove_constant_arg);
   const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
   if (!progress.is_none() && !PyBool_Check(progress.ptr()) && !PyCallable_Check(progress.ptr())) {
     throw py::type_error("progress must be True, False or a callable taking (done, total), not " +
@@ -907,18 +859,8 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
     if (checkpoint.file.empty()) value_error("checkpoint must name a file");
   }
   const Reference reference = session.reference();
-  // The threads executor is made with the threads that will run, so the positions are
-  // planned first on an executor that computes nothing.
-  long positions = 0;
-  {
-    const auto counting = map_run(request, std::make_unique<HandedExecutor>(false));
-    try {
-      counting->plan();
-    } catch (const CalculationFailed& refused) {
-      value_error(refused.what());
-    }
-    positions = counting->estimate().N_Files;
-  }
+  const std::unique_ptr<MapSeries> series = map_series(array, args, true);
+  const long positions = series->positions();
   // Threads beyond the batches of positions would have nothing to do; the number used is said,
   // to the caller of varkon.map2d (the package's own function is one level up).
   if (threads && threads_used(*threads, positions) < *threads) {
@@ -927,117 +869,183 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
                              threads_lowered_reason(positions);
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
-  // The threads executor makes its engines afresh: none of the session's are taken, and those
-  // kept idle go when they would keep threads from running.
+  // The run makes its engines afresh: none of the session's are taken, and those kept idle go
+  // when they would keep threads from running.
   const int wanted = threads_used(threads.value_or(platform::processors()), positions);
   if (threads_within_memory(wanted, nullptr) < wanted) session.drop_idle_engines();
   const int used = threads_in_memory("varkon.map2d", threads, wanted, 0);
-  const auto run_holder =
-      map_run(request, std::make_unique<ThreadExecutor>(
-                           used, [reference](const SeriesTask&) { return reference; }, checkpoint));
-  Calculation& run = *run_holder;
+
+  MapRun run(*series, args.method, args.ep1, args.ep2);
   // A checkpoint that exists holds an earlier call's positions: kept when its plan is this
   // call's, refused naming the difference otherwise.
   std::error_code exists_error;
   const bool resume =
       !checkpoint.file.empty() && std::filesystem::exists(checkpoint.file, exists_error);
-  run.set_resume(resume);
-  try {
-    run.plan();
-  } catch (const CalculationFailed& refused) {
-    value_error(refused.what());
-  }
-  try {
-    py::gil_scoped_release release;
-    run.clone();
-  } catch (const CalculationFailed& refused) {
-    std::string text = refused.what();
-    // A checkpoint of other settings is most often one left by an earlier experiment under a
-    // name used again: the way out is said with the refusal. Only for that refusal: removing
-    // the file of a call under way (the other refusal a resume meets) would lose its work.
-    if (resume && text.starts_with("Cannot resume from the checkpoint")) {
-      text += "; removing \"" + checkpoint.file.string() +
-              "\" starts afresh (its positions are computed again), or name another file";
+  long kept = 0;
+  if (!checkpoint.file.empty()) {
+    std::string refusal;
+    {
+      py::gil_scoped_release release;
+      try {
+        kept = run.open_checkpoint(
+            checkpoint, resume,
+            "the run of process " + std::to_string(getpid()) + " on \"matrix\"");
+      } catch (const std::runtime_error& refused) {
+        refusal = refused.what();
+      }
     }
-    value_error(text);
+    if (!refusal.empty()) {
+      // A checkpoint of other settings is most often one left by an earlier experiment under a
+      // name used again: the way out is said with the refusal. Only for that refusal: removing
+      // the file of a call under way (the other refusal a resume meets) would lose its work.
+      if (resume && refusal.starts_with("Cannot resume from the checkpoint")) {
+        refusal += "; removing \"" + checkpoint.file.string() +
+                   "\" starts afresh (its positions are computed again), or name another file";
+      }
+      value_error(refusal);
+    }
   }
   // What was taken from the checkpoint is said as a warning, not only on a progress line: the
   // caller who asked for no progress learns too that the maps are partly an earlier call's,
   // which a stale file under a reused name would otherwise make silently. Said before anything
   // starts, so that a warning turned into an error leaves nothing running.
   if (resume) {
-    const long total_positions = run.estimate().N_Files;
-    const long left = total_positions - run.kept();
+    const long left = positions - kept;
     const std::string text = "varkon.map2d: checkpoint \"" + checkpoint.file.string() +
-                             "\": resumed, " + std::to_string(run.kept()) + " of " +
-                             std::to_string(total_positions) + " positions kept from it, " +
+                             "\": resumed, " + std::to_string(kept) + " of " +
+                             std::to_string(positions) + " positions kept from it, " +
                              (left > 0 ? "the other " + std::to_string(left) + " computed now"
                                        : "nothing left to compute");
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
-  try {
-    py::gil_scoped_release release;
-    run.generate();
-    run.start();
-  } catch (const CalculationFailed& refused) {
-    value_error(refused.what());
+  {
+    std::string refusal;
+    {
+      py::gil_scoped_release release;
+      try {
+        run.start(reference, used);
+      } catch (const std::runtime_error& refused) {
+        refusal = refused.what();
+      }
+    }
+    if (!refusal.empty()) value_error(refusal);
   }
   // Results in the checkpoint that could not be a result are computed again: said once.
-  if (const std::string note = run.resume_note(); !note.empty()) {
+  if (const std::string& note = run.resume_note(); !note.empty()) {
     const std::string text = "varkon.map2d: checkpoint: " + note;
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
-  const long total = run.estimate().N_Files;
   const bool print = progress.is(py::bool_(true));
   const bool call = !progress.is_none() && !print && py::isinstance<py::function>(progress);
   long last_told = -1;
   auto tick = [&] {
-    const long done = run.results_so_far();
+    const long done = run.done();
     if (done == last_told) return;
     last_told = done;
-    if (print) std::fprintf(stderr, "\rvarkon.map2d: %ld of %ld positions", done, total);
-    if (call) progress(done, total);
+    if (print) std::fprintf(stderr, "\rvarkon.map2d: %ld of %ld positions", done, positions);
+    if (call) progress(done, positions);
   };
-  wait_interruptibly([&] { return run.count_running() == 0; }, tick, [&] { run.cancel(); });
+  wait_interruptibly([&] { return run.running() == 0; }, tick, [&] { run.stop(); });
   if (print) std::fprintf(stderr, "\n");
-  try {
-    py::gil_scoped_release release;
-    run.read_results();
-    run.assemble();
-  } catch (const CalculationFailed& failed) {
-    value_error(failed.what());
+  {
+    std::string failure;
+    {
+      py::gil_scoped_release release;
+      try {
+        run.finish();
+      } catch (const MapFailed& failed) {
+        failure = failed.what();
+      }
+    }
+    if (!failure.empty()) value_error(failure);
   }
-  if (call && last_told != total) progress(total, total);
-  return maps_dict(run, request.rows, request.cols);
+  if (call && last_told != positions) progress(positions, positions);
+  return maps_dict(run.assembly(), *series);
 }
 
 // ==== series2d and assemble2d: a map computed by hand ==========================================
 
-// The positions and the series map2d computes there, one row per position.
-py::tuple series2d(const py::object& matrix, const py::object& kernel_arg, const py::object& S_arg,
-                   const py::object& R_arg, const py::object& DL_arg, const py::object& method_arg,
-                   const py::object& epochs, const py::object& remove_mean_arg,
-                   const py::object& remove_constant_arg) {
-  const MapRequest request = map_request(matrix, kernel_arg, S_arg, R_arg, DL_arg, method_arg,
-                                         epochs, remove_mean_arg, remove_constant_arg);
-  auto executor = std::make_unique<HandedExecutor>(true);
-  HandedExecutor& handed = *executor;
-  const auto run = map_run(request, std::move(executor));
-  plan_and_cut(*run);
-  const auto& series = handed.series();
-  // Every position has the kernel's cells, cut to the same N: one length for all.
-  const std::size_t length = series.empty() ? 0 : series.front().size();
-  py::array_t<double> out({py::ssize_t(series.size()), py::ssize_t(length)});
-  double* cells = out.mutable_data();
-  for (std::size_t t = 0; t < series.size(); ++t) {
-    std::copy(series[t].begin(), series[t].end(), cells + t * length);
+// The maps of positions whose (Ep1, Ep2) were computed elsewhere, each taken to four decimals
+// as the result list holds it.
+py::dict assemble_values(const MapSeries& series, const py::object& values_arg) {
+  const auto values =
+      py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values_arg);
+  if (!values || values.ndim() != 2 || values.shape(1) != 2) {
+    value_error("values must be a (positions, 2) array of numbers, (Ep1, Ep2) per position");
   }
-  return py::make_tuple(positions_array(*run), out);
+  const long total = series.positions();
+  if (long(values.shape(0)) != total) {
+    value_error("values has " + std::to_string(values.shape(0)) + " rows; the map has " +
+                std::to_string(total) + " positions");
+  }
+  const double* v = values.data();
+  for (long t = 0; t < total; ++t) {
+    if (!std::isfinite(v[2 * t]) || !std::isfinite(v[2 * t + 1])) {
+      value_error("values[" + std::to_string(t) + "] is not finite");
+    }
+  }
+  MapAssembly assembly(series.layout(), series.kernel());
+  {
+    py::gil_scoped_release release;
+    for (long t = 0; t < total; ++t) {
+      // The line a calculator writes, from the values it wrote: the inertia from the four
+      // decimals, as in every other run.
+      assembly.add(t, result_line_of_texts(format_decimals(v[2 * t], 4, '.'),
+                                           format_decimals(v[2 * t + 1], 4, '.'), '.'));
+    }
+    assembly.finish();
+  }
+  return maps_dict(assembly, series);
 }
 
-// The four-decimal text of an entropy value, as a calculator writes it.
-std::string four_decimals(double value) {
-  return format_decimals(value, 4, '.');
+// The series of a map to be cut in pieces, and its maps assembled from values computed
+// elsewhere: what map2d(executor=...) and series2d_chunks use.
+class MapSeriesHandle {
+ public:
+  MapSeriesHandle(const py::object& matrix, const py::object& kernel, const py::object& S,
+                  const py::object& R, const py::object& DL, const py::object& method,
+                  const py::object& epochs, const py::object& remove_mean,
+                  const py::object& remove_constant) {
+    const Doubles array = map_matrix(matrix);
+    series_ = map_series(
+        array, map_arguments(kernel, S, R, DL, method, epochs, remove_mean, remove_constant), true);
+  }
+  long count() const { return series_->positions(); }
+  int length() const { return series_->length(); }
+  // Positions first .. last - 1, within the map.
+  std::pair<long, long> range(long first, long last) const {
+    if (first < 0 || last < first || last > count()) {
+      value_error("positions " + std::to_string(first) + " to " + std::to_string(last) +
+                  " are not within the map's " + std::to_string(count()));
+    }
+    return {first, last};
+  }
+  py::array_t<int> positions(long first, long last) const {
+    const auto [a, b] = range(first, last);
+    return positions_array(*series_, a, b);
+  }
+  py::array_t<double> series(long first, long last) const {
+    const auto [a, b] = range(first, last);
+    return series_array(*series_, a, b);
+  }
+  py::dict assemble(const py::object& values) const { return assemble_values(*series_, values); }
+
+ private:
+  std::unique_ptr<MapSeries> series_;
+};
+
+// The positions and the series map2d computes there, one row per position.
+py::tuple series2d(const py::object& matrix, const py::object& kernel_arg, const py::object& S_arg,
+                   const py::object& R_arg, const py::object& DL_arg,
+                   const py::object& remove_mean_arg, const py::object& remove_constant_arg) {
+  const Doubles array = map_matrix(matrix);
+  const std::unique_ptr<MapSeries> series =
+      map_series(array,
+                 map_arguments(kernel_arg, S_arg, R_arg, DL_arg, py::int_(1), py::make_tuple(4, 1),
+                               remove_mean_arg, remove_constant_arg),
+                 true);
+  return py::make_tuple(positions_array(*series, 0, series->positions()),
+                        series_array(*series, 0, series->positions()));
 }
 
 // The maps of positions whose (Ep1, Ep2) were computed elsewhere.
@@ -1045,47 +1053,13 @@ py::dict assemble2d(const py::object& matrix, const py::object& values_arg,
                     const py::object& kernel_arg, const py::object& S_arg, const py::object& R_arg,
                     const py::object& DL_arg, const py::object& remove_mean_arg,
                     const py::object& remove_constant_arg) {
-  const MapRequest request =
-      map_request(matrix, kernel_arg, S_arg, R_arg, DL_arg, py::int_(1), py::make_tuple(4, 1),
-                  remove_mean_arg, remove_constant_arg);
-  const auto values =
-      py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values_arg);
-  if (!values || values.ndim() != 2 || values.shape(1) != 2) {
-    value_error("values must be a (positions, 2) array of numbers, (Ep1, Ep2) per position");
-  }
-  auto executor = std::make_unique<HandedExecutor>(false);
-  HandedExecutor& handed = *executor;
-  const auto run = map_run(request, std::move(executor));
-  plan_and_cut(*run);
-  const long total = run->estimate().N_Files;
-  if (long(values.shape(0)) != total) {
-    value_error("values has " + std::to_string(values.shape(0)) + " rows; the map has " +
-                std::to_string(total) + " positions");
-  }
-  std::vector<std::string> lines;
-  const auto v = values.unchecked<2>();
-  for (long t = 0; t < total; ++t) {
-    const double first = v(py::ssize_t(t), 0);
-    const double second = v(py::ssize_t(t), 1);
-    if (!std::isfinite(first) || !std::isfinite(second)) {
-      value_error("values[" + std::to_string(t) + "] is not finite");
-    }
-    // The line a calculator writes, from the values it wrote: the inertia from the four
-    // decimals, as in every other run.
-    const std::string first_text = four_decimals(first);
-    const std::string second_text = four_decimals(second);
-    lines.push_back(result_line_of_texts(first_text, second_text, '.'));
-  }
-  handed.set_results(std::move(lines));
-  try {
-    py::gil_scoped_release release;
-    run->start();
-    run->read_results();
-    run->assemble();
-  } catch (const CalculationFailed& failed) {
-    value_error(failed.what());
-  }
-  return maps_dict(*run, request.rows, request.cols);
+  const Doubles array = map_matrix(matrix);
+  const std::unique_ptr<MapSeries> series =
+      map_series(array,
+                 map_arguments(kernel_arg, S_arg, R_arg, DL_arg, py::int_(1), py::make_tuple(4, 1),
+                               remove_mean_arg, remove_constant_arg),
+                 false);
+  return assemble_values(*series, values_arg);
 }
 
 }  // namespace
@@ -1164,8 +1138,8 @@ squares.)");
       py::arg("epochs") = py::make_tuple(4, 1), py::arg("remove_mean") = false,
       py::arg("remove_constant") = py::none(), py::arg("threads") = py::none(),
       py::arg("progress") = py::none(), py::arg("checkpoint") = py::none(),
-      R"(The Varkon2D maps of a 2-D matrix (at most 1000 x 1000), computed on threads of this
-process, as the Launcher computes them.
+      R"(The Varkon2D maps of a 2-D matrix of any size and any number of positions, computed on
+threads of this process, as the Launcher computes them.
 
 kernel: CIR_R, SQCi_R, SQRo_R or SQCo_R. S: the step between positions, 1 to 1000. R: the
 kernel radius, 1 to 178 for CIR_R, 157 for the squares. DL: the first position on each axis,
@@ -1184,7 +1158,10 @@ computes only the positions it lacks, so a call interrupted (Ctrl-C, a restarted
 only the positions under way, and a UserWarning says how many it kept (a warning rather than a
 progress line: a caller asking for no progress learns too that the maps are partly an earlier
 call's); with another matrix or parameter it raises ValueError naming the difference and the
-file, whose removal starts afresh.
+file, whose removal starts afresh. The matrix may have any size and the map any number of
+positions: each position's series is cut when its batch is computed and its values are put onto
+the maps as they come, so a call holds, besides the matrix once more and its three maps, about
+41 bytes a position and each thread's batch engine.
 
 Returns a dict:
   'ep1', 'ep2', 'li': the maps at Ep1 and Ep2 epochs and the learning inertia, each of the
@@ -1252,8 +1229,7 @@ network raises ValueError naming the row.)");
       [](const py::object& matrix, const py::object& kernel, const py::object& S,
          const py::object& R, const py::object& DL, const py::object& remove_mean,
          const py::object& remove_constant) {
-        return series2d(matrix, kernel, S, R, DL, py::int_(1), py::make_tuple(4, 1), remove_mean,
-                        remove_constant);
+        return series2d(matrix, kernel, S, R, DL, remove_mean, remove_constant);
       },
       py::arg("matrix"), py::kw_only(), py::arg("kernel") = "CIR_R", py::arg("S") = 6,
       py::arg("R") = 5, py::arg("DL") = 1, py::arg("remove_mean") = false,
@@ -1264,7 +1240,9 @@ kernel centre counted from 1, in map2d's order; series: a (positions, length) ar
 position, the kernel's cells around it (mirrored at the borders) in the kernel's order, each
 value rounded to 15 significant digits as a calculator reads its series file back, cut to
 19625 values. entropy_many(series, method=..., epochs=(Ep1, Ep2)) gives the values that
-assemble2d turns into map2d's maps.)");
+assemble2d turns into map2d's maps. All series at once take 8 bytes a value: a 1000 x 1000
+matrix at S=1 with R=5 (81 cells) is 10**6 series, 648 MB; series2d_chunks gives the same
+series a chunk at a time, in as little memory as the chunk takes.)");
 
   m.def(
       "assemble2d",
@@ -1281,13 +1259,19 @@ assemble2d turns into map2d's maps.)");
 epochs=(Ep1, Ep2) gives it), each taken to four decimals as the result list holds it. Returns
 the dict map2d returns; with map2d's values, the same maps.)");
 
-  // map2d(executor=...): the series with every map2d argument checked before any is sent.
-  m.def("_map_series", [](const py::object& matrix, const py::object& kernel, const py::object& S,
-                          const py::object& R, const py::object& DL, const py::object& method,
-                          const py::object& epochs, const py::object& remove_mean,
-                          const py::object& remove_constant) {
-    return series2d(matrix, kernel, S, R, DL, method, epochs, remove_mean, remove_constant);
-  });
+  // map2d(executor=...) and series2d_chunks: every map2d argument checked before any series is
+  // sent, the series cut a chunk at a time, the maps assembled from the values that come back.
+  py::class_<MapSeriesHandle>(m, "_MapSeries")
+      .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&,
+                    const py::object&, const py::object&, const py::object&, const py::object&,
+                    const py::object&>(),
+           py::arg("matrix"), py::arg("kernel"), py::arg("S"), py::arg("R"), py::arg("DL"),
+           py::arg("method"), py::arg("epochs"), py::arg("remove_mean"), py::arg("remove_constant"))
+      .def_property_readonly("count", &MapSeriesHandle::count)
+      .def_property_readonly("length", &MapSeriesHandle::length)
+      .def("positions", &MapSeriesHandle::positions)
+      .def("series", &MapSeriesHandle::series)
+      .def("assemble", &MapSeriesHandle::assemble);
 
   m.def(
       "set_data_dir",

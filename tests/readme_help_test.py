@@ -48,6 +48,10 @@ def readme_synopses(readme, name):
     return forms
 
 
+# Commands whose synopsis the README must give, one each, word for word as --help gives it.
+COMMANDS = [("varkon", "entropy"), ("varkon", "kernel"), ("varkon", "map")]
+
+
 def exit_statuses(text):
     found = re.search(r"^Exit status:.*?(?=\n\n|\Z)", text, re.M | re.S)
     return words(found.group(0)) if found else None
@@ -80,6 +84,13 @@ def main():
             failures.append(f"{name} --help has no 'Exit status:' paragraph")
         elif statuses not in words(readme):
             failures.append(f"the README does not quote {name} --help's\n  {statuses}")
+    programs = {"Launcher": launcher, "varkon": varkon}
+    for name, command in COMMANDS:
+        theirs = [f for f in help_synopses(help_text(programs[name]), name)
+                  if f.startswith(f"{name} {command} ")]
+        ours = [f for f in readme_synopses(readme, name) if f.startswith(f"{name} {command} ")]
+        if len(theirs) != 1 or ours != theirs:
+            failures.append(f"{name} {command}: --help gives {theirs}, the README {ours}")
     # The calculator window: the options the README's section lists are its --help's.
     section = re.search(r"^## The calculator window\n(.*?)(?=^## )", readme, re.M | re.S)
     listed = set(OPTION.findall(section.group(1))) if section else set()

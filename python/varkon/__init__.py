@@ -10,6 +10,8 @@ this process by the same engine as the programs, or by any executor's workers.
           remove_mean=False, remove_constant=None, threads=None, progress=None,
           checkpoint=None, executor=None, chunk=None)
     series2d(matrix, *, kernel='CIR_R', S=6, R=5, DL=1, remove_mean=False, remove_constant=None)
+    series2d_chunks(matrix, *, kernel='CIR_R', S=6, R=5, DL=1, remove_mean=False,
+                    remove_constant=None, chunk=4096)
     assemble2d(matrix, values, *, kernel='CIR_R', S=6, R=5, DL=1, remove_mean=False,
                remove_constant=None)
     set_data_dir(path), data_dir()
@@ -19,6 +21,7 @@ The MNIST files are read from MNIST_10/ of $VARKON_DATA, else of the setup scrip
 """
 import multiprocessing
 import operator
+import os
 import queue
 import sys
 import time
@@ -28,8 +31,8 @@ import numpy as np
 from . import _varkon
 
 __version__ = "1.0.0"
-__all__ = ["entropy", "entropy_many", "kernel", "map2d", "series2d", "assemble2d",
-           "set_data_dir", "data_dir", "__version__"]
+__all__ = ["entropy", "entropy_many", "kernel", "map2d", "series2d", "series2d_chunks",
+           "assemble2d", "set_data_dir", "data_dir", "__version__"]
 
 
 
@@ -52,12 +55,42 @@ assemble2d = _by_name(_varkon.assemble2d)
 set_data_dir = _by_name(_varkon.set_data_dir)
 data_dir = _by_name(_varkon.data_dir)
 
-# Positions per chunk when map2d is given an executor. Two batches of the widest vector lanes
-# (8 series each), so a worker's engine never computes a half-empty batch but the last; at
-# the example's epochs (4, 1) that is a few seconds of work, against the tens of milliseconds a
-# chunk costs to send, schedule and collect, and still small enough that a map of a few
-# hundred positions keeps every worker busy to the end and a lost worker costs little.
-DEFAULT_CHUNK = 16
+# What a chunk of positions costs map2d's caller beyond its computation (cutting its series,
+# sending it, following its future, checking and keeping its values: 3 to 4 ms with a Dask
+# scheduler of its own, bench/map2d_client.py) is the same however many positions it holds, so
+# the chunks are made as large as a map allows: enough of them to give every worker several,
+# so that none waits long at the end while another finishes its last; never fewer positions
+# than two batches of the widest vector lanes (8 series side by side), at which a chunk is
+# already a second or more of work; and a chunk's series under a megabyte, which Dask sends
+# without warning of a large task.
+_CHUNKS_PER_WORKER = 4
+_LEAST_CHUNK = 16
+_CHUNK_BYTES = 960_000
+
+
+def _chunk_for(positions, workers, length):
+    """Positions per chunk for a map of `positions` positions of `length` values each on
+    `workers` workers: a multiple of 8 (a chunk that is not leaves lanes empty)."""
+    chunk = max(_LEAST_CHUNK, -(-positions // (workers * _CHUNKS_PER_WORKER)))
+    most = max(8, _CHUNK_BYTES // (8 * length + 8) // 8 * 8)
+    return -(-min(chunk, most) // 8) * 8
+
+
+def _workers(executor):
+    """How many chunks an executor computes at once: a Dask client's threads, a
+    concurrent.futures pool's workers, else this machine's processors."""
+    nthreads = getattr(executor, "nthreads", None)
+    if callable(nthreads):
+        try:
+            counted = sum(nthreads().values())
+            if counted > 0:
+                return counted
+        except Exception:  # a client whose scheduler cannot be asked now
+            pass
+    count = getattr(executor, "_max_workers", None)
+    if isinstance(count, int) and count > 0:
+        return count
+    return os.cpu_count() or 1
 
 
 def _whole(name, value, low, high):
@@ -136,6 +169,25 @@ class _Progress:
             print(file=sys.stderr, flush=True)
 
 
+def series2d_chunks(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, remove_mean=False,
+                    remove_constant=None, chunk=4096):
+    """The series of a map a chunk at a time: an iterator of (positions, series), chunk
+    positions each (the last fewer), in map2d's order; together exactly what series2d gives.
+    The arguments are checked at once, as series2d checks them; each chunk is cut when it is
+    asked for, so a map of millions of positions is gone through in the memory of one chunk
+    (chunk x the kernel's cells x 8 bytes) and the matrix once more, where series2d holds all
+    of its series at once. chunk: 1 to 1000000000 positions."""
+    chunk = _whole("chunk", chunk, 1, 1000000000)
+    cutter = _varkon._MapSeries(matrix, kernel, S, R, DL, 1, (4, 1), remove_mean,
+                                remove_constant)
+
+    def chunks():
+        for first in range(0, cutter.count, chunk):
+            last = min(first + chunk, cutter.count)
+            yield cutter.positions(first, last), cutter.series(first, last)
+    return chunks()
+
+
 def _chunk_values(positions, series, method, epochs, threads):
     """What a worker computes for a chunk of map2d's positions: per position its (column, row)
     and (Ep1, Ep2). The positions travel there and back with the values, so that rows lost,
@@ -151,39 +203,52 @@ def _chunk_values(positions, series, method, epochs, threads):
 _LOOK_EVERY = 0.1
 
 
-def _finished(futures):
-    """The indices of the futures as they finish, each once. A done-callback tells at once; an
-    executor whose futures never call back is still followed, by asking each future whether it
-    is done between short waits, which also let Ctrl-C reach the caller while workers compute."""
-    can_hear = all(callable(getattr(f, "add_done_callback", None)) for f in futures)
-    can_ask = all(callable(getattr(f, "done", None)) for f in futures)
-    if not can_hear and not can_ask:
-        yield from range(len(futures))  # result() then waits, in order
-        return
-    heard = queue.SimpleQueue()
-    if can_hear:
-        for index, future in enumerate(futures):
-            future.add_done_callback(lambda _, index=index: heard.put(index))
-    pending = set(range(len(futures)))
-    while pending:
-        try:
-            told = heard.get(timeout=_LOOK_EVERY)
-        except queue.Empty:
-            told = None
-        if told is not None:
-            if told in pending:  # a callback run twice, or after the future was asked
-                pending.discard(told)
-                yield told
-            continue
-        if can_ask:
-            for index in sorted(pending):
-                if futures[index].done():
-                    pending.discard(index)
-                    yield index
+class _Finishing:
+    """The futures of the chunks sent and not yet finished, and the next of them to finish. A
+    done-callback tells at once; an executor whose futures never call back is still followed,
+    by asking each future whether it is done between short waits, which also let Ctrl-C reach
+    the caller while workers compute; futures that can do neither are waited for in order."""
+
+    def __init__(self):
+        self._heard = queue.SimpleQueue()
+        self._pending = {}  # chunk index -> future
+
+    def __len__(self):
+        return len(self._pending)
+
+    def add(self, index, future):
+        self._pending[index] = future
+        if callable(getattr(future, "add_done_callback", None)):
+            future.add_done_callback(lambda _, index=index: self._heard.put(index))
+
+    def futures(self):
+        return list(self._pending.values())
+
+    def next(self):
+        """(chunk index, future) of a future that has finished, waiting for one; each once."""
+        while True:
+            try:
+                told = self._heard.get(timeout=_LOOK_EVERY)
+            except queue.Empty:
+                told = None
+            if told is not None:
+                if told in self._pending:  # not a callback run twice, or after it was asked
+                    return told, self._pending.pop(told)
+                continue
+            for index in sorted(self._pending):
+                future = self._pending[index]
+                if callable(getattr(future, "done", None)) and future.done():
+                    return index, self._pending.pop(index)
+            if not any(callable(getattr(f, "done", None))
+                       or callable(getattr(f, "add_done_callback", None))
+                       for f in self._pending.values()):
+                index = min(self._pending)  # result() then waits, in order
+                return index, self._pending.pop(index)
 
 
 def _chunk_name(first, last, total, positions):
-    (c1, r1), (c2, r2) = positions[first], positions[last - 1]
+    """positions: the chunk's own."""
+    (c1, r1), (c2, r2) = positions[0], positions[-1]
     return (f"varkon.map2d: the chunk of positions {first + 1} to {last} of {total}, (column, "
             f"row) ({c1}, {r1}) to ({c2}, {r2}),")
 
@@ -221,7 +286,7 @@ def _chunk_failure(error, first, last, total, positions):
         failure = type(error)(text)
     except Exception:  # an exception type that takes other arguments
         failure = RuntimeError(text)
-    failure.positions = positions[first:last]
+    failure.positions = positions
     return failure
 
 
@@ -229,8 +294,8 @@ def _chunk_values_checked(got, first, last, total, positions):
     """The (Ep1, Ep2) rows of a chunk's result when it is what _chunk_values returned for that
     chunk: one row per position, in the chunk's order. Anything else an executor gives back
     would put values in the wrong places of the maps, so it raises RuntimeError naming the
-    chunk."""
-    chunk = positions[first:last]
+    chunk. positions: the chunk's own."""
+    chunk = positions
     try:
         rows = np.asarray(got, dtype=float)
     except (TypeError, ValueError):
@@ -266,47 +331,68 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
         raise TypeError("progress must be True, False or a callable taking (done, total), not "
                         f"{progress!r}")
     _not_in_bootstrap()
-    chunk = DEFAULT_CHUNK if chunk is None else _whole("chunk", chunk, 1, 1000000)
+    if chunk is not None:
+        chunk = _whole("chunk", chunk, 1, 1000000)
     # The executor's workers are what runs side by side: one thread per chunk unless asked.
     threads = 1 if threads is None else _whole("threads", threads, 1, 256)
-    positions, series = _varkon._map_series(matrix, kernel, S, R, DL, method, epochs,
-                                            remove_mean, remove_constant)
+    # Every argument is checked here, before anything is sent; the series are cut a chunk at a
+    # time as the chunks are sent, never all at once.
+    cutter = _varkon._MapSeries(matrix, kernel, S, R, DL, method, epochs, remove_mean,
+                                remove_constant)
     # As checked above: plain ints travel to the workers.
     method = operator.index(method)
     epochs = tuple(operator.index(e) for e in epochs)
-    total = len(positions)
+    total = cutter.count
+    workers = _workers(executor)
+    if chunk is None:
+        chunk = _chunk_for(total, workers, cutter.length)
     bounds = [(first, min(first + chunk, total)) for first in range(0, total, chunk)]
     values = np.empty((total, 2))
-    futures = []
+    finishing = _Finishing()
+    sent = {}  # chunk index -> its positions, while it is out
+    next_chunk = 0
     done = 0
+    counted = time.monotonic()
 
     def tell():
         if callable(progress) and not isinstance(progress, bool):
             progress(done, total)
 
     try:
-        for first, last in bounds:
-            futures.append(executor.submit(_chunk_values, positions[first:last],
-                                           series[first:last], method, epochs, threads))
-        for index in _finished(futures):
+        while next_chunk < len(bounds) or len(finishing):
+            # Sent in waves: each worker one chunk to compute and one waiting, and two more, so
+            # that a chunk finishing never leaves a worker idle while the next one is cut and
+            # sent; a million positions never make tens of thousands of futures at once.
+            while next_chunk < len(bounds) and len(finishing) < 2 * workers + 2:
+                first, last = bounds[next_chunk]
+                positions = cutter.positions(first, last)
+                finishing.add(next_chunk, executor.submit(
+                    _chunk_values, positions, cutter.series(first, last), method, epochs,
+                    threads))
+                sent[next_chunk] = positions
+                next_chunk += 1
+            index, future = finishing.next()
             first, last = bounds[index]
+            positions = sent.pop(index)
             try:
-                got = futures[index].result()
+                got = future.result()
             except Exception as error:
                 raise _chunk_failure(error, first, last, total, positions) from error
             values[first:last] = _chunk_values_checked(got, first, last, total, positions)
             done += last - first
             tell()
+            # A cluster that grows while the map is computed gets its new workers fed too.
+            if time.monotonic() - counted > 1.0:
+                workers, counted = _workers(executor), time.monotonic()
     except BaseException:
         # Ctrl-C, a failed chunk: what is not computed yet is not wanted any more.
-        for future in futures:
+        for future in finishing.futures():
             try:
                 future.cancel()
             except Exception:
                 pass
         raise
-    return assemble2d(matrix, values, kernel=kernel, S=S, R=R, DL=DL, remove_mean=remove_mean,
-                      remove_constant=remove_constant)
+    return cutter.assemble(values)
 
 
 def map2d(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, method=1, epochs=(4, 1), remove_mean=False,
@@ -337,10 +423,16 @@ map2d.__doc__ = _varkon.map2d.__doc__.split("\n\n", 1)[1] + f"""
 executor: computes the positions on an executor's workers instead of this process's threads:
 any object with submit(fn, *args) returning futures with result() (and done() or
 add_done_callback() to say when they finish), such as a concurrent.futures.ProcessPoolExecutor
-or a dask.distributed.Client. The positions are cut into chunks of `chunk` positions (default
-{DEFAULT_CHUNK}), each computed on a worker by entropy_many; the maps are exactly those computed
-here. threads is then the threads of each chunk (default 1); progress counts the positions of
-the chunks finished; Ctrl-C cancels the chunks not yet finished and raises KeyboardInterrupt; a
+or a dask.distributed.Client. The positions are cut into chunks of `chunk` positions, each
+computed on a worker by entropy_many; the maps are exactly those computed here. The default
+chunk follows from the positions and the workers (a Dask client's threads, a pool's workers,
+counted when the call starts): {_CHUNKS_PER_WORKER} chunks a worker, at least {_LEAST_CHUNK} positions, a
+multiple of 8, and no more series than a megabyte holds; a chunk costs the caller the same
+few milliseconds however many positions it holds. The series of a chunk are cut when it is
+sent, and the chunks are sent in waves, two for each worker and two more in flight at a time,
+so that neither the series of a large map nor its futures are ever all held at once. threads
+is then the threads of each chunk (default 1); progress counts the positions of the chunks
+finished; Ctrl-C cancels the chunks not yet finished and raises KeyboardInterrupt; a
 chunk that fails raises its error, naming the positions it held; a chunk whose result is not
 the rows of its own positions, in order (rows lost, reordered or of another chunk), raises
 RuntimeError naming it. Each worker needs this package and the MNIST files ($VARKON_DATA or the

@@ -134,7 +134,9 @@ def test_ctrl_c_cancels_the_chunks_not_yet_finished(local):
         recording = Recording(pool)
         with pytest.raises(KeyboardInterrupt):
             varkon.map2d(matrix(), executor=recording, chunk=1, progress=interrupt, **PARAMS)
-        assert len(recording.futures) == 9
+        # Sent in waves: the chunks after the first few were never sent; of those sent, the
+        # ones the pool had not begun are cancelled.
+        assert 1 < len(recording.futures) < 9
         assert any(f.cancelled() for f in recording.futures)
         # The pool is still there for the next call.
         assert_same_maps(varkon.map2d(matrix(), executor=pool, chunk=5, **PARAMS), local)

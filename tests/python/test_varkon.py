@@ -264,7 +264,7 @@ def test_map2d_equals_the_launchers_map_files():
     (lambda: varkon.kernel("ROUND", 3), "kind must be CIR_R"),
     (lambda: varkon.map2d(np.ones(10)), "2-D"),
     (lambda: varkon.map2d(np.ones((8, 8)), kernel="ROUND"), "kernel"),
-    (lambda: varkon.map2d(np.ones((1001, 10))), "1000 x 1000"),
+    (lambda: varkon.map2d(np.ones((5, 10))), "matrix has 5 rows; a matrix needs at least 6"),
     (lambda: varkon.map2d(np.full((8, 8), np.inf)), "not finite"),
     (lambda: varkon.map2d(np.ones((8, 8)), R=0), "R must be a whole number from 1 to 178"),
 ])

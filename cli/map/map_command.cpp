@@ -1,0 +1,368 @@
+#include "cli/map/map_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "calculator/batch_threads.h"
+#include "calculator/reference_data.h"
+#include "cli/map/image_matrix.h"
+#include "cli/map/map_picture.h"
+#include "cli/map/map_progress.h"
+#include "cli/map/npy_io.h"
+#include "cli/map/text_matrix.h"
+#include "common/cli_options.h"
+#include "common/init_file.h"
+#include "common/text_lines.h"
+#include "launcher/map_run.h"
+#include "launcher/thread_executor.h"
+#include "platform/worker_pool.h"
+
+namespace varkon::map {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MapOptions {
+  std::vector<fs::path> images;
+  std::optional<fs::path> prefix;
+  MapSeriesSettings series;
+  int method = 1;
+  int ep1 = 4;
+  int ep2 = 1;
+  int threads = 0;  // 0: one per processor
+  fs::path checkpoint;
+  fs::path folder;
+};
+
+// --remove-constant's value: a number, kept as the shortest text that reads back as it, as
+// Python's map2d(remove_constant=) keeps it, so both subtract the same double.
+std::string constant_option(const std::string& text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
+    throw UsageError("--remove-constant needs a finite number such as 12.5, not \"" + text + "\"");
+  }
+  char shortest[64];
+  const auto written = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+  return std::string(shortest, written);
+}
+
+MapOptions parse_map(const std::vector<std::string>& args) {
+  MapOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "-o") {
+      o.prefix = value();
+    } else if (a == "--kernel") {
+      const std::string& v = value();
+      const auto type = kernel_type_from_name(v);
+      if (!type)
+        throw UsageError("--kernel must be CIR_R, SQCi_R, SQRo_R or SQCo_R, not \"" + v + "\"");
+      o.series.kernel = *type;
+    } else if (a == "--S") {
+      o.series.S = parse_int_option(a, value(), 1, 1000);
+    } else if (a == "--R") {
+      o.series.R = parse_int_option(a, value(), 1, 1000000);
+    } else if (a == "--DL") {
+      o.series.DL = parse_int_option(a, value(), -1000, 1000);
+    } else if (a == "--method") {
+      o.method = parse_int_option(a, value(), 1, 6);
+    } else if (a == "--ep1") {
+      o.ep1 = parse_int_option(a, value(), 1, 1000000);
+    } else if (a == "--ep2") {
+      o.ep2 = parse_int_option(a, value(), 1, 1000000);
+    } else if (a == "--remove-mean") {
+      o.series.preprocessing.remove_mean = true;
+    } else if (a == "--remove-constant") {
+      o.series.preprocessing.remove_constant = true;
+      o.series.preprocessing.constant_text = constant_option(value());
+    } else if (a == "--threads") {
+      o.threads = parse_int_option(a, value(), 1, 256);
+    } else if (a == "--checkpoint") {
+      o.checkpoint = value();
+      if (o.checkpoint.empty()) throw UsageError("--checkpoint needs a file name");
+    } else if (a == "--folder") {
+      o.folder = value();
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option " + a +
+                       did_you_mean(a, {"-o", "--kernel", "--S", "--R", "--DL", "--method", "--ep1",
+                                        "--ep2", "--remove-mean", "--remove-constant", "--threads",
+                                        "--checkpoint", "--folder"}));
+    } else {
+      o.images.emplace_back(a);
+    }
+  }
+  if (o.images.empty()) throw UsageError("map needs at least one IMAGE");
+  const int max_r = max_kernel_radius(o.series.kernel);
+  if (o.series.R > max_r) {
+    throw UsageError("--R must be from 1 to " + std::to_string(max_r) + " for " +
+                     kernel_type_name(o.series.kernel));
+  }
+  if (o.images.size() > 1 && !o.checkpoint.empty()) {
+    throw UsageError("--checkpoint keeps the positions of one map: give one IMAGE with it");
+  }
+  if (o.images.size() > 1 && o.prefix && !fs::is_directory(*o.prefix)) {
+    throw UsageError("-o " + o.prefix->string() +
+                     " names one map's outputs: with several IMAGEs, -o must be a folder");
+  }
+  if (o.folder.empty()) o.folder = executable_dir() / "Varkon";
+  return o;
+}
+
+// The outputs' common start: the input's path with the dot of its extension made "_" (photo.png
+// gives photo_png, so that photo.tif beside it keeps maps of its own), or -o's.
+fs::path output_prefix(const fs::path& image, const std::optional<fs::path>& prefix) {
+  std::string name = image.filename().string();
+  if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name[dot] = '_';
+  if (!prefix) return image.parent_path() / name;
+  if (fs::is_directory(*prefix)) return *prefix / name;
+  return *prefix;
+}
+
+fs::path with_suffix(const fs::path& prefix, const std::string& suffix) {
+  return fs::path(prefix.string() + suffix);
+}
+
+// The shortest text that reads back as the value: the table's values exactly.
+std::string exact_text(double value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+// An input's values, whatever its kind, and what the reading made of it.
+struct Input {
+  long rows = 0;
+  long cols = 0;
+  std::vector<double> values;
+  std::string note;
+};
+
+Input read_input(const fs::path& path) {
+  if (!fs::exists(path)) throw std::runtime_error("\"" + path.string() + "\" does not exist");
+  if (fs::is_directory(path)) throw std::runtime_error("\"" + path.string() + "\" is a folder");
+  if (looks_like_npy(path)) {
+    NpyMatrix m = read_npy_matrix(path);
+    return {m.rows, m.cols, std::move(m.values), std::move(m.note)};
+  }
+  if (looks_like_image(path)) {
+    ImageMatrix m = read_image_matrix(path);
+    return {m.rows, m.cols, std::move(m.values), std::move(m.note)};
+  }
+  TextMatrix m = read_text_matrix(path);
+  return {m.rows, m.cols, std::move(m.values), std::move(m.note)};
+}
+
+// The table of the positions' values: two comment lines (what the map is of, the columns'
+// names), then per position its number, column, row, Ep1, Ep2 and inertia, separated by tabs,
+// each value in the shortest text that reads back exactly. numpy.loadtxt reads it as it is.
+std::string values_table(const MapSeries& series, const MapOptions& o, const fs::path& image,
+                         const std::vector<double>& values) {
+  std::string text = "# varkon map \"" + image.string() +
+                     "\": " + std::to_string(series.layout().rows) + " x " +
+                     std::to_string(series.layout().cols) + ", kernel " +
+                     kernel_type_name(o.series.kernel) + ", S " + std::to_string(o.series.S) +
+                     ", R " + std::to_string(o.series.R) + ", DL " + std::to_string(o.series.DL) +
+                     ", method " + std::to_string(o.method) + ", Ep1 " + std::to_string(o.ep1) +
+                     ", Ep2 " + std::to_string(o.ep2) + "\n# position\tcolumn\trow\tEp1\tEp2\tLI\n";
+  for (long t = 0; t < series.positions(); ++t) {
+    const auto [column, row] = series.position(t);
+    text += std::to_string(t + 1) + '\t' + std::to_string(column) + '\t' + std::to_string(row);
+    for (std::size_t k = 0; k < 3; ++k) text += '\t' + exact_text(values[std::size_t(t) * 3 + k]);
+    text += '\n';
+  }
+  return text;
+}
+
+void tell(const fs::path& image, const std::string& text) {
+  std::fprintf(stderr, "varkon map: \"%s\": %s\n", image.c_str(), text.c_str());
+}
+
+// Loaded once for every input, when the first one needs it.
+class ReferenceOnce {
+ public:
+  explicit ReferenceOnce(fs::path folder) : folder_(std::move(folder)) {}
+  const Reference& get() {
+    if (!reference_) {
+      const auto init = read_init_file(folder_ / kInitFileName);
+      reference_ = load_reference(folder_, init_line(init, 5));
+    }
+    return reference_;
+  }
+
+ private:
+  fs::path folder_;
+  Reference reference_;
+};
+
+// Why an input's map failed, and with what status.
+struct Failed {
+  int status;
+  std::string text;
+};
+
+void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& reference) {
+  Input input;
+  try {
+    input = read_input(image);
+  } catch (const std::exception& error) {
+    throw Failed{2, error.what()};
+  }
+  if (!input.note.empty()) tell(image, input.note);
+  std::unique_ptr<MapSeries> series;
+  try {
+    series = std::make_unique<MapSeries>(input.values, input.rows, input.cols,
+                                         "\"" + image.string() + "\"", o.series, executable_dir());
+  } catch (const MapRefused& refused) {
+    throw Failed{2, refused.what()};
+  }
+  std::vector<double>().swap(input.values);  // prepared: the input's values are of no more use
+
+  const fs::path prefix = output_prefix(image, o.prefix);
+  const fs::path out_folder = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
+  // Hours of computing must not end in a folder that takes no file.
+  if (const std::string why = platform::folder_refuses_files(out_folder); !why.empty()) {
+    throw Failed{2, "its maps cannot be saved: " + why};
+  }
+  const long positions = series->positions();
+  const int asked = o.threads > 0 ? o.threads : platform::processors();
+  const int used = threads_used(asked, positions);
+  tell(image, std::to_string(input.rows) + " x " + std::to_string(input.cols) + ", kernel " +
+                  kernel_type_name(o.series.kernel) + " (" +
+                  std::to_string(series->kernel().Int_count()) + " cells), S " +
+                  std::to_string(o.series.S) + ", R " + std::to_string(o.series.R) + ", DL " +
+                  std::to_string(o.series.DL) + ", method " + std::to_string(o.method) + ", Ep1 " +
+                  std::to_string(o.ep1) + ", Ep2 " + std::to_string(o.ep2) + ": " +
+                  std::to_string(positions) + " positions");
+  if (o.threads > 0 && used < o.threads) {
+    tell(image, "--threads " + std::to_string(o.threads) + ": " + std::to_string(used) + " used, " +
+                    threads_lowered_reason(positions));
+  }
+
+  MapRun run(*series, o.method, o.ep1, o.ep2);
+  long kept = 0;
+  if (!o.checkpoint.empty()) {
+    std::error_code ec;
+    const bool resume = fs::exists(o.checkpoint, ec);
+    Checkpoint where;
+    where.file = o.checkpoint;
+    try {
+      kept = run.open_checkpoint(
+          where, resume,
+          "varkon map (process " + std::to_string(getpid()) + ") of \"" + image.string() + "\"");
+    } catch (const std::runtime_error& refused) {
+      std::string text = refused.what();
+      if (resume && text.starts_with("Cannot resume from the checkpoint")) {
+        text += "; removing \"" + o.checkpoint.string() +
+                "\" starts afresh (its positions are computed again), or name another file";
+      }
+      throw Failed{2, text};
+    }
+    if (resume) {
+      tell(image,
+           "resumed from the checkpoint \"" + o.checkpoint.string() + "\": " +
+               std::to_string(kept) + " of " + std::to_string(positions) + " positions kept, " +
+               (kept < positions ? "the other " + std::to_string(positions - kept) + " computed now"
+                                 : "nothing left to compute"));
+    }
+    if (!run.resume_note().empty()) tell(image, "checkpoint: " + run.resume_note());
+  }
+  try {
+    if (kept < positions) run.start(reference.get(), used);
+  } catch (const std::exception& error) {
+    throw Failed{2, error.what()};
+  }
+  if (!run.memory_note().empty()) tell(image, run.memory_note());
+  MapProgress progress(stderr, isatty(STDERR_FILENO) != 0, image.filename().string(), positions,
+                       kept);
+  while (run.running() > 0) {
+    progress.update(run.done());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  try {
+    run.finish();
+  } catch (const MapFailed& failed) {
+    progress.finish(run.done());
+    throw Failed{1, std::string(failed.what()) + (o.checkpoint.empty()
+                                                      ? ""
+                                                      : "\nThe positions computed are kept in the "
+                                                        "checkpoint \"" +
+                                                            o.checkpoint.string() + "\"")};
+  }
+  progress.finish(run.done());
+
+  MapAssembly& maps = run.assembly();
+  if (maps.uncovered() > 0) {
+    tell(image, std::to_string(maps.uncovered()) +
+                    " cells are covered by no kernel (the step is wider than the kernel): 0 in "
+                    "the maps, grey in the pictures");
+  }
+  struct Output {
+    const char* name;
+    const std::vector<double>* values;
+    MapRange range;
+    std::string title;
+  };
+  const Output outputs[] = {
+      {"ep1", &maps.ep1(), maps.ep1_range(), "Ep1=" + std::to_string(o.ep1)},
+      {"ep2", &maps.ep2(), maps.ep2_range(), "Ep2=" + std::to_string(o.ep2)},
+      {"li", &maps.li(), maps.li_range(), "LI"},
+  };
+  try {
+    for (const Output& out : outputs) {
+      const fs::path file = with_suffix(prefix, std::string("_") + out.name + ".npy");
+      write_npy(file, input.rows, input.cols, out.values->data());
+      std::printf("%s\n", file.c_str());
+    }
+    const fs::path table = with_suffix(prefix, "_values.txt");
+    write_file_atomically(table, values_table(*series, o, image, maps.values()));
+    std::printf("%s\n", table.c_str());
+    for (const Output& out : outputs) {
+      MapPicture picture;
+      picture.values = out.values;
+      picture.cover = &maps.cover();
+      picture.rows = input.rows;
+      picture.cols = input.cols;
+      picture.range = out.range;
+      picture.title = out.title;
+      const fs::path file = with_suffix(prefix, std::string("_") + out.name + ".png");
+      write_png(file, map_picture_with_scale(picture));
+      std::printf("%s\n", file.c_str());
+    }
+    std::fflush(stdout);
+  } catch (const std::exception& error) {
+    throw Failed{1, std::string("its maps could not all be saved: ") + error.what()};
+  }
+}
+
+}  // namespace
+
+int run_map(const std::vector<std::string>& args) {
+  const MapOptions o = parse_map(args);
+  ReferenceOnce reference(o.folder);
+  int status = 0;
+  for (const fs::path& image : o.images) {
+    try {
+      map_one(image, o, reference);
+    } catch (const Failed& failed) {
+      tell(image, failed.text);
+      status = std::max(status, failed.status);
+    }
+  }
+  return status;
+}
+
+}  // namespace varkon::map

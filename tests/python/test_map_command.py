@@ -1,0 +1,238 @@
+"""varkon map: pictures, NumPy arrays and text matrices in, the maps varkon.map2d gives for the
+same values out (.npy, a table, pictures with their scale); a colour picture told as converted;
+a map killed half way finished by its checkpoint, computing only what was missing."""
+import os
+import re
+import signal
+import subprocess
+import time
+import warnings
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import varkon
+
+Image = pytest.importorskip("PIL.Image")
+
+DIST = Path(os.environ["VARKON_DIST"])
+# Small pictures, a large step and one epoch a run: a map of a few batches.
+SETTINGS = ["--S", "6", "--R", "1", "--ep1", "2", "--ep2", "1", "--method", "2"]
+MAP2D = dict(S=6, R=1, epochs=(2, 1), method=2)
+KEYS = ("ep1", "ep2", "li")
+
+
+def varkon_map(*args, check=True):
+    done = subprocess.run([DIST / "varkon", "map", *map(str, args)], capture_output=True,
+                          text=True, timeout=300)
+    if check:
+        assert done.returncode == 0, done.stderr
+    return done
+
+
+def grey(rows=20, cols=24, top=255):
+    i, j = np.mgrid[0:rows, 0:cols]
+    return (i * 37 + j * 101 + (i * j) % 23) % (top + 1)
+
+
+def map2d(values):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        return varkon.map2d(np.asarray(values, dtype=float), **MAP2D)
+
+
+def assert_maps(prefix, expected):
+    for key in KEYS:
+        got = np.load(f"{prefix}_{key}.npy")
+        assert got.dtype == np.float64 and got.shape == expected[key].shape
+        assert got.tobytes() == expected[key].tobytes(), key
+    table = np.loadtxt(f"{prefix}_values.txt")
+    assert table.shape == (len(expected["values"]), 6)
+    assert table[:, 0].tolist() == list(range(1, len(table) + 1))
+    assert table[:, 1:3].tobytes() == expected["positions"].astype(float).tobytes()
+    assert table[:, 3:].tobytes() == expected["values"].tobytes()
+
+
+def test_a_png_a_16_bit_tiff_and_npy_files_of_the_same_values_give_map2ds_maps(tmp_path):
+    eight = grey().astype(np.uint8)
+    sixteen = (grey() * 256 + 7).astype(np.uint16)  # beyond 8 bits: up to 65287
+    Image.fromarray(eight).save(tmp_path / "eight.png")
+    Image.fromarray(sixteen).save(tmp_path / "sixteen.tif")
+    assert Image.open(tmp_path / "sixteen.tif").mode == "I;16"
+    np.save(tmp_path / "eight.npy", eight.astype(np.float32))
+    np.save(tmp_path / "sixteen.npy", np.asfortranarray(sixteen.astype(">i8")))
+    done = varkon_map(tmp_path / "eight.png", tmp_path / "sixteen.tif", tmp_path / "eight.npy",
+                      tmp_path / "sixteen.npy", *SETTINGS)
+    saved = done.stdout.split()
+    assert len(saved) == 4 * 7 and all(Path(p).exists() for p in saved)
+    assert "colour" not in done.stderr
+    eight_maps, sixteen_maps = map2d(eight), map2d(sixteen)
+    assert_maps(tmp_path / "eight_png", eight_maps)
+    assert_maps(tmp_path / "eight_npy", eight_maps)
+    assert_maps(tmp_path / "sixteen_tif", sixteen_maps)
+    assert_maps(tmp_path / "sixteen_npy", sixteen_maps)
+    assert not any(p.name.startswith(".") or "tmp" in p.name for p in tmp_path.iterdir())
+
+
+def test_a_colour_picture_is_told_as_converted_to_its_luminance(tmp_path):
+    rgb = np.stack([grey(), grey()[::-1], grey()[:, ::-1]], axis=-1).astype(np.uint8)
+    Image.fromarray(rgb).save(tmp_path / "colour.png")
+    done = varkon_map(tmp_path / "colour.png", *SETTINGS, "-o", tmp_path / "c")
+    assert re.search(r'"[^"]*colour\.png": a colour picture \(8 bits a channel\), converted to '
+                     r"its luminance Y = 0\.299 R \+ 0\.587 G \+ 0\.114 B", done.stderr)
+    r, g, b = (rgb[..., k].astype(float) for k in range(3))
+    assert_maps(tmp_path / "c", map2d(0.299 * r + 0.587 * g + 0.114 * b))
+    # Grey levels stored as colour are the levels themselves, and said to be.
+    Image.fromarray(np.stack([grey()] * 3, axis=-1).astype(np.uint8)).save(tmp_path / "g.png")
+    done = varkon_map(tmp_path / "g.png", *SETTINGS)
+    assert "stored in colour (8 bits a channel) with every pixel grey" in done.stderr
+    assert_maps(tmp_path / "g_png", map2d(grey()))
+
+
+def test_a_text_matrix_of_any_size_and_what_its_reading_changed_is_told(tmp_path):
+    values = grey(30, 1100) / 4  # wider than the Launcher's matrices
+    lines = [" ".join(f"{v:g}" for v in row) for row in values]
+    lines[3] = lines[3].replace(" ", "  ", 1)  # an empty value: a 0 after it shifts the row
+    (tmp_path / "m.txt").write_text("\n".join(lines) + "\n")
+    done = varkon_map(tmp_path / "m.txt", "--S", "50", "--R", "1", "--ep1", "1", "--ep2", "1")
+    assert "1 value is empty (two blanks in a row" in done.stderr
+    assert "the first is at line 4, column 2" in done.stderr
+    assert ("1 line holds more values than the 1100 of line 1: those after column 1100 are not "
+            "part of the matrix; the first is line 4, with 1101 values") in done.stderr
+    expected = values.copy()
+    expected[3, 1], expected[3, 2:] = 0.0, values[3, 1:-1]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        want = varkon.map2d(expected, S=50, R=1, epochs=(1, 1))
+    for key in KEYS:
+        assert np.load(tmp_path / f"m_txt_{key}.npy").tobytes() == want[key].tobytes()
+
+
+def test_the_pictures_show_each_map_with_its_colour_scale(tmp_path):
+    Image.fromarray(grey().astype(np.uint8)).save(tmp_path / "p.png")
+    varkon_map(tmp_path / "p.png", *SETTINGS)
+    for key in KEYS:
+        picture = np.asarray(Image.open(tmp_path / f"p_png_{key}.png").convert("RGB"))
+        # Enlarged to about 512 pixels, with the bar and its labels beside the map.
+        assert picture.shape[0] > 20 * 21 and picture.shape[1] > 24 * 21 + 40
+        colours = {tuple(c) for c in picture.reshape(-1, 3)}
+        assert (68, 1, 84) in colours and (253, 231, 37) in colours  # the scale's two ends
+        assert (0, 0, 0) in colours  # the labels
+        assert (160, 160, 160) in colours  # cells no kernel of step 6 and radius 1 covers
+
+
+@pytest.mark.parametrize("args, status, message", [
+    ([], 2, "map needs at least one IMAGE"),
+    (["x.png", "--S", "0"], 2, "--S needs a whole number from 1 to 1000"),
+    (["x.png", "--R", "158", "--kernel", "SQRo_R"], 2, "--R must be from 1 to 157 for SQRo_R"),
+    (["x.png", "--remove-constant", "1,5"], 2, "--remove-constant needs a finite number"),
+    (["x.png", "--ep"], 2, "unknown option --ep"),
+    (["a.png", "b.png", "--checkpoint", "c.vkc"], 2, "--checkpoint keeps the positions of one map"),
+    (["a.png", "b.png", "-o", "prefix"], 2, "with several IMAGEs, -o must be a folder"),
+    (["/no/such/picture.png"], 2, '"/no/such/picture.png" does not exist'),
+])
+def test_bad_command_lines_and_inputs_are_refused_naming_them(args, status, message):
+    done = varkon_map(*args, check=False)
+    assert done.returncode == status, done.stderr
+    assert message in done.stderr
+
+
+@pytest.mark.parametrize("write, message", [
+    (lambda p: np.save(p, np.ones((8, 8), dtype=complex)), "holds complex numbers"),
+    (lambda p: np.save(p, np.ones((8, 8, 3))), "holds a 3-D array"),
+    (lambda p: np.save(p, np.full((8, 8), np.nan)), "row 1, column 1 is not finite"),
+    (lambda p: (np.save(p, np.ones((8, 8))), p.write_bytes(p.read_bytes()[:-100])),
+     "is cut short"),
+    (lambda p: np.save(p, np.ones((5, 8))), "has 5 rows; a matrix needs at least 6"),
+], ids=["complex", "3-D", "NaN", "cut short", "five rows"])
+def test_an_array_a_map_cannot_be_made_of_is_refused_and_the_others_are_mapped(
+        tmp_path, write, message):
+    bad = tmp_path / "bad.npy"
+    write(bad)
+    np.save(tmp_path / "good.npy", grey())
+    done = varkon_map(bad, tmp_path / "good.npy", *SETTINGS, check=False)
+    assert done.returncode == 2
+    assert message in done.stderr and str(bad) in done.stderr
+    assert (tmp_path / "good_npy_ep1.npy").exists() and not (tmp_path / "bad_npy_ep1.npy").exists()
+
+
+def test_a_map_killed_half_way_is_finished_by_its_checkpoint_computing_only_what_was_missing(
+        tmp_path):
+    values = grey()
+    Image.fromarray(values.astype(np.uint8)).save(tmp_path / "k.png")
+    settings = ["--S", "3", "--R", "1", "--ep1", "2", "--ep2", "1", "--threads", "1"]
+    checkpoint = tmp_path / "k.vkc"
+    total = 9 * 8  # columns 1, 4, ..., 25 and rows 1, 4, ..., 22
+
+    def results():
+        if not checkpoint.exists():
+            return 0
+        return sum(1 for line in checkpoint.read_text().splitlines() if "\t" in line)
+
+    run = subprocess.Popen([DIST / "varkon", "map", tmp_path / "k.png", *settings,
+                            "--checkpoint", checkpoint], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + 120
+        while results() < total // 2 and run.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        run.send_signal(signal.SIGKILL)
+    finally:
+        run.communicate()
+    kept = results()
+    assert total // 2 <= kept < total, kept
+    assert not (tmp_path / "k_png_ep1.npy").exists()
+
+    done = varkon_map(tmp_path / "k.png", *settings, "--checkpoint", checkpoint)
+    assert (f"resumed from the checkpoint \"{checkpoint}\": {kept} of {total} positions kept, "
+            f"the other {total - kept} computed now") in done.stderr
+    assert f"{total} of {total} positions, {total - kept} computed in" in done.stderr
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        whole = varkon.map2d(values.astype(float), S=3, R=1, epochs=(2, 1), method=1)
+    assert_maps(tmp_path / "k_png", whole)
+
+    # Another setting is refused, naming it and the way out.
+    done = varkon_map(tmp_path / "k.png", *settings, "--ep1", "3", "--checkpoint", checkpoint,
+                      check=False)
+    assert done.returncode == 2
+    assert 'Ep1 was "2" and is now "3"' in done.stderr and "starts afresh" in done.stderr
+
+
+# One matrix in the types numpy holds pictures and measurements in, each read as its values.
+DTYPES = [
+    ("u1", lambda v: v.astype(np.uint8)),
+    ("big-endian i2", lambda v: v.astype(">i2") - 300),
+    ("Fortran-ordered u2", lambda v: np.asfortranarray(v.astype("<u2") * 250)),
+    ("bool", lambda v: v % 3 == 0),
+    ("f2", lambda v: (v / 8).astype(np.float16)),
+    ("big-endian f4", lambda v: (v / 3).astype(">f4")),
+    ("f8", lambda v: v / 7),
+]
+
+
+def test_npy_files_of_every_real_type_are_read_as_their_values(tmp_path):
+    values = grey()
+    arrays = [make(values) for _, make in DTYPES]
+    files = []
+    for k, array in enumerate(arrays):
+        files.append(tmp_path / f"a{k}.npy")
+        np.save(files[-1], array)
+    # Whole numbers beyond 2**53 are rounded to the nearest double, and told.
+    huge = values.astype(np.int64)
+    huge[2, 3] = 2 ** 53 + 1
+    np.save(tmp_path / "huge.npy", huge)
+    done = varkon_map(*files, tmp_path / "huge.npy", "--S", "50", "--R", "1", "--ep1", "1",
+                      "--ep2", "1")
+    assert ("1 value is rounded to the nearest double (dtype <i8 holds more digits than a "
+            "double); the first at row 3, column 4") in done.stderr
+    for k, array in enumerate(arrays + [huge]):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            want = varkon.map2d(array.astype(float), S=50, R=1, epochs=(1, 1))
+        name = f"a{k}_npy" if k < len(arrays) else "huge_npy"
+        for key in KEYS:
+            got = np.load(tmp_path / f"{name}_{key}.npy")
+            assert got.tobytes() == want[key].tobytes(), (DTYPES[k][0] if k < len(DTYPES)
+                                                          else "huge", key)

@@ -322,7 +322,10 @@ bool has_npy_magic(const std::filesystem::path& path) {
   return in.read(start, kMagicSize) && std::memcmp(start, kMagic, kMagicSize) == 0;
 }
 
-NpyArray read_npy(const std::filesystem::path& path, std::int64_t max_rows) {
+namespace {
+
+// read_npy, of a matrix alone when `matrix` is true.
+NpyArray read_array(const std::filesystem::path& path, std::int64_t max_rows, bool matrix) {
   const std::string file = "\"" + path.string() + "\"";
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -361,6 +364,15 @@ NpyArray read_npy(const std::filesystem::path& path, std::int64_t max_rows) {
   NpyArray array;
   array.shape = header.shape;
   array.dtype = header.descr;
+  if (matrix && header.shape.size() != 2) {
+    const std::size_t n = header.shape.size();
+    throw std::runtime_error(file + " holds " +
+                             (n == 0 ? std::string("a single value (an array of no dimension)")
+                                     : "an array of " + std::to_string(n) +
+                                           (n == 1 ? " dimension" : " dimensions") + " (" +
+                                           shape_text(header.shape) + ")") +
+                             "; a matrix has two (rows, columns)");
+  }
   if (header.shape.empty()) {
     throw std::runtime_error(file +
                              " holds a single value (an array of no dimension); a series "
@@ -448,6 +460,27 @@ NpyArray read_npy(const std::filesystem::path& path, std::int64_t max_rows) {
     }
   }
   return array;
+}
+
+}  // namespace
+
+NpyArray read_npy(const std::filesystem::path& path, std::int64_t max_rows) {
+  return read_array(path, max_rows, false);
+}
+
+NpyArray read_npy_matrix(const std::filesystem::path& path, std::int64_t max_rows) {
+  return read_array(path, max_rows, true);
+}
+
+std::string npy_rounded_text(const NpyArray& array) {
+  const ReadingNote* rounded = array.notes.find(kNpyRounded);
+  if (rounded == nullptr) return {};
+  const bool one = rounded->count == 1;
+  return std::to_string(rounded->count) + " of the " + std::to_string(array.values.size()) +
+         " values read " + (one ? "is an integer" : "are integers") +
+         " beyond 2^53, kept as the nearest double, the first at row " +
+         std::to_string(rounded->line) + ", column " + std::to_string(rounded->column) + ": " +
+         rounded->text;
 }
 
 std::string npy_type_name(const std::string& dtype) {

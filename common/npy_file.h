@@ -45,6 +45,16 @@ bool has_npy_magic(const std::filesystem::path& path);
 NpyArray read_npy(const std::filesystem::path& path,
                   std::int64_t max_rows = std::numeric_limits<std::int64_t>::max());
 
+// The same for a matrix: an array of other than two dimensions (rows, columns) is refused too,
+// naming its shape. max_rows 0 reads no value: the shape alone, checked against the file's size.
+NpyArray read_npy_matrix(const std::filesystem::path& path,
+                         std::int64_t max_rows = std::numeric_limits<std::int64_t>::max());
+
+// What reading the array changed, in one sentence without the file's name: how many of the
+// values read are integers beyond 2^53 kept as the nearest double, the first with its row,
+// column and value; empty when every value is exact.
+std::string npy_rounded_text(const NpyArray& array);
+
 // The dtype's name as numpy prints it: "<f4" -> "float32", "|b1" -> "bool"; the text as given
 // for another.
 std::string npy_type_name(const std::string& dtype);

@@ -129,12 +129,8 @@ SeriesInput read_numpy(const SeriesRequest& request, std::ostream& told) {
     }
     input.series.push_back(std::move(series));
   }
-  if (const ReadingNote* rounded = array.notes.find(kNpyRounded)) {
-    const bool one = rounded->count == 1;
-    told << "varkon: warning: " << quoted(request.file) << ": " << rounded->count << " of the "
-         << array.values.size() << " values read " << (one ? "is an integer" : "are integers")
-         << " beyond 2^53, kept as the nearest double, the first at row " << rounded->line
-         << ", column " << rounded->column << ": " << rounded->text << "\n";
+  if (const std::string rounded = npy_rounded_text(array); !rounded.empty()) {
+    told << "varkon: warning: " << quoted(request.file) << ": " << rounded << "\n";
   }
   return input;
 }

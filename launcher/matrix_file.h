@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "common/text_matrix.h"
 #include "launcher/grey_image.h"
 #include "launcher/grid.h"
 
@@ -59,36 +59,31 @@ struct OpenResult {
 // All an opened file has to tell, in one text: the layout, then the message; empty when none.
 std::string opening_note(const OpenResult& result);
 
-// Values separated by blanks on line 1, plus one when text follows the last blank.
-int count_matrix_columns(const std::string& first_line);
-
-// The same for values separated by `separator` (' ', ',' or ';').
-int count_matrix_columns(std::string_view first_line, char separator);
-
-// Opens a matrix file into the store: reads every line, the values of each row through
-// ParseReal (an empty field is a 0 of its own; a tab separates values as a blank does), the
-// smallest, largest and mean value, then the preprocessing. Values may instead be separated by
-// commas or semicolons, found from the file's first lines (find_layout; "0,5 0,7" is two values
-// with decimal commas), a header line above them is skipped, and a comma or semicolon ending a
-// line adds no value; the layout says so. What the reading made of text that is not plainly one
-// number per cell is told in an opened file's message, once for the file: for each kind (values
-// that are no numbers or out of the range of a double, empty values, empty lines, lines shorter
-// or longer than the first, values beyond column 1000) how many there are and the line and
-// column of the first, counted in the file's own lines. Throws std::runtime_error naming the
-// file when it cannot be read.
+// Opens a matrix file into the store, read as read_text_matrix reads it within 1000 x 1000 (a
+// longer row's values beyond the matrix kept in the store beside it): the smallest, largest and
+// mean value of every value read, then the preprocessing. How the text was read is the layout;
+// what the reading made of text that is not plainly one number per cell is told in an opened
+// file's message, once for the file. Throws std::runtime_error naming the file when it cannot
+// be read.
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing);
 
 // A matrix given as values (row after row, `rows` x `columns`) into the store, as a matrix
 // file with these values would be opened: the smallest, largest and mean value, then the
-// preprocessing; `name` is what messages call the matrix ("matrix", a file name) and is kept as
-// the store's path. Refuses a matrix of 5 rows or fewer, one without columns, one beyond
-// 1000 x 1000 (whatever its size: a shape of billions is not taken for a negative number), and
-// values that are not finite.
+// preprocessing; `name` is what messages call the matrix ("matrix", "The picture \"a.png\""),
+// `path` is kept as the store's path (the outputs are named after it). Refuses a matrix of 5
+// rows or fewer, one without columns, one beyond 1000 x 1000 (whatever its size: a shape of
+// billions is not taken for a negative number; the refusal names the programs that take any
+// size), and values that are not finite.
 // REQUIRES: values.size() == rows * columns.
 OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values,
                               std::int64_t rows, std::int64_t columns,
-                              const Preprocessing& preprocessing, const std::string& name);
+                              const Preprocessing& preprocessing, const std::string& name,
+                              const std::filesystem::path& path);
+
+// Why a matrix of `rows` x `columns` does not fit the store, naming it as `name`; empty when it
+// fits. Said before a file of that size is read in whole.
+std::string too_large_for_store(std::int64_t rows, std::int64_t columns, const std::string& name);
 
 // The labels of the picture: 4 significant digits with 3 decimals; the mean 5 and 6.
 std::string value_label(double value, char separator);

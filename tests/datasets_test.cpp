@@ -9,6 +9,7 @@
 
 #include "common/text_lines.h"
 #include "tests/literal_steps.h"
+#include "tests/test_files.h"
 
 namespace varkon {
 namespace {
@@ -18,10 +19,7 @@ namespace fs = std::filesystem;
 const std::string kMnistDir = std::string(VARKON_CALCULATOR_DIR) + "/MNIST_10/";
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "varkon_datasets_test" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return fresh_test_dir("varkon_datasets_test", name);
 }
 
 void write_text(const fs::path& path, const std::string& text) {

@@ -13,6 +13,7 @@
 #include "common/series_input.h"
 #include "common/text_lines.h"
 #include "tests/npy_bytes.h"
+#include "tests/test_files.h"
 
 namespace varkon {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "varkon_delimited_test" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return fresh_test_dir("varkon_delimited_test", name);
 }
 
 TEST(DelimitedText, CutsCells) {

@@ -19,6 +19,7 @@
 #include "launcher/series_generation.h"
 #include "launcher/worker_folders.h"
 #include "tests/full_disk.h"
+#include "tests/test_files.h"
 
 namespace varkon {
 namespace {
@@ -26,10 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "varkon_launcher_test" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return fresh_test_dir("varkon_launcher_test", name);
 }
 
 // A matrix file of `rows` lines of `cols` values, cell (i, j) = value(i, j).
@@ -535,24 +533,29 @@ TEST(MatrixFile, MatricesFromValuesAreRefusedByTheirTrueShape) {
       {3, 8, OpenOutcome::TooShort, "matrix has 3 rows; a matrix needs at least 6"},
       {0, 8, OpenOutcome::TooShort, "matrix has 0 rows; a matrix needs at least 6"},
       {(std::int64_t(1) << 31) + 10, 0, OpenOutcome::TooLarge,
-       "matrix is 2147483658 x 0; at most 1000 x 1000 fit"},
-      {8, 1001, OpenOutcome::TooLarge, "matrix is 8 x 1001; at most 1000 x 1000 fit"},
+       "matrix is 2147483658 x 0; at most 1000 x 1000 fit (varkon map and Python's varkon.map2d "
+       "take any size)"},
+      {8, 1001, OpenOutcome::TooLarge,
+       "matrix is 8 x 1001; at most 1000 x 1000 fit (varkon map and Python's varkon.map2d take "
+       "any size)"},
       {8, 0, OpenOutcome::NoColumns, "matrix has no column"},
   };
   for (const Case& c : cases) {
     MatrixStore store;
-    const OpenResult r = matrix_from_values(store, {}, c.rows, c.columns, {}, "matrix");
+    const OpenResult r = matrix_from_values(store, {}, c.rows, c.columns, {}, "matrix", "m");
     EXPECT_EQ(r.outcome, c.outcome) << c.rows;
     EXPECT_EQ(r.message, c.message);
   }
   MatrixStore store;
   std::vector<double> values(48, 1.5);
   values[13] = std::numeric_limits<double>::infinity();
-  const OpenResult r = matrix_from_values(store, values, 8, 6, {}, "matrix");
+  const OpenResult r = matrix_from_values(store, values, 8, 6, {}, "matrix", "m.png");
   EXPECT_EQ(r.message, "matrix: the value of row 3, column 2 is not finite");
   values[13] = 2.5;
-  ASSERT_EQ(matrix_from_values(store, values, 8, 6, {}, "matrix").outcome, OpenOutcome::Opened);
+  ASSERT_EQ(matrix_from_values(store, values, 8, 6, {}, "matrix", "m.png").outcome,
+            OpenOutcome::Opened);
   EXPECT_EQ(store.at(3, 2), 2.5);
+  EXPECT_EQ(store.path, "m.png");  // the outputs are named after the file, not the message's name
   EXPECT_EQ(store.Val_max, 2.5);
 }
 

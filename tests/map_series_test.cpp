@@ -13,6 +13,7 @@
 #include "launcher/result_maps.h"
 #include "launcher/run_plan.h"
 #include "launcher/series_generation.h"
+#include "tests/test_files.h"
 
 namespace varkon {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_folder(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "varkon_map_series_test" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return fresh_test_dir("varkon_map_series_test", name);
 }
 
 const fs::path& kernels() {
@@ -86,9 +84,9 @@ struct LauncherRun {
 std::unique_ptr<LauncherRun> launcher_run(const Shape& s, const std::vector<double>& values) {
   auto run = std::make_unique<LauncherRun>();
   const MapSeriesSettings settings = settings_of(s);
-  EXPECT_EQ(
-      matrix_from_values(run->store, values, s.rows, s.cols, settings.preprocessing, "m").outcome,
-      OpenOutcome::Opened);
+  EXPECT_EQ(matrix_from_values(run->store, values, s.rows, s.cols, settings.preprocessing, "m", "m")
+                .outcome,
+            OpenOutcome::Opened);
   run->estimate = Estimating_values({std::to_string(s.S), std::to_string(s.R), std::to_string(s.DL),
                                      "1", s.type, s.rows, s.cols});
   EXPECT_EQ(run->estimate.refusal, "") << s.name;

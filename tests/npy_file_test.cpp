@@ -11,6 +11,7 @@
 
 #include "common/text_lines.h"
 #include "tests/npy_bytes.h"
+#include "tests/test_files.h"
 
 namespace varkon {
 namespace {
@@ -18,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "varkon_npy_test" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return fresh_test_dir("varkon_npy_test", name);
 }
 
 // What is no series or matrix of real numbers is refused, naming the file and why.
@@ -69,14 +67,7 @@ TEST(NpyFile, RefusesWhatIsNoArrayOfRealNumbers) {
   };
   for (const Case& c : cases) {
     write_file_atomically(dir / c.name, c.bytes);
-    try {
-      read_npy(dir / c.name);
-      ADD_FAILURE() << c.name << " was read";
-    } catch (const std::runtime_error& error) {
-      const std::string message = error.what();
-      EXPECT_NE(message.find("\"" + (dir / c.name).string() + "\""), std::string::npos) << message;
-      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
-    }
+    expect_refusal([&] { read_npy(dir / c.name); }, dir / c.name, c.message);
   }
 }
 

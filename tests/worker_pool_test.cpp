@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/text_lines.h"
+#include "tests/test_files.h"
 
 namespace varkon::platform {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "varkon_pool_test" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return fresh_test_dir("varkon_pool_test", name);
 }
 
 ino_t inode(const fs::path& p) {

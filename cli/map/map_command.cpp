@@ -12,15 +12,14 @@
 
 #include "calculator/batch_threads.h"
 #include "calculator/reference_data.h"
-#include "cli/map/image_matrix.h"
 #include "cli/map/map_picture.h"
 #include "cli/map/map_progress.h"
-#include "cli/map/npy_io.h"
-#include "cli/map/text_matrix.h"
 #include "common/cli_options.h"
 #include "common/init_file.h"
+#include "common/npy_file.h"
 #include "common/text_lines.h"
 #include "launcher/map_run.h"
+#include "launcher/matrix_input.h"
 #include "launcher/thread_executor.h"
 #include "platform/worker_pool.h"
 
@@ -143,29 +142,6 @@ std::string exact_text(double value) {
   return std::string(text, end);
 }
 
-// An input's values, whatever its kind, and what the reading made of it.
-struct Input {
-  long rows = 0;
-  long cols = 0;
-  std::vector<double> values;
-  std::string note;
-};
-
-Input read_input(const fs::path& path) {
-  if (!fs::exists(path)) throw std::runtime_error("\"" + path.string() + "\" does not exist");
-  if (fs::is_directory(path)) throw std::runtime_error("\"" + path.string() + "\" is a folder");
-  if (looks_like_npy(path)) {
-    NpyMatrix m = read_npy_matrix(path);
-    return {m.rows, m.cols, std::move(m.values), std::move(m.note)};
-  }
-  if (looks_like_image(path)) {
-    ImageMatrix m = read_image_matrix(path);
-    return {m.rows, m.cols, std::move(m.values), std::move(m.note)};
-  }
-  TextMatrix m = read_text_matrix(path);
-  return {m.rows, m.cols, std::move(m.values), std::move(m.note)};
-}
-
 // The table of the positions' values: two comment lines (what the map is of, the columns'
 // names), then per position its number, column, row, Ep1, Ep2 and inertia, separated by tabs,
 // each value in the shortest text that reads back exactly. numpy.loadtxt reads it as it is.
@@ -215,13 +191,13 @@ struct Failed {
 };
 
 void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& reference) {
-  Input input;
+  MatrixValues input;
   try {
-    input = read_input(image);
+    input = read_matrix_values(image);
   } catch (const std::exception& error) {
     throw Failed{2, error.what()};
   }
-  if (!input.note.empty()) tell(image, input.note);
+  for (const std::string& told : input.told) tell(image, told);
   std::unique_ptr<MapSeries> series;
   try {
     series = std::make_unique<MapSeries>(input.values, input.rows, input.cols,
@@ -358,7 +334,12 @@ int run_map(const std::vector<std::string>& args) {
     try {
       map_one(image, o, reference);
     } catch (const Failed& failed) {
-      tell(image, failed.text);
+      // A reader's refusal names the file itself: once is enough.
+      if (failed.text.find("\"" + image.string() + "\"") != std::string::npos) {
+        std::fprintf(stderr, "varkon map: %s\n", failed.text.c_str());
+      } else {
+        tell(image, failed.text);
+      }
       status = std::max(status, failed.status);
     }
   }

@@ -109,6 +109,18 @@ def test_a_text_matrix_of_any_size_and_what_its_reading_changed_is_told(tmp_path
         assert np.load(tmp_path / f"m_txt_{key}.npy").tobytes() == want[key].tobytes()
 
 
+def test_a_text_matrix_is_read_as_the_launcher_reads_it_commas_header_and_all(tmp_path):
+    values = grey() / 4
+    text = "x" + "".join(f",c{j}" for j in range(1, values.shape[1])) + "\n"
+    text += "".join(",".join(f"{v:g}" for v in row) + ",\n" for row in values) + "\n\n"
+    (tmp_path / "m.csv").write_text(text)
+    done = varkon_map(tmp_path / "m.csv", *SETTINGS)
+    assert (f'"{tmp_path / "m.csv"}": values separated by commas; line 1 is a header, skipped: '
+            '"x,c1,c2,') in done.stderr
+    assert "2 empty lines at the end left out" in done.stderr
+    assert_maps(tmp_path / "m_csv", map2d(values))
+
+
 def test_the_pictures_show_each_map_with_its_colour_scale(tmp_path):
     Image.fromarray(grey().astype(np.uint8)).save(tmp_path / "p.png")
     varkon_map(tmp_path / "p.png", *SETTINGS)
@@ -139,13 +151,15 @@ def test_bad_command_lines_and_inputs_are_refused_naming_them(args, status, mess
 
 
 @pytest.mark.parametrize("write, message", [
-    (lambda p: np.save(p, np.ones((8, 8), dtype=complex)), "holds complex numbers"),
-    (lambda p: np.save(p, np.ones((8, 8, 3))), "holds a 3-D array"),
-    (lambda p: np.save(p, np.full((8, 8), np.nan)), "row 1, column 1 is not finite"),
+    (lambda p: np.save(p, np.ones((8, 8), dtype=complex)), "its values are complex numbers"),
+    (lambda p: np.save(p, np.ones((8, 8, 3))),
+     "holds an array of 3 dimensions (8 x 8 x 3); a matrix has two (rows, columns)"),
+    (lambda p: np.save(p, np.ones(64)), "holds an array of 1 dimension (64); a matrix has two"),
+    (lambda p: np.save(p, np.full((8, 8), np.nan)), "the value at row 1, column 1 is NaN"),
     (lambda p: (np.save(p, np.ones((8, 8))), p.write_bytes(p.read_bytes()[:-100])),
      "is cut short"),
     (lambda p: np.save(p, np.ones((5, 8))), "has 5 rows; a matrix needs at least 6"),
-], ids=["complex", "3-D", "NaN", "cut short", "five rows"])
+], ids=["complex", "3-D", "1-D", "NaN", "cut short", "five rows"])
 def test_an_array_a_map_cannot_be_made_of_is_refused_and_the_others_are_mapped(
         tmp_path, write, message):
     bad = tmp_path / "bad.npy"
@@ -153,7 +167,8 @@ def test_an_array_a_map_cannot_be_made_of_is_refused_and_the_others_are_mapped(
     np.save(tmp_path / "good.npy", grey())
     done = varkon_map(bad, tmp_path / "good.npy", *SETTINGS, check=False)
     assert done.returncode == 2
-    assert message in done.stderr and str(bad) in done.stderr
+    assert message in done.stderr
+    assert done.stderr.count(f'"{bad}"') == 1, done.stderr  # named once, not twice
     assert (tmp_path / "good_npy_ep1.npy").exists() and not (tmp_path / "bad_npy_ep1.npy").exists()
 
 
@@ -225,8 +240,8 @@ def test_npy_files_of_every_real_type_are_read_as_their_values(tmp_path):
     np.save(tmp_path / "huge.npy", huge)
     done = varkon_map(*files, tmp_path / "huge.npy", "--S", "50", "--R", "1", "--ep1", "1",
                       "--ep2", "1")
-    assert ("1 value is rounded to the nearest double (dtype <i8 holds more digits than a "
-            "double); the first at row 3, column 4") in done.stderr
+    assert ("1 of the 480 values read is an integer beyond 2^53, kept as the nearest double, the "
+            "first at row 3, column 4: 9007199254740993") in done.stderr
     for k, array in enumerate(arrays + [huge]):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")

@@ -1,18 +1,31 @@
 #pragma once
-// Picture files for `varkon map` (PNG, TIFF, JPEG, BMP and whatever else Qt's image readers
-// take): the pixels as a matrix, rows from the top, columns from the left.
+// Picture files as matrices (PNG, TIFF, JPEG, BMP and whatever else Qt's image readers take):
+// the pixels, rows from the top, columns from the left, for `varkon map` and the Launcher's
+// batch alike. Qt's readers are a service of the toolkit, so they live with the platform.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace varkon::map {
+namespace varkon::platform {
 
 // Whether the file is a picture: PNG, JPEG, BMP or TIFF by its first bytes, another format Qt
 // reads by its extension.
-bool looks_like_image(const std::filesystem::path& path);
+bool looks_like_picture(const std::filesystem::path& path);
 
-struct ImageMatrix {
+// A picture's height and width in pixels: its rows and columns as a matrix.
+struct PictureSize {
+  long rows = 0;
+  long cols = 0;
+};
+
+// The picture's size as its header says it, without decoding its pixels; nothing when the
+// reader cannot tell it that way.
+std::optional<PictureSize> picture_size(const std::filesystem::path& path);
+
+// A picture's pixels as the values of a matrix.
+struct PictureMatrix {
   long rows = 0;
   long cols = 0;
   std::vector<double> values;  // row after row
@@ -26,6 +39,6 @@ struct ImageMatrix {
 // a colour picture's luminance, Y = 0.299 R + 0.587 G + 0.114 B of its stored channels (8 or 16
 // bits each), not rounded; a palette of greys by its grey levels. No size limit but memory.
 // Throws std::runtime_error naming the file and Qt's reason when it cannot be read.
-ImageMatrix read_image_matrix(const std::filesystem::path& path);
+PictureMatrix read_picture(const std::filesystem::path& path);
 
-}  // namespace varkon::map
+}  // namespace varkon::platform

@@ -1,4 +1,4 @@
-#include "cli/map/image_matrix.h"
+#include "platform/picture_file.h"
 
 #include <QColor>
 #include <QImage>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace varkon::map {
+namespace varkon::platform {
 
 namespace {
 
@@ -22,9 +22,15 @@ std::string place(long k, long cols) {
   return "row " + std::to_string(k / cols + 1) + ", column " + std::to_string(k % cols + 1);
 }
 
+// "1 pixel is not opaque, the first at " or "6 pixels are ...".
+std::string not_opaque(long count) {
+  return std::to_string(count) + (count == 1 ? " pixel is" : " pixels are") +
+         " not opaque, the first at ";
+}
+
 }  // namespace
 
-bool looks_like_image(const std::filesystem::path& path) {
+bool looks_like_picture(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   unsigned char head[8] = {};
   in.read(reinterpret_cast<char*>(head), sizeof head);
@@ -41,7 +47,15 @@ bool looks_like_image(const std::filesystem::path& path) {
   return QImageReader::supportedImageFormats().contains(suffix);
 }
 
-ImageMatrix read_image_matrix(const std::filesystem::path& path) {
+std::optional<PictureSize> picture_size(const std::filesystem::path& path) {
+  QImageReader reader(QString::fromStdString(path.string()));
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (!size.isValid()) return std::nullopt;
+  return PictureSize{size.height(), size.width()};
+}
+
+PictureMatrix read_picture(const std::filesystem::path& path) {
   // A photo of tens of megapixels is what a map is made of: no limit but the memory's.
   QImageReader::setAllocationLimit(0);
   QImageReader reader(QString::fromStdString(path.string()));
@@ -57,7 +71,7 @@ ImageMatrix read_image_matrix(const std::filesystem::path& path) {
     }
     throw std::runtime_error("\"" + path.string() + "\" cannot be read as a picture: " + why);
   }
-  ImageMatrix m;
+  PictureMatrix m;
   m.rows = image.height();
   m.cols = image.width();
   m.values.resize(std::size_t(m.rows) * std::size_t(m.cols));
@@ -98,8 +112,7 @@ ImageMatrix read_image_matrix(const std::filesystem::path& path) {
         }
       }
       if (transparent > 0) {
-        m.note = "its transparency is left out: " + std::to_string(transparent) +
-                 " pixels are not opaque, the first at " + place(first, m.cols);
+        m.note = "its transparency is left out: " + not_opaque(transparent) + place(first, m.cols);
       }
       return m;
     }
@@ -148,10 +161,10 @@ ImageMatrix read_image_matrix(const std::filesystem::path& path) {
              std::to_string(opaque) + "), not rounded";
   }
   if (transparent > 0) {
-    m.note += "; its transparency is left out: " + std::to_string(transparent) +
-              " pixels are not opaque, the first at " + place(first_transparent, m.cols);
+    m.note += "; its transparency is left out: " + not_opaque(transparent) +
+              place(first_transparent, m.cols);
   }
   return m;
 }
 
-}  // namespace varkon::map
+}  // namespace varkon::platform

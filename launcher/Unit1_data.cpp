@@ -55,10 +55,18 @@ void TForm1::Button7Click() {
   const int n = normalise_file_number(leading_whole_number(from_qt(Edit4->text())),
                                       static_cast<int>(list.size()));
   Edit4->setText(QString::number(n));
+  const std::filesystem::path file(list[std::size_t(n - 1)]);
+  // The window maps text matrices; the list a batch kept ("Open last folder") may name the
+  // pictures and arrays it mapped, whose bytes read as text would make a matrix of nonsense.
+  if (file.extension() != ".txt") {
+    show_message("\"" + file.string() +
+                 "\" is no text matrix: the window opens .txt files; pictures and .npy files "
+                 "are mapped by Launcher --folder DIR --images");
+    return;
+  }
   const Preprocessing preprocessing{CheckBox7->isChecked(), CheckBox11->isChecked(),
                                     from_qt(Edit12->text())};
-  const OpenResult result =
-      open_matrix_file(*store, std::filesystem::path(list[std::size_t(n - 1)]), preprocessing);
+  const OpenResult result = open_matrix_file(*store, file, preprocessing);
   if (result.outcome != OpenOutcome::Opened) {
     show_message(result.message);
     return;

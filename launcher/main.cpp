@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include "launcher/calculation.h"
 #include "launcher/executors.h"
 #include "launcher/file_list.h"
+#include "launcher/matrix_input.h"
 #include "launcher/run_progress.h"
 #include "launcher/thread_executor.h"
 #include "platform/display.h"
@@ -40,21 +40,27 @@ using namespace varkon;
 constexpr const char* kUsage =
     "Usage: Launcher [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
     "                [--work-dir DIR] [--no-pause] [--retries N]\n"
-    "       Launcher --folder DIR [--file N] [--all] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R]\n"
-    "                [--S n] [--R n] [--DL n] [--Nth n] [--method 1..6] [--ep1 n] [--ep2 n]\n"
-    "                [--mnist LINE] [--remove-mean] [--remove-constant C] [--no-pause]\n"
-    "                [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
-    "                [--work-dir DIR] [--resume] [--retries N]\n"
+    "       Launcher --folder DIR [--file N] [--all] [--images]\n"
+    "                [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n] [--DL n] [--Nth n]\n"
+    "                [--method 1..6] [--ep1 n] [--ep2 n] [--mnist LINE] [--remove-mean]\n"
+    "                [--remove-constant C] [--no-pause] [--executor local|slurm|threads]\n"
+    "                [--threads T] [--sbatch \"OPTIONS\"] [--work-dir DIR] [--resume]\n"
+    "                [--retries N]\n"
     "       Launcher --help\n"
     "\n"
     "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
-    "matrix files (.txt) of DIR and its subfolders, and ends; it opens no window, display or\n"
-    "not, and its calculators run headless.\n"
+    "matrix files (.txt; with --images pictures and .npy files too) of DIR and its subfolders,\n"
+    "and ends; it opens no window, display or not, and its calculators run headless.\n"
     "\n"
     "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
     "  --file N              start with matrix file N of the folder's list (default 1); a\n"
     "                        number beyond the list is refused\n"
     "  --all                 go on through the rest of the list (\"ALL+1\")\n"
+    "  --images              list the pictures (PNG, TIFF, JPEG, BMP) and NumPy .npy files (2-D)\n"
+    "                        of DIR too, each where its name falls; a greyscale picture is taken\n"
+    "                        as stored, a colour one as its luminance (told). Each must fit in\n"
+    "                        1000 x 1000 values and 100000 positions: varkon map and Python's\n"
+    "                        varkon.map2d take any size\n"
     "  --kernel T            CIR_R (default), SQCi_R, SQRo_R or SQCo_R\n"
     "  --S n  --R n  --DL n  step, kernel radius and offset (defaults 6, 5, 1)\n"
     "  --Nth n               calculators run side by side: 1 to 30, up to 1000 with --executor\n"
@@ -101,6 +107,7 @@ struct BatchOptions {
   std::optional<std::string> folder;
   std::optional<int> file;
   bool all = false;
+  bool images = false;  // pictures and .npy files are listed too
   std::optional<KernelType> kernel;
   std::optional<std::string> S, R, DL, Nth, ep1, ep2, mnist, constant;
   std::optional<int> method;
@@ -159,6 +166,8 @@ BatchOptions parse(int argc, char** argv) {
       o.file = parse_int_option(a, value(), 1, 1000000);
     } else if (a == "--all") {
       o.all = true;
+    } else if (a == "--images") {
+      o.images = true;
     } else if (a == "--kernel") {
       const std::string v = value();
       o.kernel = kernel_type_from_name(v);
@@ -203,16 +212,17 @@ BatchOptions parse(int argc, char** argv) {
       throw UsageError(
           "unknown option " + a +
           did_you_mean(
-              a, {"--folder",  "--file",    "--all",         "--kernel",          "--S",
-                  "--R",       "--DL",      "--Nth",         "--method",          "--ep1",
-                  "--ep2",     "--mnist",   "--remove-mean", "--remove-constant", "--no-pause",
-                  "--resume",  "--retries", "--executor",    "--sbatch",          "--work-dir",
-                  "--threads", "--help"}) +
+              a, {"--folder",   "--file",    "--all",     "--images",      "--kernel",
+                  "--S",        "--R",       "--DL",      "--Nth",         "--method",
+                  "--ep1",      "--ep2",     "--mnist",   "--remove-mean", "--remove-constant",
+                  "--no-pause", "--resume",  "--retries", "--executor",    "--sbatch",
+                  "--work-dir", "--threads", "--help"}) +
           " (try --help)");
     }
   }
-  if (!o.folder && (o.file || o.all || o.kernel || o.S || o.R || o.DL || nth_text || o.method ||
-                    o.ep1 || o.ep2 || o.mnist || o.constant || o.remove_mean || o.resume)) {
+  if (!o.folder &&
+      (o.file || o.all || o.images || o.kernel || o.S || o.R || o.DL || nth_text || o.method ||
+       o.ep1 || o.ep2 || o.mnist || o.constant || o.remove_mean || o.resume)) {
     throw UsageError("the batch options need --folder");
   }
   if (const std::string refusal = executor_choice_refusal(o.executor); !refusal.empty()) {
@@ -222,12 +232,13 @@ BatchOptions parse(int argc, char** argv) {
   return o;
 }
 
-// One matrix file opened as "Open file N=" opens it; nothing when it is no matrix (told why).
+// One file of the list opened as "Open file N=" opens a matrix file (a picture or a .npy file as
+// its values); nothing when it is no matrix (told why).
 bool open_matrix(MatrixStore& store, const std::string& path, const BatchOptions& o) {
   const Preprocessing preprocessing{o.remove_mean, o.constant.has_value(),
                                     o.constant.value_or("0")};
   try {
-    const OpenResult result = open_matrix_file(store, path, preprocessing);
+    const OpenResult result = open_matrix_input(store, path, preprocessing);
     // How the file was read (commas found, a header skipped) is said first: it may explain
     // what follows.
     if (!result.layout.empty()) std::fprintf(stderr, "Launcher: %s\n", result.layout.c_str());
@@ -374,31 +385,6 @@ int stop_signal_taken() {
   return signal > 0 ? signal : 0;
 }
 
-// What of the folder looks like data but is no matrix file: "2 files ... are passed over";
-// empty when there is none.
-std::string other_data_files(const std::filesystem::path& folder) {
-  static constexpr const char* kData[] = {".csv",  ".tsv", ".dat",  ".npy", ".png", ".tif",
-                                          ".tiff", ".jpg", ".jpeg", ".bmp", ".gif"};
-  long count = 0;
-  std::string first;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string path = it->path().string();
-    if (path.find("METHOD=") != std::string::npos) continue;  // the Launcher's own outputs
-    std::string extension = it->path().extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (std::find(std::begin(kData), std::end(kData), extension) == std::end(kData)) continue;
-    if (count++ == 0) first = path;
-  }
-  if (count == 0) return {};
-  return std::to_string(count) + (count == 1 ? " file" : " files") + " of the folder, \"" + first +
-         "\"" + (count == 1 ? "" : " the first,") +
-         " passed over: matrix files are .txt files of values separated by blanks, tabs, "
-         "commas or semicolons, one row a line";
-}
-
 // The batch: the folder's matrix files from file N on (all of them with --all), each a
 // Calculation run to its end. No window exists until a run wants its "Form" snapshot.
 int run_batch(const BatchOptions& o) {
@@ -432,8 +418,8 @@ int run_batch(const BatchOptions& o) {
     return 1;
   }
   std::vector<std::string> list;
-  Find_txt_files(std::filesystem::path(*o.folder), ".txt", list);
-  if (const std::string passed = other_data_files(*o.folder); !passed.empty()) {
+  find_matrix_files(std::filesystem::path(*o.folder), o.images, list);
+  if (const std::string passed = other_data_files(*o.folder, o.images); !passed.empty()) {
     std::fprintf(stderr, "Launcher: %s\n", passed.c_str());
   }
   // Beside the worker area, never in the caller's folder, where a file of that name may be
@@ -446,17 +432,18 @@ int run_batch(const BatchOptions& o) {
     std::fprintf(stderr, "Launcher: %s\n", error.what());
   }
   const int count = static_cast<int>(list.size());
+  const char* kinds = o.images ? ".txt, pictures and .npy" : ".txt";
   if (count == 0) {
     std::fprintf(stderr,
-                 "Launcher: no matrix file could be opened in \"%s\": matrix files are the .txt "
+                 "Launcher: no matrix file could be opened in \"%s\": matrix files are the %s "
                  "files of the folder and its subfolders, and it holds none\n",
-                 o.folder->c_str());
+                 o.folder->c_str(), o.images ? ".txt files, pictures and .npy" : ".txt");
     return 1;
   }
   if (o.file.value_or(1) > count) {
     std::fprintf(stderr,
-                 "Launcher: --file %d is beyond the list: \"%s\" holds %d matrix file%s (.txt)\n",
-                 *o.file, o.folder->c_str(), count, count == 1 ? "" : "s");
+                 "Launcher: --file %d is beyond the list: \"%s\" holds %d matrix file%s (%s)\n",
+                 *o.file, o.folder->c_str(), count, count == 1 ? "" : "s", kinds);
     return 2;
   }
   int n = o.file.value_or(1);
@@ -632,9 +619,9 @@ int run_batch(const BatchOptions& o) {
   }
   if (!opened_any) {
     std::fprintf(stderr,
-                 "Launcher: no matrix file could be opened in \"%s\": of its .txt files, "
+                 "Launcher: no matrix file could be opened in \"%s\": of its %s files, "
                  "those tried are named above with the reason\n",
-                 o.folder->c_str());
+                 o.folder->c_str(), o.images ? "matrix" : ".txt");
     return 1;
   }
   return failed ? 1 : 0;

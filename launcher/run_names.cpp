@@ -6,12 +6,20 @@ namespace varkon {
 
 namespace {
 
-// The folder (with its separator) and the file name without any ".txt".
+// The folder (with its separator) and the file name without any ".txt". Another kind keeps its
+// extension after a "_" ("photo.png" gives "photo_png"): the outputs of photo.png, photo.tif and
+// photo.txt side by side must not overwrite one another's.
 std::pair<std::string, std::string> split_matrix_path(const std::filesystem::path& path) {
   const std::string full = path.string();
   const auto slash = full.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : full.substr(0, slash + 1);
-  return {folder, remove_all(full.substr(folder.size()), ".txt")};
+  std::string name = full.substr(folder.size());
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name.substr(dot) == ".txt") {
+    return {folder, remove_all(name, ".txt")};
+  }
+  name[dot] = '_';
+  return {folder, name};
 }
 
 std::string run_tag_fields(const RunParameters& p) {

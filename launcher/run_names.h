@@ -37,8 +37,9 @@ struct RunParameters : RunSettings {
   std::string method_line;  // init line 3, "METHOD=n"
 };
 
-// The matrix path without ".txt", "_", the leading word, "_", the run tag fields; every "." and
-// "," of the file name made "_"; then ".txt". Only the file name changes: the folder stays as it
+// The matrix path without ".txt" (a picture's or a .npy file's with its extension's dot made
+// "_"), "_", the leading word, "_", the run tag fields; every "." and "," of the file name made
+// "_"; then ".txt". Only the file name changes: the folder stays as it
 // is, so the outputs always land beside the matrix file.
 std::string Make_run_tag(const RunParameters& p, const std::string& leading_word);
 
@@ -48,9 +49,9 @@ std::string bitmap_name(const std::string& run_tag_name);
 // "_DelSr" when the mean is removed, else "_NS"; then "_NoRot".
 std::string preprocessing_suffix(bool remove_mean);
 
-// The result list file: the matrix path without ".txt", the preprocessing suffix, "_RC" rows
-// "n" columns, "_S", "_2DR", "_IC", "_CC1", "_DL", "_NP" and the epochs and method, texts as they
-// stand.
+// The result list file: the matrix path without ".txt" (as for Make_run_tag), the preprocessing
+// suffix, "_RC" rows "n" columns, "_S", "_2DR", "_IC", "_CC1", "_DL", "_NP" and the epochs and
+// method, texts as they stand.
 std::string result_list_file_name(const RunParameters& p);
 
 }  // namespace varkon

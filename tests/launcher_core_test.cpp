@@ -607,6 +607,56 @@ TEST(FileList, FindsMatrixFilesDepthFirst) {
   EXPECT_EQ(normalise_file_number(3, 4), 3);
 }
 
+// With images the batch lists pictures and .npy files where their names fall, never the
+// Launcher's own pictures of a run; without, they are what the passed-over note counts, with
+// the way to have them mapped.
+TEST(FileList, ImagesAreListedWithTheMatricesButNeverTheLaunchersOwnPictures) {
+  const fs::path dir = fresh_dir("file_list_images");
+  fs::create_directories(dir / "sub");
+  for (const char* f :
+       {"a.txt", "b.PNG", "c.npy", "d.jpeg", "e.tif", "f.csv", "g.gif", "sub/h.bmp", "sub/i.txt",
+        "a_Varkon2D(4)_Init_CIR_R_8n8_S(6)_R(5)_IC(81)_DL(1)_Nth(1)_Ep1(4)_Ep2(1)_METHOD=1.png",
+        "a_Form_Init_CIR_R_8n8_S(6)_R(5)_IC(81)_DL(1)_Nth(1)_Ep1(4)_Ep2(1)_METHOD=1.bmp",
+        "b_PNG_NS_NoRot_RC8n8_S6_2DR5_IC81_CC1_DL1_NP1_Varkon(4)_Varkon(1)_METHOD=1.txt"}) {
+    write_lines(dir / f, {"1"});
+  }
+  struct Case {
+    bool images;
+    std::vector<std::string> listed;
+    std::string passed;  // the start of other_data_files' text, "" for none
+    const char* hint;    // in it, or "" for nothing more
+  };
+  const Case cases[] = {
+      {false,
+       {"a.txt", "sub/i.txt"},
+       "7 files of the folder, \"",
+       "; --images maps the pictures (PNG, TIFF, JPEG, BMP) and NumPy .npy files too"},
+      {true,
+       {"a.txt", "b.PNG", "c.npy", "d.jpeg", "e.tif", "sub/h.bmp", "sub/i.txt"},
+       "2 files of the folder, \"",
+       ", pictures (PNG, TIFF, JPEG, BMP) and NumPy .npy files"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> list;
+    find_matrix_files(dir, c.images, list);
+    std::vector<std::string> expected;
+    for (const std::string& f : c.listed) expected.push_back((dir / f).string());
+    EXPECT_EQ(list, expected) << c.images;
+    const std::string passed = other_data_files(dir, c.images);
+    EXPECT_EQ(passed.rfind(c.passed, 0), 0u) << passed;
+    EXPECT_EQ(passed.find("METHOD="), std::string::npos) << passed;
+    EXPECT_NE(passed.find(c.hint), std::string::npos) << passed;
+  }
+  // The window's list is the .txt files alone, as always.
+  std::vector<std::string> text_only;
+  Find_txt_files(dir, ".txt", text_only);
+  EXPECT_EQ(text_only,
+            (std::vector<std::string>{(dir / "a.txt").string(), (dir / "sub/i.txt").string()}));
+  const fs::path clean = fresh_dir("file_list_clean");
+  write_lines(clean / "m.txt", {"1"});
+  EXPECT_EQ(other_data_files(clean, false), "");
+}
+
 // ---- Names -------------------------------------------------------------------------------------
 
 RunParameters example_run() {
@@ -652,6 +702,37 @@ TEST(RunNames, RunTagAndResultListName) {
             "Ep1(4_0)_Ep2(1)_METHOD=1.txt");
   EXPECT_EQ(result_list_file_name(p).find("/runs/run.1/img.v2_NS_NoRot"), 0u);
   EXPECT_EQ(bitmap_name("/a/b_Form_x.txt"), "/a/b_Form_x.bmp");
+}
+
+// A picture's or an array's outputs keep its kind in their names: photo.png, photo.tif and
+// photo.txt beside each other each keep maps of their own, every one carrying "METHOD=" (which
+// keeps it out of a later list) and ending in ".txt" (".bmp" and ".png" for its pictures).
+TEST(RunNames, OtherKindsKeepTheirExtensionInTheName) {
+  struct Case {
+    const char* matrix;
+    const char* tag;   // Make_run_tag's file name up to the run's fields
+    const char* list;  // result_list_file_name's up to its suffix
+  };
+  const Case cases[] = {
+      {"/d/photo.txt", "/d/photo_LI_2D_Init_", "/d/photo_NS_NoRot_RC"},
+      {"/d/photo.png", "/d/photo_png_LI_2D_Init_", "/d/photo_png_NS_NoRot_RC"},
+      {"/d/photo.tif", "/d/photo_tif_LI_2D_Init_", "/d/photo_tif_NS_NoRot_RC"},
+      {"/d/scan.v2.JPG", "/d/scan_v2_JPG_LI_2D_Init_", "/d/scan.v2_JPG_NS_NoRot_RC"},
+      {"/d/run.1/a.npy", "/d/run.1/a_npy_LI_2D_Init_", "/d/run.1/a_npy_NS_NoRot_RC"},
+  };
+  for (const Case& c : cases) {
+    RunParameters p = example_run();
+    p.matrix_path = c.matrix;
+    const std::string tag = Make_run_tag(p, "LI_2D");
+    const std::string list = result_list_file_name(p);
+    EXPECT_EQ(tag.rfind(c.tag, 0), 0u) << tag;
+    EXPECT_EQ(list.rfind(c.list, 0), 0u) << list;
+    for (const std::string& name : {tag, list, bitmap_name(Make_run_tag(p, "Form"))}) {
+      EXPECT_TRUE(is_launcher_output(name)) << name;
+    }
+    EXPECT_EQ(tag.substr(tag.size() - 4), ".txt");
+    EXPECT_EQ(bitmap_name(tag).substr(tag.size() - 4), ".bmp");
+  }
 }
 
 // ---- Series files and result maps --------------------------------------------------------------

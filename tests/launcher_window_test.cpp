@@ -69,6 +69,27 @@ TEST(LauncherWindow, AFileListThatCannotBeKeptIsToldAndTheFolderStillOpens) {
   EXPECT_EQ(form.store->path, f.data / "img.txt");
 }
 
+// A list a batch with --images kept may name pictures: the window keeps its text matrices and
+// says where pictures are mapped, rather than reading a picture's bytes as text.
+TEST(LauncherWindow, AListNamingAPictureOpensItsTextMatricesOnly) {
+  LauncherFolder f("last_files_picture");
+  f.matrix("img.txt", 8);
+  write_lines(f.data / "photo.png", {"\x89PNG"});
+  fs::remove_all(kLastFilesName);
+  write_lines(kLastFilesName, {(f.data / "photo.png").string(), (f.data / "img.txt").string()});
+  TForm1 form(options_for(f));
+  form.Button11Click();
+  fs::remove_all(kLastFilesName);
+  EXPECT_TRUE(form.store->path.empty());
+  ASSERT_FALSE(form.messages_shown.empty());
+  EXPECT_NE(form.messages_shown.back().find("photo.png\" is no text matrix"), std::string::npos)
+      << form.messages_shown.back();
+  EXPECT_NE(form.messages_shown.back().find("--images"), std::string::npos);
+  form.Edit4->setText("2");
+  form.Button7Click();
+  EXPECT_EQ(form.store->path, f.data / "img.txt");
+}
+
 // Answers as a cluster's executor would, without running anything.
 class NamedExecutor : public platform::Executor {
  public:

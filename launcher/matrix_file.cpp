@@ -1,9 +1,8 @@
 #include "launcher/matrix_file.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <optional>
+#include <utility>
 
 #include "common/number_format.h"
 #include "common/parse_real.h"

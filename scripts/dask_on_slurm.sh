@@ -23,15 +23,14 @@ set -uo pipefail
 
 usage() {
   echo "usage: sbatch [SBATCH OPTIONS] dask_on_slurm.sh [--interface IF] SCHEDULER_FILE" \
-    "[COMMAND [ARGUMENT...]]" >&2
-  exit 2
+    "[COMMAND [ARGUMENT...]]"
 }
 
 interface=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --interface)
-      [ $# -ge 2 ] || usage
+      [ $# -ge 2 ] || { usage >&2; exit 2; }
       interface=(--interface "$2")
       shift 2
       ;;
@@ -39,12 +38,19 @@ while [ $# -gt 0 ]; do
       interface=(--interface "${1#--interface=}")
       shift
       ;;
-    -h | --help) usage ;;
-    -*) echo "dask_on_slurm: unknown option $1" >&2; usage ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
+    -*)
+      echo "dask_on_slurm: unknown option $1" >&2
+      usage >&2
+      exit 2
+      ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || usage
+[ $# -ge 1 ] || { usage >&2; exit 2; }
 file=$1
 shift
 if [ -z "${SLURM_JOB_ID:-}" ]; then

@@ -140,7 +140,7 @@ def client_inside(local):
     state = ended(job, folder, 300)
     if state != ("COMPLETED", "0:0"):
         raise Failure(f"job {job} ended {state}: {log(folder)}")
-    if "dask_map: 2 workers, 2 threads" not in log(folder, whole=True):
+    if "dask_map: 25 positions on 2 workers, 2 threads" not in log(folder, whole=True):
         raise Failure(f"the client did not wait for both workers: {log(folder)}")
     with np.load(folder / "maps.npz") as maps:
         assert_same_maps(maps, local, "dask_map.py in the job")

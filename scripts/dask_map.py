@@ -141,10 +141,16 @@ def main():
     try:
         maps = varkon.map2d(matrix, **settings, executor=client, chunk=args.chunk,
                             progress=Progress())
-    except (ValueError, TypeError) as error:
-        print(f"dask_map: {error}", file=sys.stderr)
-        # A chunk's error names its positions; any other is map2d's refusal of --chunk.
-        return 1 if hasattr(error, "positions") else 2
+    except Exception as error:
+        # A chunk's error (a worker without the package or the MNIST files among them) names
+        # its positions; a ValueError without them is map2d's refusal of --chunk.
+        if hasattr(error, "positions"):
+            print(f"dask_map: {type(error).__name__}: {error}", file=sys.stderr)
+            return 1
+        if isinstance(error, ValueError):
+            print(f"dask_map: {error}", file=sys.stderr)
+            return 2
+        raise
     # Whole or not at all: a job killed while saving leaves no half file under the name.
     output = Path(args.output)
     partial = output.with_name(output.name + ".partial.npz")

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""The Varkon2D maps of one matrix on a Dask cluster, such as the one scripts/dask_on_slurm.sh
+starts as a Slurm job: varkon.map2d(executor=client), saved as the dict it returns
+(ep1, ep2, li, values, positions) in one NumPy .npz file.
+
+    dask_map.py MATRIX OUTPUT [--scheduler-file FILE] [--workers N] [--wait SECONDS]
+                [--shutdown] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
+                [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
+                [--remove-constant C] [--chunk N]
+
+MATRIX is a 2-D .npy file, as numpy.save writes it. It connects through
+--scheduler-file, else DASK_SCHEDULER_ADDRESS (dask_on_slurm.sh sets it for its COMMAND).
+"""
+import argparse
+import os
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+
+import varkon
+
+
+USAGE = """dask_map.py MATRIX OUTPUT [--scheduler-file FILE] [--workers N] [--wait SECONDS]
+                   [--shutdown] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
+                   [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
+                   [--remove-constant C] [--chunk N]"""
+
+
+def arguments():
+    parser = argparse.ArgumentParser(
+        usage=USAGE, description="The Varkon2D maps of MATRIX on a Dask cluster, saved in "
+        "OUTPUT, a .npz file of the dict varkon.map2d returns.",
+        epilog="Exit status: 0 on success; 1 when a chunk of positions fails (its error names "
+        "them); 2 for a bad option or MATRIX, or no cluster.")
+    parser.add_argument("matrix", metavar="MATRIX",
+                        help="the matrix, a 2-D .npy file (numpy.save)")
+    parser.add_argument("output", metavar="OUTPUT",
+                        help="the .npz file of the maps (ep1, ep2, li, values, positions)")
+    parser.add_argument("--scheduler-file", metavar="FILE",
+                        help="the scheduler's file (default: the cluster of "
+                             "$DASK_SCHEDULER_ADDRESS, which dask_on_slurm.sh sets for its "
+                             "COMMAND)")
+    parser.add_argument("--workers", type=int, metavar="N",
+                        help="the workers to wait for before the map starts, since map2d sizes "
+                             "its chunks for those it counts (default: the Slurm job's tasks, "
+                             "$SLURM_NTASKS, else 1)")
+    parser.add_argument("--wait", type=float, default=600, metavar="SECONDS",
+                        help="how long to wait for them (default 600)")
+    parser.add_argument("--shutdown", action="store_true",
+                        help="shut the cluster down once the maps are saved (ends its job)")
+    parser.add_argument("--kernel", default="CIR_R", metavar="CIR_R|SQCi_R|SQRo_R|SQCo_R",
+                        choices=["CIR_R", "SQCi_R", "SQRo_R", "SQCo_R"],
+                        help="the kernel (default CIR_R)")
+    parser.add_argument("--S", type=int, default=6, metavar="n",
+                        help="the step between positions (default 6)")
+    parser.add_argument("--R", type=int, default=5, metavar="n",
+                        help="the kernel's radius (default 5)")
+    parser.add_argument("--DL", type=int, default=1, metavar="n",
+                        help="the first position along each axis (default 1)")
+    parser.add_argument("--method", type=int, default=1, metavar="1..6",
+                        help="the reservoir filling (default 1)")
+    parser.add_argument("--ep1", type=int, default=4, metavar="n",
+                        help="epochs of the first map (default 4)")
+    parser.add_argument("--ep2", type=int, default=1, metavar="n",
+                        help="epochs of the second map (default 1)")
+    parser.add_argument("--remove-mean", action="store_true",
+                        help="subtract the matrix's mean first")
+    parser.add_argument("--remove-constant", type=float, metavar="C",
+                        help="subtract the constant C, a number, first")
+    parser.add_argument("--chunk", type=int, metavar="N",
+                        help="positions a task (default: map2d's choice for the workers)")
+    return parser.parse_args()
+
+
+def read_matrix(path):
+    # A .npy file holds the values exactly as numpy had them; text and pictures have reading
+    # rules of their own, which numpy (or varkon map) applies before the file comes here.
+    if not path.endswith(".npy"):
+        raise ValueError("not a .npy file: save the matrix with numpy.save first")
+    return np.load(path, allow_pickle=False)
+
+
+class Progress:
+    """A line on standard error a minute, and the last one: a job's log, not a terminal."""
+
+    def __init__(self, every=60.0):
+        self.every, self.start, self.last = every, time.monotonic(), None
+
+    def __call__(self, done, total):
+        now = time.monotonic()
+        if done < total and self.last is not None and now - self.last < self.every:
+            return
+        self.last = now
+        print(f"dask_map: {done} of {total} positions, {now - self.start:.0f} s",
+              file=sys.stderr, flush=True)
+
+
+def main():
+    args = arguments()
+    from distributed import Client
+
+    for name, value, low, high in (("--workers", args.workers, 1, 100000),
+                                   ("--chunk", args.chunk, 1, 1000000)):
+        if value is not None and not low <= value <= high:
+            print(f"dask_map: {name} must be from {low} to {high}, not {value}", file=sys.stderr)
+            return 2
+    if not args.wait > 0:
+        print(f"dask_map: --wait must be more than 0 seconds, not {args.wait}", file=sys.stderr)
+        return 2
+
+    try:
+        matrix = read_matrix(args.matrix)
+    except (OSError, ValueError) as error:
+        print(f"dask_map: {args.matrix}: {error}", file=sys.stderr)
+        return 2
+    settings = dict(kernel=args.kernel, S=args.S, R=args.R, DL=args.DL, method=args.method,
+                    epochs=(args.ep1, args.ep2), remove_mean=args.remove_mean,
+                    remove_constant=args.remove_constant)
+    try:
+        # The checks map2d makes before it sends anything, made before the workers are waited
+        # for: a setting out of range is told at once, not after the cluster has started.
+        positions = varkon._varkon._MapSeries(matrix, *settings.values()).count
+    except (ValueError, TypeError) as error:
+        print(f"dask_map: {error}", file=sys.stderr)
+        return 2
+    if args.scheduler_file:
+        client = Client(scheduler_file=args.scheduler_file)
+    elif os.environ.get("DASK_SCHEDULER_ADDRESS"):
+        client = Client()
+    else:
+        print("dask_map: no cluster: give --scheduler-file, or run it as dask_on_slurm.sh's "
+              "COMMAND", file=sys.stderr)
+        return 2
+    workers = args.workers or int(os.environ.get("SLURM_NTASKS", "1"))
+    # map2d sizes its chunks for the workers it counts when it starts: all of them.
+    client.wait_for_workers(workers, timeout=args.wait)
+    print(f"dask_map: {positions} positions on {len(client.nthreads())} workers, "
+          f"{sum(client.nthreads().values())} threads", file=sys.stderr, flush=True)
+    try:
+        maps = varkon.map2d(matrix, **settings, executor=client, chunk=args.chunk,
+                            progress=Progress())
+    except Exception as error:
+        # A chunk's error (a worker without the package or the MNIST files among them) names
+        # its positions; a ValueError without them is map2d's refusal of --chunk.
+        if hasattr(error, "positions"):
+            print(f"dask_map: {type(error).__name__}: {error}", file=sys.stderr)
+            return 1
+        if isinstance(error, ValueError):
+            print(f"dask_map: {error}", file=sys.stderr)
+            return 2
+        raise
+    # Whole or not at all: a job killed while saving leaves no half file under the name.
+    output = Path(args.output)
+    partial = output.with_name(output.name + ".partial.npz")
+    np.savez(partial, **maps)
+    os.replace(partial, output)
+    print(output)
+    if args.shutdown:
+        client.shutdown()
+    else:
+        client.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

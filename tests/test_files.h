@@ -3,6 +3,7 @@
 // file naming it and the reason.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -11,9 +12,11 @@
 namespace varkon {
 
 // An empty folder under the system's temporary one: `suite` keeps one test program's folders
-// apart from another's when they run side by side, `name` one test's.
+// apart from another's, the process id one run's from another's (ctest runs each case of a
+// program as a process of its own, side by side), `name` one test's.
 inline std::filesystem::path fresh_test_dir(const std::string& suite, const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / suite / name;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / (suite + "_" + std::to_string(getpid())) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

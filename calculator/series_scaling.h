@@ -37,6 +37,11 @@ SeriesSpread series_spread(std::span<const double> values);
 // so offset loses 5 % of its value at 20 epochs, a sine all of its own).
 bool offset_dominates(const SeriesSpread& spread);
 
+// What offset_dominates means for the value, as every route words it before naming its remedy.
+inline constexpr const char* kOffsetConsequence =
+    "the mean is further from 0 than one standard deviation, so the network's units see nearly "
+    "the same input and the value tends to that of a constant series";
+
 // "values from A to B, mean M, standard deviation D", numbers in six significant digits.
 std::string spread_text(const SeriesSpread& spread);
 

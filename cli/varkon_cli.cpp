@@ -360,11 +360,8 @@ ScaledColumns scale_columns(std::vector<std::vector<double>> columns, const std:
                                    : " (and " + std::to_string(offset_columns - 1) +
                                          " other column" + (offset_columns == 2 ? "" : "s") +
                                          " of " + std::to_string(columns.size()) + ")";
-    out.offset_warning += others +
-                          ": the mean is further from 0 than one standard deviation, so the "
-                          "network's units see nearly the same input and the value tends to that "
-                          "of a constant series; --normalise or --remove-mean reads the series' "
-                          "shape";
+    out.offset_warning += others + ": " + kOffsetConsequence +
+                          "; --normalise or --remove-mean reads the series' shape";
   }
   return out;
 }

@@ -482,10 +482,8 @@ ScaledRows scaled_rows(const char* function, std::vector<std::span<const double>
         text += " (and " + std::to_string(offset_rows - 1) + " other series of " +
                 std::to_string(rows.size()) + ")";
       }
-      text +=
-          ": the mean is further from 0 than one standard deviation, so the network's units see "
-          "nearly the same input and the value tends to that of a constant series; "
-          "normalise=True or remove_mean=True reads the series' shape";
+      text += std::string(": ") + kOffsetConsequence +
+              "; normalise=True or remove_mean=True reads the series' shape";
       if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
     }
   }

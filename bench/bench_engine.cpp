@@ -23,13 +23,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "calculator/aligned_doubles.h"
-#include "calculator/batch_engine.h"
-#include "calculator/batch_lanes.h"
-#include "calculator/engine.h"
-#include "calculator/entropy.h"
-#include "calculator/reference_data.h"
-#include "calculator/training_threads.h"
+#include "calculator/engine/aligned_doubles.h"
+#include "calculator/engine/batch_engine.h"
+#include "calculator/engine/batch_lanes.h"
+#include "calculator/engine/engine.h"
+#include "calculator/engine/entropy.h"
+#include "calculator/engine/reference_data.h"
+#include "calculator/engine/training_threads.h"
 #include "tests/literal_steps.h"
 
 namespace {

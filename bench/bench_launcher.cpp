@@ -9,14 +9,14 @@
 #include <string>
 
 #include "common/text_lines.h"
-#include "launcher/kernel.h"
-#include "launcher/matrix_file.h"
-#include "launcher/positions.h"
-#include "launcher/result_maps.h"
-#include "launcher/run_names.h"
-#include "launcher/series_generation.h"
-#include "launcher/worker_folders.h"
-#include "platform/local_executor.h"
+#include "launcher/maps/kernel.h"
+#include "launcher/maps/matrix_file.h"
+#include "launcher/maps/positions.h"
+#include "launcher/maps/result_maps.h"
+#include "launcher/maps/run_names.h"
+#include "launcher/maps/series_generation.h"
+#include "launcher/run/worker_folders.h"
+#include "platform/processes/local_executor.h"
 #include "tests/literal_kernel.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/map_run.h"
-#include "platform/worker_pool.h"
+#include "launcher/run/map_run.h"
+#include "platform/processes/worker_pool.h"
 
 namespace {
 

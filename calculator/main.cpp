@@ -19,16 +19,16 @@
 #include <string>
 #include <thread>
 
-#include "calculator/Unit1.h"
-#include "calculator/batch_engine.h"
-#include "calculator/reference_data.h"
-#include "calculator/worker_batch.h"
+#include "calculator/engine/batch_engine.h"
+#include "calculator/engine/reference_data.h"
+#include "calculator/window/Unit1.h"
+#include "calculator/worker/worker_batch.h"
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/text_lines.h"
-#include "platform/form.h"
-#include "platform/pacing.h"
+#include "platform/window/form.h"
+#include "platform/window/pacing.h"
 
 namespace {
 

@@ -20,20 +20,20 @@
 #include <string>
 #include <vector>
 
-#include "calculator/batch_engine.h"
-#include "calculator/batch_threads.h"
-#include "calculator/engine.h"
-#include "calculator/entropy.h"
-#include "calculator/reference_data.h"
-#include "calculator/series_scaling.h"
+#include "calculator/engine/batch_engine.h"
+#include "calculator/engine/batch_threads.h"
+#include "calculator/engine/engine.h"
+#include "calculator/engine/entropy.h"
+#include "calculator/engine/reference_data.h"
+#include "calculator/engine/series_scaling.h"
 #include "cli/map/map_command.h"
 #include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/series_input.h"
-#include "launcher/kernel.h"
-#include "platform/worker_pool.h"
+#include "launcher/maps/kernel.h"
+#include "platform/processes/worker_pool.h"
 
 namespace {
 

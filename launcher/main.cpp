@@ -16,22 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "calculator/engine.h"
+#include "calculator/engine/engine.h"
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/parse_real.h"
 #include "common/text_lines.h"
-#include "launcher/Unit1.h"
-#include "launcher/calculation.h"
-#include "launcher/executors.h"
-#include "launcher/file_list.h"
-#include "launcher/matrix_input.h"
-#include "launcher/run_progress.h"
-#include "launcher/thread_executor.h"
-#include "platform/display.h"
-#include "platform/form.h"
-#include "platform/worker_pool.h"
+#include "launcher/maps/file_list.h"
+#include "launcher/maps/matrix_input.h"
+#include "launcher/run/calculation.h"
+#include "launcher/run/executors.h"
+#include "launcher/run/run_progress.h"
+#include "launcher/run/thread_executor.h"
+#include "launcher/window/Unit1.h"
+#include "platform/processes/worker_pool.h"
+#include "platform/window/display.h"
+#include "platform/window/form.h"
 
 namespace {
 

@@ -23,20 +23,20 @@
 #include <thread>
 #include <vector>
 
-#include "calculator/batch_engine.h"
-#include "calculator/batch_threads.h"
-#include "calculator/datasets.h"
-#include "calculator/engine.h"
-#include "calculator/entropy.h"
-#include "calculator/reference_data.h"
-#include "calculator/series_scaling.h"
+#include "calculator/engine/batch_engine.h"
+#include "calculator/engine/batch_threads.h"
+#include "calculator/engine/datasets.h"
+#include "calculator/engine/engine.h"
+#include "calculator/engine/entropy.h"
+#include "calculator/engine/reference_data.h"
+#include "calculator/engine/series_scaling.h"
 #include "common/column_reading.h"
 #include "common/number_format.h"
 #include "common/result_line.h"
-#include "launcher/kernel.h"
-#include "launcher/map_run.h"
-#include "launcher/thread_executor.h"
-#include "platform/worker_pool.h"
+#include "launcher/maps/kernel.h"
+#include "launcher/run/map_run.h"
+#include "launcher/run/thread_executor.h"
+#include "platform/processes/worker_pool.h"
 
 namespace py = pybind11;
 

@@ -1,4 +1,4 @@
-#include "calculator/batch_engine.h"
+#include "calculator/engine/batch_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "calculator/batch_lanes.h"
-#include "calculator/reservoir.h"
-#include "calculator/sigmoid.h"
-#include "calculator/unit_training.h"
+#include "calculator/engine/batch_lanes.h"
+#include "calculator/engine/reservoir.h"
+#include "calculator/engine/sigmoid.h"
+#include "calculator/engine/unit_training.h"
 #include "tests/literal_steps.h"
 #include "tests/series_lines.h"
 

@@ -1,6 +1,6 @@
 // A whole calculation without processes: a stand-in executor plays the calculators, writing a
 // result file for every series file of its worker folders.
-#include "launcher/calculation.h"
+#include "launcher/run/calculation.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "common/result_source.h"
 #include "common/text_lines.h"
-#include "launcher/worker_folders.h"
+#include "launcher/run/worker_folders.h"
 
 namespace varkon {
 namespace {

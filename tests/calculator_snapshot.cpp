@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <cstdlib>
 
-#include "calculator/Unit1.h"
+#include "calculator/window/Unit1.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

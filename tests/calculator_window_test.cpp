@@ -14,13 +14,13 @@
 #include <memory>
 #include <set>
 
-#include "calculator/Unit1.h"
-#include "calculator/entropy.h"
-#include "calculator/reference_data.h"
-#include "calculator/worker_batch.h"
+#include "calculator/engine/entropy.h"
+#include "calculator/engine/reference_data.h"
+#include "calculator/window/Unit1.h"
+#include "calculator/worker/worker_batch.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 #include "tests/series_lines.h"
 
 namespace varkon {

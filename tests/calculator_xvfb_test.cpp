@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "calculator/Unit1.h"
+#include "calculator/window/Unit1.h"
 #include "common/text_lines.h"
 #include "tests/series_lines.h"
 

@@ -1,4 +1,4 @@
-#include "calculator/datasets.h"
+#include "calculator/engine/datasets.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "calculator/engine.h"
+#include "calculator/engine/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "calculator/hidden_outputs.h"
-#include "calculator/reference_data.h"
-#include "calculator/sigmoid.h"
+#include "calculator/engine/hidden_outputs.h"
+#include "calculator/engine/reference_data.h"
+#include "calculator/engine/sigmoid.h"
 #include "tests/literal_steps.h"
 #include "tests/series_lines.h"
 

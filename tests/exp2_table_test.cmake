@@ -1,4 +1,4 @@
-# tools/exp2_table.py writes calculator/exp2_table.h exactly.
+# tools/exp2_table.py writes calculator/engine/exp2_table.h exactly.
 execute_process(COMMAND ${PYTHON} ${GENERATOR} RESULT_VARIABLE rc OUTPUT_VARIABLE generated
                 ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -6,5 +6,5 @@ if(NOT rc EQUAL 0)
 endif()
 file(READ "${TABLE}" committed)
 if(NOT generated STREQUAL committed)
-  message(FATAL_ERROR "tools/exp2_table.py no longer gives calculator/exp2_table.h")
+  message(FATAL_ERROR "tools/exp2_table.py no longer gives calculator/engine/exp2_table.h")
 endif()

@@ -1,4 +1,4 @@
-#include "launcher/kernel.h"
+#include "launcher/maps/kernel.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "common/text_lines.h"
-#include "launcher/Unit1.h"
-#include "launcher/worker_folders.h"
-#include "platform/local_executor.h"
+#include "launcher/run/worker_folders.h"
+#include "launcher/window/Unit1.h"
+#include "platform/processes/local_executor.h"
 
 namespace varkon::launcher {
 

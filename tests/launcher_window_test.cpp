@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "common/text_lines.h"
-#include "launcher/Unit1.h"
-#include "launcher/file_list.h"
-#include "launcher/thread_executor.h"
-#include "launcher/worker_folders.h"
-#include "platform/local_executor.h"
+#include "launcher/maps/file_list.h"
+#include "launcher/run/thread_executor.h"
+#include "launcher/run/worker_folders.h"
+#include "launcher/window/Unit1.h"
+#include "platform/processes/local_executor.h"
 #include "tests/launcher_window_fixture.h"
 
 namespace varkon::launcher {

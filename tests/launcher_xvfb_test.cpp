@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/window/message_box.h"
 #include "tests/launcher_window_fixture.h"
 
 namespace varkon::launcher {

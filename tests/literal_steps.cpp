@@ -1,6 +1,6 @@
 #include "tests/literal_steps.h"
 
-#include "calculator/sigmoid.h"
+#include "calculator/engine/sigmoid.h"
 
 namespace varkon {
 

@@ -2,8 +2,8 @@
 // Steps 5, 7 and 8 written as plainly as they are described: every reservoir sum over all 785
 // inputs, for every image, every time. Slow; the engine must give exactly the same values.
 
-#include "calculator/datasets.h"
-#include "calculator/network_state.h"
+#include "calculator/engine/datasets.h"
+#include "calculator/engine/network_state.h"
 
 namespace varkon {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "common/text_lines.h"
-#include "launcher/map_run.h"
-#include "launcher/result_maps.h"
-#include "launcher/run_plan.h"
-#include "launcher/series_generation.h"
+#include "launcher/maps/result_maps.h"
+#include "launcher/maps/series_generation.h"
+#include "launcher/run/map_run.h"
+#include "launcher/run/run_plan.h"
 #include "tests/test_files.h"
 
 namespace varkon {

@@ -1,4 +1,4 @@
-#include "launcher/matrix_input.h"
+#include "launcher/maps/matrix_input.h"
 
 #include <gtest/gtest.h>
 

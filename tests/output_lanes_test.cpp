@@ -1,4 +1,4 @@
-#include "calculator/output_lanes.h"
+#include "calculator/engine/output_lanes.h"
 
 #include <gtest/gtest.h>
 #include <quadmath.h>

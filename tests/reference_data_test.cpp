@@ -1,4 +1,4 @@
-#include "calculator/reference_data.h"
+#include "calculator/engine/reference_data.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "calculator/engine.h"
-#include "calculator/entropy.h"
+#include "calculator/engine/engine.h"
+#include "calculator/engine/entropy.h"
 
 namespace varkon {
 namespace {

@@ -1,4 +1,4 @@
-#include "calculator/reservoir.h"
+#include "calculator/engine/reservoir.h"
 
 #include <gtest/gtest.h>
 

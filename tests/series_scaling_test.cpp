@@ -1,5 +1,5 @@
 // The scalings that take a series' offset away, and the note on a series whose offset dominates.
-#include "calculator/series_scaling.h"
+#include "calculator/engine/series_scaling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The threads executor: what a checkpoint may hand a resumed run, and how its threads share the
 // positions out and report the ones they could not compute.
-#include "launcher/thread_executor.h"
+#include "launcher/run/thread_executor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/text_lines.h"
-#include "launcher/run_plan.h"
+#include "launcher/run/run_plan.h"
 #include "tests/full_disk.h"
 
 namespace varkon {

@@ -1,6 +1,6 @@
 // The batch of a calculator folder, without any window.
 
-#include "calculator/worker_batch.h"
+#include "calculator/worker/worker_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "calculator/reference_data.h"
+#include "calculator/engine/reference_data.h"
 #include "common/result_line.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"

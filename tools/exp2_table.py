@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes calculator/exp2_table.h: 2^(j/256) for j = 0..255 as an extended value (64-bit
+"""Writes calculator/engine/exp2_table.h: 2^(j/256) for j = 0..255 as an extended value (64-bit
 significand, rounded to nearest, ties to even) and the extended rest below it, from 90-digit
 decimal arithmetic.
 
-    tools/exp2_table.py > calculator/exp2_table.h
+    tools/exp2_table.py > calculator/engine/exp2_table.h
 """
 from decimal import Decimal, getcontext
 from fractions import Fraction

@@ -10,18 +10,18 @@
 #include <optional>
 #include <thread>
 
-#include "calculator/batch_threads.h"
-#include "calculator/reference_data.h"
+#include "calculator/engine/batch_threads.h"
+#include "calculator/engine/reference_data.h"
 #include "cli/map/map_picture.h"
 #include "cli/map/map_progress.h"
 #include "common/cli_options.h"
 #include "common/init_file.h"
 #include "common/npy_file.h"
 #include "common/text_lines.h"
-#include "launcher/map_run.h"
-#include "launcher/matrix_input.h"
-#include "launcher/thread_executor.h"
-#include "platform/worker_pool.h"
+#include "launcher/maps/matrix_input.h"
+#include "launcher/run/map_run.h"
+#include "launcher/run/thread_executor.h"
+#include "platform/processes/worker_pool.h"
 
 namespace varkon::map {
 

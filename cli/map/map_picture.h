@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/grey_image.h"
-#include "launcher/result_maps.h"
+#include "launcher/maps/grey_image.h"
+#include "launcher/maps/result_maps.h"
 
 namespace varkon::map {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "launcher/grey_image.h"
+#include "launcher/maps/grey_image.h"
 
 namespace varkon::map {
 

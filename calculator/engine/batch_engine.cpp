@@ -1,0 +1,525 @@
+// The batch engine. Sections: helpers; buffers; Steps 3 and 4; Step 5; normalised values; the
+// test of one epoch count; Step 7 with its tests; results.
+
+#include "calculator/engine/batch_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+
+#include "calculator/engine/aligned_doubles.h"
+#include "calculator/engine/batch_lanes.h"
+#include "calculator/engine/reservoir.h"
+#include "calculator/engine/sigmoid.h"
+
+namespace varkon {
+
+// ==== Helpers ===================================================================================
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The messages the engine of one series throws, word for word.
+std::string overflow_message(const std::string& what) {
+  return "The series values are too large for the network: " + what + " overflowed";
+}
+
+std::string output_sum_message(int unit) {
+  return overflow_message("the output sum of class " + std::to_string(unit));
+}
+
+}  // namespace
+
+// ==== Buffers ===================================================================================
+
+struct BatchEngine::Buffers {
+  // The doubles of each buffer for `lanes` lanes.
+  static std::size_t w1_count(int lanes) { return std::size_t(kInputs) * kNeurons * lanes; }
+  static std::size_t train_count(int lanes) { return std::size_t(kTrainImages) * kHidden * lanes; }
+  static std::size_t test_count(int lanes) { return std::size_t(kTestImages) * kHidden * lanes; }
+
+  AlignedDoubles w1;     // the L reservoirs side by side (batch_lanes.h)
+  AlignedDoubles train;  // per training image a row of raw outputs, normalised in place
+  AlignedDoubles test;   // per test image a row of raw outputs
+  std::unique_ptr<NetworkState> scratch = std::make_unique<NetworkState>();
+  explicit Buffers(int lanes)
+      : w1(aligned_doubles(w1_count(lanes))),
+        train(aligned_doubles(train_count(lanes))),
+        test(aligned_doubles(test_count(lanes))) {}
+};
+
+std::size_t BatchEngine::working_bytes(int lanes) {
+  if (lanes == 0) lanes = batch_lanes();
+  return aligned_doubles_footprint(Buffers::w1_count(lanes)) +
+         aligned_doubles_footprint(Buffers::train_count(lanes)) +
+         aligned_doubles_footprint(Buffers::test_count(lanes)) + sizeof(NetworkState) +
+         sizeof(LaneState) * std::size_t(lanes);
+}
+
+BatchEngine::BatchEngine(const Reference& reference, int lanes, LaneBuild build)
+    : reference_(reference), lanes_(lanes == 0 ? batch_lanes() : lanes), build_(build) {
+  if (lanes_ != 4 && lanes_ != 8) {
+    throw std::invalid_argument("A batch computes 4 or 8 series side by side, not " +
+                                std::to_string(lanes_));
+  }
+  if (!lane_build_usable(build)) {
+    throw std::invalid_argument("This processor cannot run the batch build asked for");
+  }
+  buffers_ = std::make_unique<Buffers>(lanes_);
+  last_.resize(std::size_t(lanes_));
+}
+
+BatchEngine::~BatchEngine() = default;
+
+namespace {
+
+// What one lane's series has come to so far: alive, or the first error its engine would throw.
+template <int L>
+struct Lanes {
+  unsigned live = 0;
+  std::array<std::string, L> failure;
+  void fail(int lane, const std::string& message) {
+    if ((live >> lane & 1u) == 0) return;
+    failure[std::size_t(lane)] = message;
+    live &= ~(1u << lane);
+  }
+};
+
+// The normalisation of the L series: per neuron and lane, (v - min) / range - 0.5 - mean, or v
+// itself when the range is empty.
+template <int L>
+struct BatchNormalisation {
+  double min[kHidden][L] = {};
+  double divisor[kHidden][L] = {};
+  double mean[kHidden][L] = {};
+  std::uint64_t scaled[kHidden][L] = {};
+  // All ones for the lanes computed on; a lane that failed or is idle gets +0 in every value,
+  // so that nothing it holds (infinities, tiny values) slows the others down.
+  std::uint64_t kept[L] = {};
+
+  // One image's row, as the engine of one series normalises it.
+  void apply(const double* raw, double* h) const {
+    for (int l = 0; l < L; ++l) h[l] = 1.0;
+    for (int j = 1; j < kHidden; ++j) {
+      for (int l = 0; l < L; ++l) {
+        const double v = raw[j * L + l];
+        const double s = (v - min[j][l]) / divisor[j][l] - 0.5 - mean[j][l];
+        std::uint64_t s_bits, v_bits;
+        std::memcpy(&s_bits, &s, sizeof s_bits);
+        std::memcpy(&v_bits, &v, sizeof v_bits);
+        const std::uint64_t bits = ((s_bits & scaled[j][l]) | (v_bits & ~scaled[j][l])) & kept[l];
+        std::memcpy(&h[j * L + l], &bits, sizeof bits);
+      }
+    }
+  }
+};
+
+template <int L>
+class Batch {
+ public:
+  Batch(BatchEngine::Buffers& buffers, const ReferenceData& reference, LaneBuild build,
+        const EntropyHooks& hooks)
+      : b_(buffers), ref_(reference), kernels_(batch::kernels<L>(build)), hooks_(hooks) {}
+
+  // The state of every lane as the engine of one series would hold it.
+  void keep(std::vector<BatchEngine::LaneState>& last) const;
+
+  // Computes series.size() <= L series into out.
+  void run(std::span<const std::span<const double>> series, int method,
+           const std::vector<int>& epochs, bool& stopped, BatchEntropy* out);
+
+ private:
+  template <typename Work>
+  void step(int number, Work&& work) {
+    if (hooks_.step_started) hooks_.step_started(number);
+    work();
+    if (hooks_.step_done) hooks_.step_done(number);
+  }
+  void fill(std::span<const std::span<const double>> series, int method);
+  void sums_and_ranges();
+  void normalise_training_images();
+  // The accuracy (count of correct test images) of every live lane with the weights as they are,
+  // or the error its test would throw.
+  void test(std::array<int, L>& correct, std::array<std::string, L>& error) const;
+  bool train_epoch(const TrainingHooks& hooks);
+
+  BatchEngine::Buffers& b_;
+  const ReferenceData& ref_;
+  const batch::Kernels<L>& kernels_;
+  const EntropyHooks& hooks_;
+  Lanes<L> lanes_;
+  BatchNormalisation<L> norm_;
+  std::unique_ptr<batch::BatchUnits<L>> units_ = std::make_unique<batch::BatchUnits<L>>();
+  std::array<int, L> failed_unit_{};
+  double most_[kHidden][L] = {}, least_[kHidden][L] = {};
+  Clock::time_point last_shown_ = Clock::now();
+};
+
+// ==== Steps 3 and 4 =============================================================================
+
+template <int L>
+void Batch<L>::fill(std::span<const std::span<const double>> series, int method) {
+  double* w = b_.w1.get();
+  std::fill(w, w + std::size_t(kInputs) * batch::kReservoirRow<L>, 0.0);
+  NetworkState& st = *b_.scratch;
+  for (int lane = 0; lane < L; ++lane) {
+    if ((lanes_.live >> lane & 1u) == 0) continue;
+    const auto x = series[std::size_t(lane)];
+    for (auto& row : st.W1) row.fill(0.0);
+    std::copy(x.begin(), x.end(), st.Arr_xn.begin() + 1);
+    std::fill(st.Arr_xn.begin() + 1 + std::ptrdiff_t(x.size()), st.Arr_xn.end(), 0.0);
+    st.N_xn = static_cast<int>(x.size());
+    fill_reservoir(st, method);
+    bool finite = true;
+    for (int i = 0; i < kInputs; ++i) {
+      for (int j = 1; j <= kNeurons; ++j) finite = finite && std::isfinite(st.W1[i][j]);
+    }
+    if (!finite) {
+      lanes_.fail(lane, overflow_message("a reservoir weight"));
+      continue;
+    }
+    for (int i = 0; i < kInputs; ++i) {
+      double* row = w + std::size_t(i) * batch::kReservoirRow<L>;
+      for (int j = 1; j <= kNeurons; ++j) row[(j - 1) * L + lane] = st.W1[i][j];
+    }
+  }
+}
+
+// ==== Step 5 ====================================================================================
+
+template <int L>
+void Batch<L>::sums_and_ranges() {
+  double* train = b_.train.get();
+  double* test = b_.test.get();
+  kernels_.reservoir_sums(ref_.train_images, b_.w1.get(), 1, kTrainImages, train);
+  kernels_.reservoir_sums(ref_.test_images, b_.w1.get(), 1, kTestImages, test);
+
+  // h - h is +0 for every finite value and NaN for ever after once one is not.
+  double check[L] = {};
+  auto& most = most_;
+  auto& least = least_;
+  for (int j = 1; j < kHidden; ++j) {
+    for (int l = 0; l < L; ++l) most[j][l] = 0.0, least[j][l] = 100.0;
+  }
+  for (int t = 1; t <= kTrainImages; ++t) {
+    const double* row = train + std::size_t(t - 1) * batch::kRow<L>;
+    for (int j = 1; j < kHidden; ++j) {
+      for (int l = 0; l < L; ++l) {
+        const double h = row[j * L + l];
+        check[l] = check[l] + (h - h);
+        most[j][l] = h > most[j][l] ? h : most[j][l];
+        least[j][l] = h < least[j][l] ? h : least[j][l];
+      }
+    }
+  }
+  for (int t = 1; t <= kTestImages; ++t) {
+    const double* row = test + std::size_t(t - 1) * batch::kRow<L>;
+    for (int j = 1; j < kHidden; ++j) {
+      for (int l = 0; l < L; ++l) check[l] = check[l] + (row[j * L + l] - row[j * L + l]);
+    }
+  }
+  for (int lane = 0; lane < L; ++lane) {
+    if (check[lane] != 0.0) lanes_.fail(lane, overflow_message("a reservoir sum"));
+  }
+
+  for (int j = 1; j < kHidden; ++j) {
+    for (int l = 0; l < L; ++l) norm_.divisor[j][l] = 1.0;
+  }
+  for (int lane = 0; lane < L; ++lane) {
+    if ((lanes_.live >> lane & 1u) == 0) continue;
+    for (int j = 1; j <= kNeurons; ++j) {
+      const double range = most[j][lane] - least[j][lane];
+      if (!std::isfinite(range)) {
+        lanes_.fail(lane, overflow_message("the range of a reservoir neuron"));
+        break;
+      }
+      double sum = 0.0;
+      for (int t = 1; t <= 1000; ++t) {
+        double h = train[std::size_t(t - 1) * batch::kRow<L> + std::size_t(j * L + lane)];
+        if (range != 0.0) h = (h - least[j][lane]) / range - 0.5;
+        sum = sum + h;
+      }
+      if (!std::isfinite(sum)) {
+        lanes_.fail(lane, overflow_message("the mean of a reservoir neuron"));
+        break;
+      }
+      norm_.min[j][lane] = least[j][lane];
+      norm_.divisor[j][lane] = range != 0.0 ? range : 1.0;
+      norm_.mean[j][lane] = sum / 1000;
+      norm_.scaled[j][lane] = range != 0.0 ? ~std::uint64_t{0} : 0;
+    }
+  }
+  for (int lane = 0; lane < L; ++lane) {
+    norm_.kept[lane] = (lanes_.live >> lane & 1u) != 0 ? ~std::uint64_t{0} : 0;
+  }
+}
+
+// ==== Normalised values =========================================================================
+
+template <int L>
+void Batch<L>::normalise_training_images() {
+  double* train = b_.train.get();
+  double check[kHidden][L] = {};
+  alignas(64) double h[batch::kRow<L>];
+  for (int t = 1; t <= kTrainImages; ++t) {
+    double* row = train + std::size_t(t - 1) * batch::kRow<L>;
+    norm_.apply(row, h);
+    for (int j = 1; j < kHidden; ++j) {
+      for (int l = 0; l < L; ++l) check[j][l] = check[j][l] + (h[j * L + l] - h[j * L + l]);
+    }
+    std::memcpy(row, h, sizeof h);
+  }
+  for (int lane = 0; lane < L; ++lane) {
+    for (int j = 1; j < kHidden; ++j) {
+      if (check[j][lane] != 0.0) {
+        lanes_.fail(lane, overflow_message("a normalised neuron output"));
+        break;
+      }
+    }
+  }
+}
+
+// ==== The test of one epoch count ===============================================================
+
+template <int L>
+void Batch<L>::test(std::array<int, L>& correct, std::array<std::string, L>& error) const {
+  correct.fill(0);
+  unsigned live = lanes_.live;
+  alignas(64) double h[batch::kRow<L>];
+  alignas(64) double sums[kClasses * L];
+  alignas(64) double y[kClasses * L];
+  for (int t = 1; t <= kTestImages; ++t) {
+    norm_.apply(b_.test.get() + std::size_t(t - 1) * batch::kRow<L>, h);
+    const unsigned bad = kernels_.test(*units_, h, live, sums, y);
+    if (bad != 0) {
+      for (int lane = 0; lane < L; ++lane) {
+        if ((bad >> lane & 1u) == 0) continue;
+        for (int k = 0; k < kClasses; ++k) {
+          const double s = sums[k * L + lane];
+          if (!std::isfinite(s)) {
+            error[std::size_t(lane)] = overflow_message("an output sum");
+            break;
+          }
+          if (!(s >= kSigmoidLowest)) {
+            error[std::size_t(lane)] = output_sum_message(k);
+            break;
+          }
+        }
+      }
+      live &= ~bad;
+    }
+    const int label = ref_.datasets.Test_labels[std::size_t(t)];
+    for (int lane = 0; lane < L; ++lane) {
+      if ((live >> lane & 1u) == 0) continue;
+      // Class 1 wins a tie with every class before it, as in the engine of one series.
+      int best = 1;
+      for (int k = 0; k < kClasses; ++k) {
+        if (y[k * L + lane] > y[best * L + lane]) best = k;
+      }
+      if (label == best) ++correct[std::size_t(lane)];
+    }
+  }
+}
+
+// ==== Step 7 with its tests =====================================================================
+
+// One epoch over the training images; false when a stop was asked (after the image it was asked
+// at). Lanes whose output sums leave the range fail on the way, their weights checked after.
+template <int L>
+bool Batch<L>::train_epoch(const TrainingHooks& hooks) {
+  const double* hn = b_.train.get();
+  const auto* targets = ref_.datasets.Train_targets.data();
+  const unsigned before = lanes_.live;
+  unsigned live = before;
+  bool stopped = false;
+  // The updates go in blocks of images between the looks at the clock and the stop: a kernel
+  // call per image would load and store every weight of the K networks each time, and cost the
+  // threads executor and Python (which always give a stop) most of what the lanes save. A stop
+  // waits at most one block, well under a millisecond.
+  const int block = 256;
+  for (int t = 1; t <= kTrainImages && !stopped; t += block) {
+    if ((t & 255) == 1 && hooks.second_passed &&
+        Clock::now() - last_shown_ > std::chrono::seconds(1)) {
+      hooks.second_passed();
+      last_shown_ = Clock::now();
+    }
+    const int last = std::min(kTrainImages, t + block - 1);
+    kernels_.train(*units_, hn, targets, t, last, 0.2, &live, failed_unit_.data());
+    if (hooks.stop_requested && hooks.stop_requested()) stopped = true;
+  }
+  for (int lane = 0; lane < L; ++lane) {
+    if ((before & ~live) >> lane & 1u) lanes_.fail(lane, output_sum_message(failed_unit_[lane]));
+  }
+  for (int lane = 0; lane < L; ++lane) {
+    if ((lanes_.live >> lane & 1u) == 0) continue;
+    bool finite = true;
+    for (int j = 0; j < kHidden; ++j) {
+      for (int k = 0; k < kClasses; ++k) finite = finite && std::isfinite(units_->w[j][k][lane]);
+    }
+    if (!finite) lanes_.fail(lane, overflow_message("an output weight"));
+  }
+  return !stopped;
+}
+
+// ==== Results ===================================================================================
+
+template <int L>
+void Batch<L>::run(std::span<const std::span<const double>> series, int method,
+                   const std::vector<int>& epochs, bool& stopped, BatchEntropy* out) {
+  const int count = static_cast<int>(series.size());
+  for (int lane = 0; lane < count; ++lane) {
+    const std::size_t n = series[std::size_t(lane)].size();
+    if (n < std::size_t(kMinSeriesLength) || n > std::size_t(kMaxSeriesLength)) {
+      out[lane].error = std::make_exception_ptr(
+          std::invalid_argument("A series needs 5 to 19625 values, not " + std::to_string(n)));
+    } else {
+      lanes_.live |= 1u << lane;
+    }
+  }
+  const unsigned started = lanes_.live;
+
+  step(3, [] {});
+  step(4, [&] { fill(series, method); });
+  step(5, [&] {
+    if (lanes_.live != 0) sums_and_ranges();
+  });
+
+  // Longest first, as the engine of one series trains and tests them: its first error is ours.
+  std::vector<std::size_t> order(epochs.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return epochs[a] > epochs[b]; });
+  std::map<int, std::pair<std::array<int, L>, std::array<std::string, L>>> tested;
+  std::array<std::string, L> stop_error;
+  bool halted = false;
+  if (!epochs.empty() && lanes_.live != 0) {
+    normalise_training_images();
+    int most = 1;
+    for (int e : epochs) most = std::max(most, e);
+    auto& u = *units_;
+    for (auto& row : u.w) {
+      for (auto& unit : row) std::fill(unit, unit + L, 0.5);
+    }
+    u.summed = nullptr;
+    step(6, [] {});
+    if (hooks_.step_started) hooks_.step_started(7);
+    for (int e = 1; e <= most && lanes_.live != 0; ++e) {
+      if (hooks_.training.epoch_started) hooks_.training.epoch_started(e);
+      if (!train_epoch(hooks_.training)) {
+        halted = true;
+        std::array<int, L> ignored;
+        test(ignored, stop_error);
+        break;
+      }
+      const bool wanted =
+          std::any_of(epochs.begin(), epochs.end(), [&](int c) { return std::max(1, c) == e; });
+      if (wanted) {
+        auto& [correct, error] = tested[e];
+        step(8, [&] { test(correct, error); });
+      }
+    }
+    if (hooks_.step_done) hooks_.step_done(7);
+  }
+  stopped = halted;
+
+  for (int lane = 0; lane < count; ++lane) {
+    if ((started >> lane & 1u) == 0) continue;
+    BatchEntropy& r = out[lane];
+    std::string error = lanes_.failure[std::size_t(lane)];
+    if (error.empty() && halted) error = stop_error[std::size_t(lane)];
+    if (error.empty() && !halted) {
+      r.values.assign(epochs.size(), std::nullopt);
+      for (std::size_t i : order) {
+        const auto& [correct, errors] = tested.at(std::max(1, epochs[i]));
+        if (!errors[std::size_t(lane)].empty()) {
+          error = errors[std::size_t(lane)];
+          break;
+        }
+        r.values[i] = static_cast<double>(correct[std::size_t(lane)]) / kTestImages * 100;
+      }
+    }
+    if (!error.empty()) {
+      r.values.clear();
+      r.error = std::make_exception_ptr(std::runtime_error(error));
+    } else if (halted) {
+      r.values.assign(epochs.size(), std::nullopt);
+    }
+  }
+}
+
+template <int L>
+void Batch<L>::keep(std::vector<BatchEngine::LaneState>& last) const {
+  for (int l = 0; l < L; ++l) {
+    BatchEngine::LaneState& s = last[std::size_t(l)];
+    s.H_max[0] = s.H_min[0] = 1.0;
+    s.H_mean[0] = 0.0;
+    for (int j = 1; j < kHidden; ++j) {
+      s.H_max[std::size_t(j)] = most_[j][l];
+      s.H_min[std::size_t(j)] = least_[j][l];
+      s.H_mean[std::size_t(j)] = norm_.mean[j][l];
+    }
+    for (int j = 0; j < kHidden; ++j) {
+      for (int k = 0; k < kClasses; ++k) s.W2[std::size_t(j)][std::size_t(k)] = units_->w[j][k][l];
+    }
+  }
+}
+
+template <int L>
+void run_all(BatchEngine::Buffers& buffers, const ReferenceData& reference, LaneBuild build,
+             std::span<const std::span<const double>> series, int method,
+             const std::vector<int>& epochs, const EntropyHooks& hooks,
+             std::vector<BatchEntropy>& out, std::vector<BatchEngine::LaneState>& last) {
+  bool stopped = false;
+  for (std::size_t first = 0; first < series.size(); first += L) {
+    const std::size_t count = std::min<std::size_t>(L, series.size() - first);
+    if (stopped) {
+      for (std::size_t i = first; i < first + count; ++i) {
+        out[i].values.assign(epochs.size(), std::nullopt);
+      }
+      continue;
+    }
+    Batch<L> batch(buffers, reference, build, hooks);
+    batch.run(series.subspan(first, count), method, epochs, stopped, &out[first]);
+    batch.keep(last);
+  }
+}
+
+}  // namespace
+
+std::vector<BatchEntropy> compute_entropy_batch(BatchEngine& engine,
+                                                std::span<const std::span<const double>> series,
+                                                int method, const std::vector<int>& epochs,
+                                                const EntropyHooks& hooks) {
+  if (method < 1 || method > 6) {
+    throw std::invalid_argument("The filling method is 1 to 6, not " + std::to_string(method));
+  }
+  if (!engine.reference_ || !engine.reference_->complete()) {
+    throw std::runtime_error("A batch needs the MNIST-10 digits and a complete T-pattern");
+  }
+  std::vector<BatchEntropy> out(series.size());
+  if (engine.lanes_ == 8) {
+    run_all<8>(*engine.buffers_, *engine.reference_, engine.build_, series, method, epochs, hooks,
+               out, engine.last_);
+  } else {
+    run_all<4>(*engine.buffers_, *engine.reference_, engine.build_, series, method, epochs, hooks,
+               out, engine.last_);
+  }
+  for (auto& r : out) {
+    if (!r.error) continue;
+    try {
+      std::rethrow_exception(r.error);
+    } catch (const std::exception& e) {
+      r.message = e.what();
+    }
+  }
+  return out;
+}
+
+}  // namespace varkon

@@ -1,0 +1,43 @@
+#include "calculator/engine/reference_data.h"
+
+#include <stdexcept>
+
+#include "common/init_file.h"
+
+namespace varkon {
+
+Reference load_partial_reference(const std::string& mnist_dir,
+                                 const std::filesystem::path& t_pattern,
+                                 const LoadProgress& progress) {
+  auto data = std::make_shared<ReferenceData>();
+  load_mnist(data->datasets, mnist_dir, progress);
+  if (progress) progress("Load T_pattern", 100);
+  data->t_pattern_found = load_t_pattern(data->datasets, t_pattern);
+  // The lists follow the T-pattern's order of the pixels, so only a complete one can make them.
+  if (data->complete()) {
+    data->train_images = make_sparse_images(data->datasets, true);
+    data->test_images = make_sparse_images(data->datasets, false);
+  }
+  return data;
+}
+
+Reference load_reference(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
+                         const LoadProgress& progress) {
+  Reference reference = load_partial_reference(mnist_dir, t_pattern, progress);
+  const std::string file = t_pattern.string();
+  if (!reference->t_pattern_found) throw std::runtime_error("No T-pattern file \"" + file + "\"");
+  if (!reference->complete()) {
+    throw std::runtime_error("T-pattern file \"" + file + "\" lists " +
+                             std::to_string(reference->datasets.t_pattern_count) +
+                             " pixels; the network needs all 784");
+  }
+  return reference;
+}
+
+Reference load_reference(const std::filesystem::path& folder, const std::string& mnist_line,
+                         const LoadProgress& progress) {
+  return load_reference(mnist_dir_from_line(mnist_line, folder), folder / kTPatternRelativePath,
+                        progress);
+}
+
+}  // namespace varkon

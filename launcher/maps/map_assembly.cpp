@@ -1,0 +1,92 @@
+#include "launcher/maps/map_assembly.h"
+
+#include <algorithm>
+#include <string>
+
+#include "calculator/engine/engine.h"
+#include "common/result_line.h"
+
+namespace varkon {
+
+std::array<double, 3> result_line_values(std::string_view result_line) {
+  // The result list holds every line with dots: read as the list is read.
+  std::string line(result_line);
+  std::replace(line.begin(), line.end(), ',', '.');
+  const ResultValues v = read_result_line(line);
+  return {v.first, v.second, v.inertia};
+}
+
+std::string computed_result_line(double first, double second) {
+  return result_line_of_texts(Engine::varkon_text(first, '.'), Engine::varkon_text(second, '.'),
+                              '.');
+}
+
+MapAssembly::MapAssembly(const MapLayout& layout, const Kernel& kernel)
+    : layout_(layout), kernel_(kernel) {
+  const std::size_t cells = std::size_t(layout.rows) * std::size_t(layout.cols);
+  for (auto& map : maps_) map.assign(cells, 0.0);
+  cover_.assign(cells, 0);
+  values_.assign(std::size_t(layout.positions()) * 3, 0.0);
+  have_.assign(std::size_t(layout.positions()), 0);
+}
+
+void MapAssembly::add(long t, std::string_view result_line) {
+  const std::array<double, 3> v = result_line_values(result_line);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (have_[std::size_t(t)] != 0) return;
+  std::copy(v.begin(), v.end(), values_.begin() + std::ptrdiff_t(t) * 3);
+  have_[std::size_t(t)] = 1;
+  ++done_;
+  // The threads finish their batches in any order; the sums take them in position order.
+  while (spread_ < long(have_.size()) && have_[std::size_t(spread_)] != 0) spread(spread_++);
+}
+
+void MapAssembly::spread(long t) {
+  const auto [x, y] = layout_.position(t);
+  const double* v = &values_[std::size_t(t) * 3];
+  const std::size_t cols = std::size_t(layout_.cols);
+  for (int m = 0; m < kernel_.Int_count(); ++m) {
+    const int row = mirror(y + kernel_.Int_Y[std::size_t(m)], layout_.rows);
+    const int col = mirror(x + kernel_.Int_X[std::size_t(m)], layout_.cols);
+    // Planned maps reach no further than the mirroring brings back; a cell that did would
+    // belong to no cell of the maps.
+    if (col < 1 || col > layout_.cols || row < 1 || row > layout_.rows) continue;
+    const std::size_t cell = std::size_t(row - 1) * cols + std::size_t(col - 1);
+    ++cover_[cell];
+    for (std::size_t k = 0; k < 3; ++k) maps_[k][cell] += v[k];
+  }
+}
+
+long MapAssembly::done() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return done_;
+}
+
+bool MapAssembly::has(long t) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return have_.empty() || have_[std::size_t(t)] != 0;  // empty once finished, every one in
+}
+
+void MapAssembly::finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uncovered_ = 0;
+  for (std::size_t cell = 0; cell < cover_.size(); ++cell) {
+    const int cover = cover_[cell];
+    if (cover == 0) {
+      ++uncovered_;
+      continue;
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      double& v = maps_[k][cell];
+      v /= cover;
+      if (v > ranges_[k].largest) ranges_[k].largest = v;
+      if (v < ranges_[k].smallest) ranges_[k].smallest = v;
+    }
+  }
+  for (auto& range : ranges_) {
+    if (range.smallest == range.largest) range.largest += 0.001;
+  }
+  std::vector<std::uint8_t>().swap(have_);
+}
+
+}  // namespace varkon

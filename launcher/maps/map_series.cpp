@@ -1,0 +1,132 @@
+#include "launcher/maps/map_series.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/checksum.h"
+#include "common/column_reading.h"
+#include "common/number_format.h"
+#include "common/parse_real.h"
+#include "launcher/maps/run_names.h"
+
+namespace varkon {
+
+MapLayout plan_map_layout(int rows, int cols, KernelType type, int S, int R, int DL) {
+  const int max_r = max_kernel_radius(type);
+  if (R < 1 || R > max_r) {
+    throw MapRefused("R= must be from 1 to " + std::to_string(max_r) + " for the kernel " +
+                     kernel_type_name(type) + " (the kernel table holds 100000 cells)");
+  }
+  MapLayout layout;
+  layout.rows = rows;
+  layout.cols = cols;
+  layout.S = S;
+  layout.DL = DL;
+  layout.across = axis_positions(DL, S, cols);
+  layout.down = axis_positions(DL, S, rows);
+  if (!reach_mirrors_inside(DL, layout.across.last, R, cols) ||
+      !reach_mirrors_inside(DL, layout.down.last, R, rows)) {
+    throw MapRefused("R= and S= (with DL=) reach further beyond the border of the " +
+                     std::to_string(rows) + "n" + std::to_string(cols) +
+                     " matrix than the mirroring at its borders brings back: choose a smaller R "
+                     "or S");
+  }
+  return layout;
+}
+
+MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const std::string& name,
+                     const MapSeriesSettings& settings, const std::filesystem::path& kernel_folder,
+                     bool cut)
+    : name_(name), settings_(settings) {
+  if (rows <= 5) {
+    throw MapRefused(name + " has " + std::to_string(rows) + " rows; a matrix needs at least 6");
+  }
+  if (cols < 1) throw MapRefused(name + " has no column");
+  if (rows > kMaxMapSide || cols > kMaxMapSide) {
+    throw MapRefused(name + " is " + std::to_string(rows) + " x " + std::to_string(cols) +
+                     "; a map takes at most " + std::to_string(kMaxMapSide) +
+                     " rows and as many columns");
+  }
+  const std::size_t cells = std::size_t(rows) * std::size_t(cols);
+  auto place = [&](std::size_t k) {
+    return "row " + std::to_string(k / std::size_t(cols) + 1) + ", column " +
+           std::to_string(k % std::size_t(cols) + 1);
+  };
+  // The sum in reading order, as a matrix file's mean is taken: the same mean to the last bit.
+  double sum = 0.0;
+  for (std::size_t k = 0; k < cells; ++k) {
+    if (!std::isfinite(values[k]))
+      throw MapRefused(name + ": the value of " + place(k) + " is not finite");
+    sum += values[k];
+  }
+  const Preprocessing& pre = settings.preprocessing;
+  const double mean = sum / (double(rows) * double(cols));
+  const double constant = pre.remove_constant ? ParseReal(pre.constant_text) : 0.0;
+  auto prepared = [&](double v) {
+    if (pre.remove_mean) v -= mean;
+    if (pre.remove_constant) v -= constant;
+    return v;
+  };
+
+  Fnv1a hash;
+  hash.add_value(int(rows)).add_value(int(cols));
+  if (cut) read_back_.resize(cells);
+  for (std::size_t k = 0; k < cells; ++k) {
+    const double v = prepared(values[k]);
+    if (!std::isfinite(v)) {
+      throw MapRefused(name + ": the value of " + place(k) +
+                       " is too large to compute with once the mean or the constant is removed");
+    }
+    hash.add_value(v);
+    // Every series holding this cell holds it so: rounding once per cell, not once per series,
+    // gives the same values for a fraction of the work.
+    if (cut) read_back_[k] = ParseReal(format_series_value(v, '.'));
+  }
+  checksum_ = hash.hex();
+
+  layout_ =
+      plan_map_layout(int(rows), int(cols), settings.kernel, settings.S, settings.R, settings.DL);
+  kernel_ = kernel_from_cache(kernel_folder / "Kernels", settings.kernel, settings.R);
+  length_ = bound_series_length(kMaxSeriesLength, kernel_.Int_count());
+}
+
+void MapSeries::cut(long t, std::span<double> out) const {
+  const auto [x, y] = layout_.position(t);
+  const int cells = std::min(kernel_.Int_count(), length_);
+  const std::size_t cols = std::size_t(layout_.cols);
+  for (int m = 0; m < cells; ++m) {
+    const int r = mirror(y + kernel_.Int_Y[std::size_t(m)], layout_.rows);
+    const int c = mirror(x + kernel_.Int_X[std::size_t(m)], layout_.cols);
+    out[std::size_t(m)] = read_back_[std::size_t(r - 1) * cols + std::size_t(c - 1)];
+  }
+  // A kernel of fewer cells than a series needs is read with zeros after them.
+  for (std::size_t m = std::size_t(cells); m < out.size(); ++m) out[m] = 0.0;
+}
+
+PlanRecord MapSeries::record(int method, int ep1, int ep2) const {
+  RunSettings run;
+  run.remove_mean = settings_.preprocessing.remove_mean;
+  run.remove_constant = settings_.preprocessing.remove_constant;
+  run.constant_text = settings_.preprocessing.constant_text;
+  const std::string positions = std::to_string(layout_.positions());
+  // One worker holding every position: the record of a map in memory since its first version.
+  return {{"matrix", name_},
+          {"preprocessing", preprocessing_text(run)},
+          {"matrix checksum", checksum_},
+          {"rows", std::to_string(layout_.rows)},
+          {"columns", std::to_string(layout_.cols)},
+          {"kernel", kernel_type_name(settings_.kernel)},
+          {"S", std::to_string(layout_.S)},
+          {"R", std::to_string(settings_.R)},
+          {"DL", std::to_string(layout_.DL)},
+          {"positions", positions},
+          {"Nth", "1"},
+          {"method", std::to_string(method)},
+          {"Ep1", std::to_string(ep1)},
+          {"Ep2", std::to_string(ep2)},
+          {"N", std::to_string(kMaxSeriesLength)},
+          {"MNIST", "Path="},
+          {"positions per worker", positions}};
+}
+
+}  // namespace varkon

@@ -1,0 +1,104 @@
+#pragma once
+// The kernel series of a map of any size, cut when they are wanted: the matrix prepared as the
+// Launcher prepares a matrix file's values (the mean or a constant subtracted), the positions of
+// its walk, and each position's series, every value as a calculator reads it back from its
+// series file. Only the Launcher's own tables (its 1000 x 1000 store, its 100000 positions)
+// bound its maps; these take whatever fits in memory.
+
+#include <array>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "launcher/maps/kernel.h"
+#include "launcher/maps/matrix_file.h"
+#include "launcher/maps/positions.h"
+#include "launcher/run/run_plan.h"
+
+namespace varkon {
+
+// A matrix or a setting a map cannot be computed with; the text says which and why.
+struct MapRefused : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// The most rows or columns a map takes: the walk and the mirroring count cells in int.
+inline constexpr long kMaxMapSide = 1000000000;
+
+// Where the kernel is laid on a matrix of rows x cols: the positions row by row, as the walk
+// of the Launcher lays them.
+struct MapLayout {
+  int rows = 0;
+  int cols = 0;
+  int S = 1;
+  int DL = 0;
+  AxisPositions across{1, 0};  // the positions of a row
+  AxisPositions down{1, 0};    // the rows of positions
+  long positions() const { return long(across.count) * long(down.count); }
+  // The (column, row) of position t (from 0), cells counted from 1.
+  std::array<int, 2> position(long t) const {
+    return {DL + int(t % across.count) * S, DL + int(t / across.count) * S};
+  }
+};
+
+// The layout of a map, checked as the Launcher plans a run, without its table of positions.
+// Throws MapRefused when R lies beyond the kernel table of its type, or when the kernel reaches
+// further beyond a border than the one reflection there brings back.
+// REQUIRES: rows, cols and S at least 1.
+MapLayout plan_map_layout(int rows, int cols, KernelType type, int S, int R, int DL);
+
+// What a map's series are cut with.
+struct MapSeriesSettings {
+  KernelType kernel = KernelType::CIR_R;
+  int S = 6;
+  int R = 5;
+  int DL = 1;
+  Preprocessing preprocessing;  // the constant as a text ParseReal reads
+};
+
+class MapSeries {
+ public:
+  // Prepares `values` (rows x cols, row after row): refused, naming `name` and the place, as a
+  // matrix of those values is refused (5 rows or fewer, no column, a value not finite before or
+  // after the preprocessing, more than kMaxMapSide of either), then the preprocessing, then the
+  // layout (plan_map_layout) and the kernel, kept in `kernel_folder`/Kernels. `cut`: whether the
+  // series will be cut (else the values are checked, not kept). Throws MapRefused.
+  // REQUIRES: values.size() == rows * cols.
+  MapSeries(std::span<const double> values, long rows, long cols, const std::string& name,
+            const MapSeriesSettings& settings, const std::filesystem::path& kernel_folder,
+            bool cut = true);
+
+  long positions() const { return layout_.positions(); }
+  std::array<int, 2> position(long t) const { return layout_.position(t); }
+  // The values of each series: the kernel's cells, at most 19625 (a calculator reads no more).
+  int length() const { return length_; }
+  // The series of position t: the kernel's cells around it in the kernel's order, mirrored at
+  // the borders, each value as a calculator reads it back from its series file.
+  // REQUIRES: the series are cut; out.size() == length(); 0 <= t < positions().
+  void cut(long t, std::span<double> out) const;
+
+  const MapLayout& layout() const { return layout_; }
+  const Kernel& kernel() const { return kernel_; }
+  const MapSeriesSettings& settings() const { return settings_; }
+  const std::string& name() const { return name_; }
+  // A checksum of the prepared values: rows, columns and every value's bits, as the Launcher
+  // records its matrix.
+  const std::string& checksum() const { return checksum_; }
+
+  // The plan a checkpoint records, setting by setting, as a map in memory has always recorded
+  // it: a checkpoint written before still resumes.
+  PlanRecord record(int method, int ep1, int ep2) const;
+
+ private:
+  std::string name_;
+  MapSeriesSettings settings_;
+  MapLayout layout_;
+  Kernel kernel_;
+  int length_ = 0;
+  std::string checksum_;
+  std::vector<double> read_back_;  // the prepared values as a series file gives them back
+};
+
+}  // namespace varkon

@@ -1,0 +1,181 @@
+#include "launcher/maps/matrix_file.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "common/number_format.h"
+#include "common/parse_real.h"
+
+namespace varkon {
+
+std::string opening_note(const OpenResult& result) {
+  if (result.layout.empty()) return result.message;
+  if (result.message.empty()) return result.layout;
+  return result.layout + "\n" + result.message;
+}
+
+namespace {
+
+// The smallest, the largest and the sum of the values as they are read, in reading order.
+struct ValueScan {
+  double val_max = -10000.0;
+  double val_min = 10000.0;
+  double sum = 0.0;
+  void add(double value) {
+    if (value > val_max) val_max = value;
+    if (value < val_min) val_min = value;
+    sum += value;
+  }
+};
+
+// The rest of an opening once the values are in `m`: the mean over the matrix's own extent
+// (rows x columns, also for a matrix that is not square), the preprocessing, the check that
+// every value can be computed with, the picture's range; then `m` becomes the store. `what`
+// names the matrix and `row` what its rows are called there ("line" in a file), `skipped` the
+// lines above row 1 (a header's).
+OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int columns,
+                         const ValueScan& scan, const Preprocessing& preprocessing,
+                         const std::string& what, const char* row, long skipped = 0) {
+  double val_min = scan.val_min;
+  double val_max = scan.val_max;
+  m.Val_mean = scan.sum / (double(rows) * double(columns));
+  auto subtract = [&](double amount) {
+    for (int i = 1; i <= rows; ++i) {
+      for (int j = 1; j <= columns; ++j) m.at(i, j) -= amount;
+    }
+    val_min -= amount;
+    val_max -= amount;
+  };
+  if (preprocessing.remove_mean) subtract(m.Val_mean);
+  if (preprocessing.remove_constant) subtract(ParseReal(preprocessing.constant_text));
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      if (!std::isfinite(m.at(i, j))) {
+        return {OpenOutcome::NotFinite,
+                what + ": the value of " + row + " " + std::to_string(i + skipped) + ", column " +
+                    std::to_string(j) + " is too large to compute with" +
+                    (preprocessing.remove_mean || preprocessing.remove_constant
+                         ? " once the mean or the constant is removed"
+                         : "")};
+      }
+    }
+  }
+  if (val_min == val_max) val_max += 0.001;
+  m.Val_min = val_min;
+  m.Val_max = val_max;
+  m.Row_count = rows;
+  m.Col_count = columns;
+  std::swap(store, m);
+  return {};
+}
+
+}  // namespace
+
+OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
+                            const Preprocessing& preprocessing) {
+  // Built in place: GCC 12 at -O3 wrongly warns of overlapping copies in "\"" + text + "\"".
+  std::string quoted = path.string();
+  quoted.insert(quoted.begin(), '"');
+  quoted += '"';
+  const std::string file = "The matrix file " + quoted;
+  // Read into a store of its own: a file that is refused leaves the open one as it was.
+  auto fresh = std::make_unique<MatrixStore>();
+  MatrixStore& m = *fresh;
+  ValueScan scan;
+  TextMatrixOptions options;
+  options.max_rows = Arr_max_2D;
+  options.max_columns = Arr_max_2D;
+  options.extra_values_counted = true;  // a longer row's values stay in the store, beyond it
+  options.keep_lines = true;
+  TextMatrixReading reading = read_text_matrix(path, options, [&](long i, long j, double value) {
+    m.at(int(i), int(j)) = value;
+    scan.add(value);
+  });
+  const std::string told = reading.layout.empty() ? std::string() : file + ": " + reading.layout;
+  switch (reading.outcome) {
+    case TextMatrixOutcome::Read:
+      break;
+    case TextMatrixOutcome::TooShort:
+      return {OpenOutcome::TooShort, reading.refusal, told};
+    case TextMatrixOutcome::TooManyRows:
+    case TextMatrixOutcome::TooManyColumns:
+      return {OpenOutcome::TooLarge, std::string(kTooLargeMessage) + ": " + reading.refusal, told};
+    case TextMatrixOutcome::NoColumns:
+      return {OpenOutcome::NoColumns, reading.refusal, told};
+    case TextMatrixOutcome::NoNumbers:
+      return {OpenOutcome::NoNumbers, reading.refusal, told};
+  }
+  m.Matrix_lines = std::move(reading.lines);
+  OpenResult finished = finish_matrix(m, store, int(reading.rows), int(reading.columns), scan,
+                                      preprocessing, file, "line", reading.first_line - 1);
+  finished.layout = told;
+  if (finished.outcome != OpenOutcome::Opened) return finished;
+  store.path = path;
+  if (!reading.notes.empty()) finished.message = file + ": " + reading.notes;
+  return finished;
+}
+
+std::string too_large_for_store(std::int64_t rows, std::int64_t columns, const std::string& name) {
+  if (columns <= Arr_max_2D && rows <= Arr_max_2D) return {};
+  return name + " is " + std::to_string(rows) + " x " + std::to_string(columns) + "; at most " +
+         std::to_string(Arr_max_2D) + " x " + std::to_string(Arr_max_2D) +
+         " fit (varkon map and Python's varkon.map2d take any size)";
+}
+
+OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& values,
+                              std::int64_t rows, std::int64_t columns,
+                              const Preprocessing& preprocessing, const std::string& name,
+                              const std::filesystem::path& path) {
+  if (rows <= 5) {
+    return {OpenOutcome::TooShort,
+            name + " has " + std::to_string(rows) + " rows; a matrix needs at least 6"};
+  }
+  if (std::string why = too_large_for_store(rows, columns, name); !why.empty()) {
+    return {OpenOutcome::TooLarge, std::move(why)};
+  }
+  if (columns < 1) return {OpenOutcome::NoColumns, name + " has no column"};
+  auto fresh = std::make_unique<MatrixStore>();
+  MatrixStore& m = *fresh;
+  ValueScan scan;
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      const double value = values[std::size_t(i - 1) * std::size_t(columns) + std::size_t(j - 1)];
+      if (!std::isfinite(value)) {
+        return {OpenOutcome::NotFinite, name + ": the value of row " + std::to_string(i) +
+                                            ", column " + std::to_string(j) + " is not finite"};
+      }
+      m.at(i, j) = value;
+      scan.add(value);
+    }
+  }
+  OpenResult result =
+      finish_matrix(m, store, int(rows), int(columns), scan, preprocessing, name, "row");
+  if (result.outcome == OpenOutcome::Opened) store.path = path;
+  return result;
+}
+
+std::string value_label(double value, char separator) {
+  return format_fixed(value, 4, 3, separator);
+}
+
+std::string mean_label(double value, char separator) {
+  return format_fixed(value, 5, 6, separator);
+}
+
+RgbImage matrix_picture(const MatrixStore& store, int width, int height) {
+  RgbImage image(width, height);
+  const double range = store.Val_max - store.Val_min;
+  for (int y = 0; y < height; ++y) {
+    int i = static_cast<int>(std::nearbyint(double(y) / height * store.Row_count));
+    if (i < 1) i = 1;
+    for (int x = 0; x < width; ++x) {
+      int j = static_cast<int>(std::nearbyint(double(x) / width * store.Col_count));
+      if (j < 1) j = 1;
+      image.set_grey(x, y, grey_level((store.at(i, j) - store.Val_min) / range * 255));
+    }
+  }
+  return image;
+}
+
+}  // namespace varkon

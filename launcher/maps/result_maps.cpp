@@ -1,0 +1,127 @@
+#include "launcher/maps/result_maps.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/number_format.h"
+#include "common/result_line.h"
+#include "common/text_lines.h"
+
+namespace varkon {
+
+std::string result_list_line(const Estimate& estimate, long t, std::string_view result_line) {
+  std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " ";
+  line += result_line;
+  for (char& c : line) {
+    if (c == ',') c = '.';
+  }
+  return line;
+}
+
+std::array<double, 3> list_line_values(const std::string& line) {
+  const auto index_end = line.find(' ');
+  if (index_end == std::string::npos) return {};
+  const ResultValues v = read_result_line(std::string_view(line).substr(index_end + 1));
+  return {v.first, v.second, v.inertia};
+}
+
+void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list,
+                   const Kernel& kernel, const Estimate& estimate, int row_count, int col_count) {
+  Map* all[] = {&maps.Map_Ep1, &maps.Map_Ep2, &maps.Map_LI};
+  for (Map* m : all) {
+    m->value.fill(0.0);
+    m->range = MapRange{};
+  }
+  maps.Map_cover.fill(0);
+  maps.Row_count = row_count;
+  maps.Col_count = col_count;
+
+  const long positions = std::min<long>(estimate.N_Files, long(result_list.size()));
+  std::array<double, 3> values{};
+  walk_kernel_cells(
+      kernel, estimate.S, estimate.DL, row_count, col_count, positions,
+      [&](long t, int m, int row, int col) {
+        if (m == 0) values = list_line_values(result_list[std::size_t(t)]);
+        if (col < 1 || col > col_count || row < 1 || row > row_count) return;
+        ++maps.Map_cover.at(row, col);
+        for (int v = 0; v < 3; ++v) all[v]->at(row, col) += values[std::size_t(v)];
+      },
+      [](long) {});
+  for (int i = 1; i <= row_count; ++i) {
+    for (int j = 1; j <= col_count; ++j) {
+      const int cover = maps.cover(i, j);
+      if (cover == 0) continue;
+      for (Map* m : all) {
+        double& v = m->at(i, j);
+        v /= cover;
+        if (v > m->range.largest) m->range.largest = v;
+        if (v < m->range.smallest) m->range.smallest = v;
+      }
+    }
+  }
+  for (Map* m : all) {
+    if (m->range.smallest == m->range.largest) m->range.largest += 0.001;
+  }
+}
+
+RangeTexts range_texts(const ResultMaps& maps, char separator) {
+  auto text = [&](double v) { return format_fixed(v, 4, 3, separator); };
+  RangeTexts l;
+  l.li_smallest = text(maps.Map_LI.range.smallest);
+  l.li_largest = text(maps.Map_LI.range.largest);
+  l.negated_li_smallest = text(-maps.Map_LI.range.largest);
+  l.negated_li_largest = text(-maps.Map_LI.range.smallest);
+  l.ep2_smallest = text(maps.Map_Ep2.range.smallest);
+  l.ep2_largest = text(maps.Map_Ep2.range.largest);
+  l.ep1_smallest = text(maps.Map_Ep1.range.smallest);
+  l.ep1_largest = text(maps.Map_Ep1.range.largest);
+  return l;
+}
+
+RgbImage map_picture(const Map& map, int row_count, int col_count, int width, int height,
+                     bool negated) {
+  RgbImage image(width, height);
+  const double smallest = map.range.smallest;
+  const double largest = map.range.largest;
+  for (int y = 0; y < height; ++y) {
+    int row = static_cast<int>(std::nearbyint(double(y) / height * row_count));
+    if (row < 1) row = 1;
+    for (int x = 0; x < width; ++x) {
+      int col = static_cast<int>(std::nearbyint(double(x) / width * col_count));
+      if (col < 1) col = 1;
+      const double v = map.at(row, col);
+      const double g = negated ? 255 * (largest - v) / (largest - smallest)
+                               : 255 * (v - smallest) / (largest - smallest);
+      image.set_grey(x, y, grey_level(g));
+    }
+  }
+  return image;
+}
+
+void write_map_file(const std::filesystem::path& path, const Map& map, int row_count, int col_count,
+                    bool negated) {
+  std::string text;
+  text.reserve(std::size_t(row_count) * std::size_t(col_count) * 13);
+  for (int i = 1; i <= row_count; ++i) {
+    for (int j = 1; j <= col_count; ++j) {
+      if (j > 1) text += '\t';
+      const double v = map.at(i, j);
+      text += format_map_value(negated ? v * -1 : v);
+    }
+    text += "\r\n";
+  }
+  write_file_atomically(path, text);
+}
+
+std::string elapsed_minutes_text(double elapsed_seconds, char separator) {
+  long whole = static_cast<long>(std::floor(elapsed_seconds));
+  if (whole < 0) whole = 0;
+  whole %= 86400;  // the time of day: whole days are dropped
+  const long h = whole / 3600;
+  const long m = whole / 60 % 60;
+  const long s = whole % 60;
+  const double minutes = 60.0 * h + m + s / 60.0;
+  return "Time[min]=" + format_decimals(minutes, 2, separator);
+}
+
+}  // namespace varkon

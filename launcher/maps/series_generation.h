@@ -1,0 +1,27 @@
+#pragma once
+// "Generating files": the kernel's series of every position of the walk, cut from the matrix.
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "launcher/maps/kernel.h"
+#include "launcher/maps/matrix_file.h"
+#include "launcher/maps/positions.h"
+
+namespace varkon {
+
+// Hands `each` the series of positions t = 0 .. N_Files - 1 in order: the kernel's cells
+// around position t, mirrored at the borders, in the kernel's order. Throws std::runtime_error
+// when a cell lies beyond the matrix after mirroring.
+// REQUIRES: an estimate without refusal for this matrix.
+void cut_series(const MatrixStore& store, const Kernel& kernel, const Estimate& estimate,
+                const std::function<void(long t, std::span<const double> values)>& each);
+
+// A series as a calculator reads it back from its series file: each value through its 15
+// significant digits, the first N of them (bound_series_length: at most the series' length and
+// 19625, at least 5, zeros beyond). Every executor that computes in this process takes its
+// series so, so that its values are those of the worker folders.
+std::vector<double> series_as_read(std::span<const double> values, int N);
+
+}  // namespace varkon

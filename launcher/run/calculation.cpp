@@ -1,0 +1,368 @@
+// One 2D calculation, top to bottom. Sections: set-up, preparing (plan, clone, generate,
+// start), waiting, finishing (read, save the list, clear, assemble, draw, save), run_to_end.
+
+#include "launcher/run/calculation.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "calculator/engine/engine.h"
+#include "common/column_reading.h"
+#include "common/init_file.h"
+#include "common/number_format.h"
+#include "common/parse_real.h"
+#include "common/result_line.h"
+#include "common/text_lines.h"
+#include "common/whole_number.h"
+#include "launcher/maps/series_generation.h"
+#include "launcher/run/run_plan.h"
+#include "launcher/run/run_progress.h"
+#include "platform/processes/worker_pool.h"
+
+namespace varkon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::string png_name(const std::string& bitmap) {
+  return bitmap.substr(0, bitmap.size() - 4) + ".png";
+}
+
+}  // namespace
+
+std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, const std::string& ep1,
+                                            const std::string& ep2, int method) {
+  // Always all six lines, with AUTO=YES: a worker whose init file is short, emptied or says
+  // anything else on line 3 would wait for a click nobody can make.
+  lines.resize(std::max<std::size_t>(lines.size(), 6));
+  lines[0] = ep1;
+  lines[1] = ep2;
+  lines[2] = "AUTO=YES";
+  lines[3] = "METHOD=" + std::to_string(method);
+  if (lines[4].empty()) lines[4] = "N=19625";
+  if (lines[5].empty()) lines[5] = "Path=";
+  return lines;
+}
+
+// ==== Set-up ==================================================================================
+
+Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
+                         std::vector<std::string> template_init, std::filesystem::path exe_dir,
+                         std::unique_ptr<SeriesExecutor> executor, CalculationHooks hooks)
+    : store_(store),
+      settings_(std::move(settings)),
+      init_lines_(std::move(template_init)),
+      exe_dir_(std::move(exe_dir)),
+      executor_(std::move(executor)),
+      hooks_(std::move(hooks)),
+      maps_(std::make_unique<ResultMaps>()),
+      started_(Clock::now()) {}
+
+Calculation::~Calculation() = default;
+
+void Calculation::wait(int ms) const {
+  if (ms <= 0) return;
+  if (hooks_.wait) {
+    hooks_.wait(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
+RunParameters Calculation::run_parameters() const {
+  auto line = [&](std::size_t i) {
+    return i < init_lines_.size() ? init_lines_[i] : std::string();
+  };
+  RunParameters p;
+  static_cast<RunSettings&>(p) = settings_;
+  p.matrix_path = store_.path;
+  p.Row_count = store_.Row_count;
+  p.Col_count = store_.Col_count;
+  p.Int_count = kernel_.Int_count();
+  p.ep1 = line(0);
+  p.ep2 = line(1);
+  p.method_line = line(3);
+  return p;
+}
+
+// ==== Preparing ===============================================================================
+
+void Calculation::plan() {
+  started_ = Clock::now();
+  init_lines_ = init_lines_for_run(init_lines_, settings_.ep1, settings_.ep2, settings_.method);
+  estimate_ = Estimating_values({settings_.S_text, settings_.R_text, settings_.DL_text,
+                                 settings_.Nth_text, settings_.kernel, store_.Row_count,
+                                 store_.Col_count, executor_->max_workers()});
+  if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
+  // Hours of computing must not end in a folder that takes no file.
+  if (saves_outputs_) {
+    if (const std::string why = platform::folder_refuses_files(store_.path.parent_path());
+        !why.empty()) {
+      throw CalculationFailed("The maps cannot be saved beside the matrix file: " + why);
+    }
+  }
+  // The step and the worker count as the plan normalised them name the outputs.
+  settings_.S_text = std::to_string(estimate_.S);
+  settings_.Nth_text = std::to_string(estimate_.Nth);
+  task_.method = settings_.method;
+  task_.ep1 = epochs_from_text(init_lines_[0]);
+  task_.ep2 = epochs_from_text(init_lines_[1]);
+  task_.N = leading_whole_number(n_text_from_line(init_lines_[4]));
+  task_.init_lines = init_lines_;
+}
+
+void Calculation::clone() {
+  const auto phase = Clock::now();
+  SeriesPlan plan;
+  plan.estimate = estimate_;
+  plan.task = task_;
+  plan.holder =
+      "the run of process " + std::to_string(getpid()) + " on \"" + store_.path.string() + "\"";
+  plan.separator = settings_.separator;
+  plan.resume = resume_;
+  plan.run_id = std::to_string(getpid()) + "-" +
+                std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  // The preprocessing before the checksum: a resume with other preprocessing is told as such,
+  // not as a matrix that changed.
+  plan.record = {{"matrix", store_.path.string()},
+                 {"preprocessing", preprocessing_text(settings_)},
+                 {"matrix checksum", matrix_checksum(store_)},
+                 {"rows", std::to_string(store_.Row_count)},
+                 {"columns", std::to_string(store_.Col_count)},
+                 {"kernel", kernel_type_name(settings_.kernel)},
+                 {"S", std::to_string(estimate_.S)},
+                 {"R", std::to_string(estimate_.R)},
+                 {"DL", std::to_string(estimate_.DL)},
+                 {"positions", std::to_string(estimate_.N_Files)},
+                 {"Nth", std::to_string(estimate_.Nth)},
+                 {"method", std::to_string(task_.method)},
+                 {"Ep1", std::to_string(task_.ep1)},
+                 {"Ep2", std::to_string(task_.ep2)},
+                 {"N", std::to_string(task_.N)},
+                 {"MNIST", init_lines_[5]}};
+  std::string blocks;
+  for (int k = 1; k <= estimate_.Nth; ++k) {
+    blocks += (k > 1 ? "," : "") + std::to_string(estimate_.Files_per_worker[std::size_t(k)]);
+  }
+  plan.record.emplace_back("positions per worker", blocks);
+  try {
+    kept_ = executor_->prepare(plan);
+  } catch (const std::exception& error) {
+    throw CalculationFailed(error.what());
+  }
+  times_.clone = seconds_since(phase);
+}
+
+void Calculation::generate() {
+  const auto phase = Clock::now();
+  kernel_ = kernel_from_cache(exe_dir_ / "Kernels", settings_.kernel, estimate_.R,
+                              hooks_.kernel_progress);
+  cut_series(store_, kernel_, estimate_, [&](long t, std::span<const double> values) {
+    if (hooks_.series_written) hooks_.series_written(t + 1);
+    executor_->add_series(t, values);
+  });
+  times_.generate = seconds_since(phase);
+}
+
+void Calculation::start() {
+  const auto phase = Clock::now();
+  workers_started_ = Clock::now();
+  try {
+    executor_->start();
+  } catch (const std::exception& error) {
+    throw CalculationFailed(error.what());
+  }
+  times_.start = seconds_since(phase);
+  started_workers_ = true;
+  if (hooks_.started) hooks_.started(*this);
+}
+
+void Calculation::prepare(int wait_ms) {
+  plan();
+  clone();
+  wait(wait_ms);
+  generate();
+  wait(wait_ms);
+  start();
+  wait(wait_ms);
+}
+
+// ==== Waiting =================================================================================
+
+int Calculation::count_running() {
+  running_count_ = executor_->running();
+  return running_count_;
+}
+
+std::string Calculation::progress() const {
+  return progress_text(results_so_far(), estimate_.N_Files, kept_, seconds_since(started_),
+                       started_workers_ ? seconds_since(workers_started_) : 0.0);
+}
+
+void Calculation::cancel() {
+  executor_->cancel();
+  running_count_ = 0;
+}
+
+// ==== Finishing ===============================================================================
+
+bool Calculation::read_results() {
+  times_.compute = seconds_since(workers_started_);
+  result_list_.clear();
+  std::vector<std::string> lines;
+  try {
+    lines = executor_->results();
+  } catch (const ResultsMissing& missing) {
+    times_.worker_cpu = executor_->cpu_seconds();
+    if (retried_ < retries_) {
+      ++retried_;
+      if (hooks_.retrying) hooks_.retrying(missing.what(), retried_, retries_);
+      try {
+        executor_->restart_missing();
+      } catch (const std::exception& error) {
+        executor_->cancel();
+        throw CalculationFailed(error.what());
+      }
+      running_count_ = -1;
+      return false;
+    }
+    executor_->cancel();
+    throw CalculationFailed(missing.what());
+  } catch (const std::exception& error) {
+    times_.worker_cpu = executor_->cpu_seconds();
+    executor_->cancel();
+    throw CalculationFailed(error.what());
+  }
+  times_.worker_cpu = executor_->cpu_seconds();
+  for (std::size_t t = 0; t < lines.size(); ++t) {
+    result_list_.push_back(result_list_line(estimate_, long(t), lines[t]));
+  }
+  return true;
+}
+
+void Calculation::remember_saved(const std::string& path) {
+  saved_files_.push_back(path);
+  if (hooks_.saved) hooks_.saved(path);
+}
+
+void Calculation::save_outputs() {
+  const auto phase = Clock::now();
+  const RunParameters run = run_parameters();
+  // The executor's places hold every result until all the outputs are saved: a save that fails
+  // (a full disk) or a kill while saving leaves them for --resume, which then only saves.
+  try {
+    assemble();
+    const std::string list_file = result_list_file_name(run);
+    write_lines(list_file, result_list_);
+    remember_saved(list_file);
+    const int rows = store_.Row_count;
+    const int cols = store_.Col_count;
+    struct MapFile {
+      std::string word;
+      const Map* map;
+      bool negated;
+    };
+    const MapFile files[] = {{ep1_word_, &maps_->Map_Ep1, false},
+                             {ep2_word_, &maps_->Map_Ep2, false},
+                             {"LI_2D", &maps_->Map_LI, false},
+                             {"LI_2D(-1)", &maps_->Map_LI, true}};
+    for (const auto& f : files) {
+      const std::string path = Make_run_tag(run, f.word);
+      // With Ep1 equal to Ep2 both runs train alike and the two maps are one: saved once.
+      if (std::find(saved_files_.begin(), saved_files_.end(), path) != saved_files_.end()) continue;
+      write_map_file(path, *f.map, rows, cols, f.negated);
+      remember_saved(path);
+    }
+    time_text_ = elapsed_minutes_text(seconds_since(started_), settings_.separator);
+
+    if (hooks_.snapshot) {
+      const RgbImage snapshot = hooks_.snapshot(*this);
+      const std::string form = bitmap_name(Make_run_tag(run, "Form"));
+      write_bmp(form, snapshot);
+      write_png(png_name(form), snapshot);
+      remember_saved(form);
+      remember_saved(png_name(form));
+    }
+    const std::string picture = bitmap_name(Make_run_tag(run, ep1_word_));
+    write_bmp(picture, pictures_[2]);
+    write_png(png_name(picture), pictures_[2]);
+    remember_saved(picture);
+    remember_saved(png_name(picture));
+  } catch (const std::exception& error) {
+    executor_->cancel();
+    running_count_ = -1;
+    throw CalculationFailed(std::string(error.what()) +
+                            "\nEvery result is kept in the worker area: once the outputs can be "
+                            "saved, --resume (\"Resume the last run\") saves them without "
+                            "computing anything again");
+  }
+
+  // Only now that everything is saved may the results go.
+  std::string clear_error;
+  try {
+    executor_->finish();
+  } catch (const std::exception& error) {
+    clear_error = error.what();
+  }
+  running_count_ = -1;
+  times_.finish = seconds_since(phase);
+  times_.wall = seconds_since(started_);
+  if (!clear_error.empty()) throw CalculationFailed(clear_error);
+}
+
+void Calculation::assemble() {
+  const int rows = store_.Row_count;
+  const int cols = store_.Col_count;
+  assemble_maps(*maps_, result_list_, kernel_, estimate_, rows, cols);
+  range_texts_ = varkon::range_texts(*maps_, settings_.separator);
+  pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, 400, 400, false);
+  pictures_[3] = map_picture(maps_->Map_Ep2, rows, cols, 170, 170, false);
+  pictures_[4] = map_picture(maps_->Map_LI, rows, cols, 170, 170, false);
+  pictures_[5] = map_picture(maps_->Map_LI, rows, cols, 170, 170, true);
+  const RunParameters run = run_parameters();
+  ep1_word_ = "Varkon2D(" + run.ep1 + ")";
+  ep2_word_ = "Varkon2D(" + run.ep2 + ")";
+}
+
+std::vector<std::array<int, 2>> Calculation::positions() const {
+  std::vector<std::array<int, 2>> out;
+  PositionWalk walk(estimate_.S, estimate_.DL, store_.Col_count);
+  for (long t = 0; t < estimate_.N_Files; ++t) {
+    out.push_back({walk.Pos_x, walk.Pos_y});
+    walk.advance();
+  }
+  return out;
+}
+
+std::vector<std::array<double, 3>> Calculation::position_values() const {
+  std::vector<std::array<double, 3>> out;
+  for (const auto& line : result_list_) out.push_back(list_line_values(line));
+  return out;
+}
+
+// ==== All of it ===============================================================================
+
+void Calculation::run_to_end(int wait_ms, int poll_ms,
+                             const std::function<void(const Calculation&)>& waiting) {
+  prepare(wait_ms);
+  do {
+    while (count_running() != 0) {
+      if (hooks_.cancelled && hooks_.cancelled()) {
+        cancel();
+        throw CalculationFailed("The calculation was cancelled");
+      }
+      if (waiting) waiting(*this);
+      std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+    }
+  } while (!read_results());
+  save_outputs();
+}
+
+}  // namespace varkon

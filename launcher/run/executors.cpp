@@ -1,0 +1,79 @@
+#include "launcher/run/executors.h"
+
+#include "common/text_lines.h"
+#include "launcher/run/run_plan.h"
+#include "launcher/run/worker_folders.h"
+#include "platform/processes/local_executor.h"
+#include "platform/processes/slurm_executor.h"
+
+namespace varkon {
+
+namespace {
+
+constexpr const char* kThreadsCheckpoint = "threads_checkpoint.txt";
+
+}  // namespace
+
+std::string executor_choice_refusal(const ExecutorChoice& c) {
+  if (c.kind != "local" && c.kind != "slurm" && c.kind != "threads") {
+    return "--executor must be local, slurm or threads, not \"" + c.kind + "\"";
+  }
+  if (c.threads != 0 && c.kind != "threads") {
+    return "--threads applies only to --executor threads; the calculators of --executor " + c.kind +
+           " take their training threads from the processors";
+  }
+  if (!c.sbatch.empty() && c.kind != "slurm") {
+    return "--sbatch applies only to --executor slurm";
+  }
+  return {};
+}
+
+std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
+                                              const std::filesystem::path& exe_dir,
+                                              const ReferenceSource& reference) {
+  if (c.kind == "threads") {
+    // No worker folders, but the finished positions are kept in the worker area all the same,
+    // under its lock, so that an interrupted run can be resumed.
+    const std::filesystem::path base = c.work_dir.empty() ? exe_dir : c.work_dir;
+    Checkpoint checkpoint;
+    checkpoint.file = base / "ALL_DATA" / kThreadsCheckpoint;
+    checkpoint.lock_file = base / "ALL_DATA.lock";
+    checkpoint.keep_at_end = false;
+    return std::make_unique<ThreadExecutor>(c.threads, reference, checkpoint);
+  }
+  std::unique_ptr<platform::Executor> processes;
+  if (c.kind == "slurm") {
+    processes = std::make_unique<platform::SlurmExecutor>(c.sbatch);
+  } else {
+    processes = std::make_unique<platform::LocalExecutor>();
+  }
+  return std::make_unique<WorkerFolderExecutor>(std::move(processes), exe_dir, c.work_dir,
+                                                c.without_pauses);
+}
+
+}  // namespace varkon
+
+namespace varkon {
+
+std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir) {
+  const std::filesystem::path area =
+      (choice.work_dir.empty() ? exe_dir : choice.work_dir) / "ALL_DATA";
+  const std::filesystem::path file =
+      choice.kind == "threads" ? area / kThreadsCheckpoint : area / WorkerFolderExecutor::kPlanFile;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return {};
+  try {
+    for (const auto& [setting, value] : parse_plan(read_first_lines(file, 64))) {
+      if (setting == "matrix") return value;
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+int max_workers(const ExecutorChoice& choice) {
+  // Asked of the executor itself: nothing runs until it is started.
+  return make_executor(choice, {}, {})->max_workers();
+}
+
+}  // namespace varkon

@@ -1,0 +1,73 @@
+#include "launcher/run/map_run.h"
+
+namespace varkon {
+
+MapRun::MapRun(const MapSeries& series, int method, int ep1, int ep2)
+    : series_(series),
+      method_(method),
+      ep1_(ep1),
+      ep2_(ep2),
+      assembly_(series.layout(), series.kernel()) {}
+
+long MapRun::open_checkpoint(const Checkpoint& where, bool resume, const std::string& holder) {
+  auto checkpoint = std::make_unique<CheckpointFile>(where);
+  const std::vector<std::string> kept =
+      checkpoint->open(series_.record(method_, ep1_, ep2_), positions(), resume, holder);
+  resume_note_ = checkpoint->resume_note();
+  checkpoint_ = std::move(checkpoint);
+  long count = 0;
+  for (std::size_t t = 0; t < kept.size(); ++t) {
+    if (kept[t].empty()) continue;
+    assembly_.add(long(t), kept[t]);
+    ++count;
+  }
+  return count;
+}
+
+void MapRun::start(const Reference& reference, int threads, BatchStandIn stand_in) {
+  std::vector<long> pending;
+  for (long t = 0; t < positions(); ++t) {
+    if (!assembly_.has(t)) pending.push_back(t);
+  }
+  PositionJob job;
+  job.method = method_;
+  job.ep1 = ep1_;
+  job.ep2 = ep2_;
+  job.stand_in = std::move(stand_in);
+  job.series = [this](long t, std::vector<double>& series) {
+    series.resize(std::size_t(series_.length()));
+    series_.cut(t, series);
+  };
+  job.finished = [this](long t, double first, double second) {
+    const std::string line = computed_result_line(first, second);
+    if (checkpoint_) {
+      std::lock_guard<std::mutex> lock(checkpoint_mutex_);
+      checkpoint_->add(t, line);
+    }
+    assembly_.add(t, line);
+  };
+  threads_.start(reference, threads, std::move(pending), std::move(job));
+}
+
+void MapRun::finish() {
+  threads_.join();
+  const long missing = positions() - assembly_.done();
+  if (missing > 0) {
+    if (checkpoint_) checkpoint_->release();
+    std::string text = threads_.failures_text();
+    if (const std::exception_ptr error = threads_.error()) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        if (!text.empty()) text += "\n";
+        text += e.what();
+      }
+    }
+    if (text.empty()) text = "The calculation was stopped";
+    throw MapFailed(text);
+  }
+  assembly_.finish();
+  if (checkpoint_) checkpoint_->finish();
+}
+
+}  // namespace varkon

@@ -1,0 +1,101 @@
+#pragma once
+// Kernel positions computed on threads of this process: each thread takes the next positions of
+// a list, as many as its batch engine has lanes, has their series cut, computes them side by
+// side in its vector lanes on the one shared copy of the reference data, and hands each result
+// on as it comes. The one loop behind the Launcher's threads executor, Python's maps and
+// `varkon map`.
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calculator/engine/batch_engine.h"
+#include "calculator/engine/reference_data.h"
+
+namespace varkon {
+
+// A batch computed otherwise than by the network, one result per series: a stand-in that
+// costs nothing, for measuring and testing the machinery around the network at sizes the
+// network would take hours for.
+using BatchStandIn =
+    std::function<std::vector<BatchEntropy>(std::span<const std::span<const double>> series)>;
+
+// What each position is computed with, and where its series comes from and its values go.
+struct PositionJob {
+  int method = 1;  // reservoir filling method 1..6
+  int ep1 = 4;     // epochs of the first run
+  int ep2 = 1;     // epochs of the second run
+  // The series of position t into `series` (its size is the caller's). Called from the
+  // threads, several at once.
+  std::function<void(long t, std::vector<double>& series)> series;
+  // Position t's values. Called from the threads, several at once; what it throws stops every
+  // thread and is the run's error.
+  std::function<void(long t, double first, double second)> finished;
+  // Empty: the network on a batch engine of each thread's own.
+  BatchStandIn stand_in;
+};
+
+class PositionThreads {
+ public:
+  PositionThreads() = default;
+  ~PositionThreads() { stop(); }
+  PositionThreads(const PositionThreads&) = delete;
+  PositionThreads& operator=(const PositionThreads&) = delete;
+
+  // Starts computing the positions of `pending`, in that order, on at most `threads` threads:
+  // no more than there are batches of them, and only as many as fit in the memory left (fewer
+  // are told by memory_note(); none fitting throws std::runtime_error saying why). Nothing
+  // starts for no position. A run under way is ended first.
+  void start(const Reference& reference, int threads, std::vector<long> pending, PositionJob job);
+  // Threads still computing.
+  int running() const { return active_.load(); }
+  // Every thread ends at its next look (after at most 256 images); the positions under way
+  // get no values.
+  void stop();
+  // Waits for the threads to end.
+  void join();
+
+  // Once the threads have ended: the positions whose series the network could not take (values
+  // too large for it), in order, and the reason of the first.
+  const std::vector<long>& failed() const { return failed_; }
+  // "The series of position 3 could not be computed: ..." with the count and the first 20 of
+  // them when there are more; empty when none failed.
+  std::string failures_text() const;
+  // What stopped the threads (a checkpoint that could not be written, say); null when nothing.
+  std::exception_ptr error() const { return error_; }
+  // Why fewer threads compute than asked; empty when all asked for compute.
+  const std::string& memory_note() const { return memory_note_; }
+  // Batches computed (each costs the same however few of its lanes it fills).
+  long batches() const { return batches_.load(); }
+  // Processor seconds of the threads that have ended.
+  double cpu_seconds() const;
+
+ private:
+  void work(const Reference& reference);
+  std::pair<long, long> claim(long lanes);  // (first index into pending_, count)
+  void fail(long t, const std::exception_ptr& error);
+  void ended();  // a thread's end: its processor time counted
+
+  PositionJob job_;
+  std::vector<long> pending_;
+  std::vector<std::thread> workers_;
+  long next_ = 0;  // the next of pending_ to claim
+  std::atomic<long> batches_{0};
+  std::atomic<int> active_{0};
+  std::atomic<bool> stop_{false};
+  // Guards next_, error_, failed_, failure_ and cpu_ while the threads run.
+  mutable std::mutex mutex_;
+  std::exception_ptr error_;
+  std::vector<long> failed_;
+  std::string failure_;  // the reason of the first failed position
+  long first_failed_ = 0;
+  std::string memory_note_;
+  double cpu_ = 0.0;
+};
+
+}  // namespace varkon

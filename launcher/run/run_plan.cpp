@@ -1,0 +1,53 @@
+#include "launcher/run/run_plan.h"
+
+#include "common/checksum.h"
+
+namespace varkon {
+
+std::string matrix_checksum(const MatrixStore& store) {
+  // Any changed value, and any other shape, gives another checksum.
+  Fnv1a hash;
+  hash.add_value(store.Row_count).add_value(store.Col_count);
+  for (int i = 1; i <= store.Row_count; ++i) {
+    for (int j = 1; j <= store.Col_count; ++j) hash.add_value(store.at(i, j));
+  }
+  return hash.hex();
+}
+
+std::string plan_text(const PlanRecord& record) {
+  std::string text;
+  for (const auto& [setting, value] : record) text += setting + "=" + value + "\n";
+  return text;
+}
+
+PlanRecord parse_plan(const std::vector<std::string>& lines) {
+  PlanRecord record;
+  for (const auto& line : lines) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    record.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+  return record;
+}
+
+std::string plan_difference(const PlanRecord& recorded, const PlanRecord& current) {
+  auto value_in = [](const PlanRecord& record, const std::string& setting) -> const std::string* {
+    for (const auto& [s, v] : record) {
+      if (s == setting) return &v;
+    }
+    return nullptr;
+  };
+  for (const auto& [setting, value] : current) {
+    const std::string* before = value_in(recorded, setting);
+    if (before == nullptr) return setting + " is not in the recorded plan";
+    if (*before != value) {
+      return setting + " was \"" + *before + "\" and is now \"" + value + "\"";
+    }
+  }
+  for (const auto& [setting, value] : recorded) {
+    if (value_in(current, setting) == nullptr) return setting + " is no setting of this run";
+  }
+  return {};
+}
+
+}  // namespace varkon

@@ -1,0 +1,141 @@
+#include "launcher/run/thread_executor.h"
+
+#include <stdexcept>
+
+#include "calculator/engine/engine.h"
+#include "common/result_line.h"
+#include "launcher/maps/map_assembly.h"
+#include "launcher/maps/series_generation.h"
+#include "platform/processes/worker_pool.h"
+
+namespace varkon {
+
+namespace {
+
+std::string mnist_line_of(const SeriesTask& task) {
+  return task.init_lines.size() > 5 ? task.init_lines[5] : std::string("Path=");
+}
+
+}  // namespace
+
+std::string threads_lowered_reason(long positions) {
+  const long lanes = batch_lanes();
+  const long batches = (positions + lanes - 1) / lanes;
+  return "the " + std::to_string(positions) + " position" + (positions == 1 ? "" : "s") + " make " +
+         std::to_string(batches) + " batch" + (batches == 1 ? "" : "es") + " of " +
+         std::to_string(lanes);
+}
+
+Reference ReferenceCache::operator()(const SeriesTask& task) {
+  const std::string line = mnist_line_of(task);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!reference_ || key_ != line) {
+    reference_ = load_reference(folder_, line);
+    key_ = line;
+  }
+  return reference_;
+}
+
+ThreadExecutor::ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint)
+    : threads_(threads > 0 ? threads : platform::processors()),
+      reference_(std::move(reference)),
+      checkpoint_(std::move(checkpoint)) {}
+
+ThreadExecutor::~ThreadExecutor() {
+  cancel();
+}
+
+long ThreadExecutor::prepare(const SeriesPlan& plan) {
+  cancel();
+  plan_ = plan;
+  series_.assign(std::size_t(plan.estimate.N_Files), {});
+  results_.assign(series_.size(), {});
+  done_ = 0;
+  resume_note_.clear();
+  if (checkpoint_.file().empty()) return 0;
+  results_ = checkpoint_.open(plan.record, long(results_.size()), plan.resume, plan.holder);
+  resume_note_ = checkpoint_.resume_note();
+  long kept = 0;
+  for (const auto& r : results_) kept += !r.empty();
+  done_ = kept;
+  return kept;
+}
+
+void ThreadExecutor::add_series(long t, std::span<const double> values) {
+  if (!results_.at(std::size_t(t)).empty()) return;  // kept from before
+  series_.at(std::size_t(t)) = series_as_read(values, plan_.task.N);
+}
+
+void ThreadExecutor::start() {
+  threads_at_work_.join();
+  std::vector<long> pending;
+  for (std::size_t t = 0; t < results_.size(); ++t) {
+    if (results_[t].empty()) pending.push_back(long(t));
+  }
+  // A resume that kept every result has nothing to compute: no reference, no thread.
+  if (pending.empty()) return;
+  const Reference reference = reference_(plan_.task);  // before the threads share it
+  PositionJob job;
+  job.method = plan_.task.method;
+  job.ep1 = plan_.task.ep1;
+  job.ep2 = plan_.task.ep2;
+  job.series = [this](long t, std::vector<double>& series) { series = series_[std::size_t(t)]; };
+  job.finished = [this](long t, double first, double second) { keep(t, first, second); };
+  threads_at_work_.start(reference, threads_, std::move(pending), std::move(job));
+  memory_note_ = threads_at_work_.memory_note();
+}
+
+void ThreadExecutor::keep(long t, double first, double second) {
+  // The line a calculator writes: four decimals, the inertia from them.
+  std::string line = computed_result_line(first, second);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!checkpoint_.file().empty()) checkpoint_.add(t, line);
+    results_[std::size_t(t)] = std::move(line);
+  }
+  ++done_;
+}
+
+std::vector<std::string> ThreadExecutor::results() {
+  threads_at_work_.join();
+  long missing = 0;
+  for (const auto& r : results_) missing += r.empty();
+  const std::exception_ptr error = threads_at_work_.error();
+  std::string text = threads_at_work_.failures_text();
+  if (!text.empty()) {
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        text += "\n";
+        text += e.what();
+      }
+    }
+    throw ResultsMissing(text, missing);
+  }
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      throw ResultsMissing(e.what(), missing);
+    }
+  }
+  if (missing > 0) throw ResultsMissing("The calculation was cancelled", missing);
+  return results_;
+}
+
+void ThreadExecutor::finish() {
+  threads_at_work_.join();
+  checkpoint_.finish();
+}
+
+void ThreadExecutor::cancel() {
+  threads_at_work_.stop();
+  checkpoint_.release();
+}
+
+double ThreadExecutor::cpu_seconds() const {
+  return threads_at_work_.cpu_seconds();
+}
+
+}  // namespace varkon

@@ -1,0 +1,93 @@
+#pragma once
+// The in-process executor: a run's series computed on threads of this process, one batch engine
+// per thread computing its positions in the vector lanes, all reading one shared copy of the
+// reference data (launcher/run/position_threads.h). No worker folders; with a checkpoint file, the
+// finished positions are kept there for a later run to resume (launcher/run/checkpoint_file.h).
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include "calculator/engine/batch_threads.h"
+#include "calculator/engine/reference_data.h"
+#include "launcher/run/checkpoint_file.h"
+#include "launcher/run/position_threads.h"
+#include "launcher/run/series_executor.h"
+
+namespace varkon {
+
+// The reference data a task is computed on, loaded when first asked for.
+using ReferenceSource = std::function<Reference(const SeriesTask& task)>;
+
+// The reference data of a calculator folder, loaded once and kept while its MNIST line stays
+// the same: a window or a batch runs many maps on one copy. Safe to call from several threads.
+class ReferenceCache {
+ public:
+  explicit ReferenceCache(std::filesystem::path calculator_folder)
+      : folder_(std::move(calculator_folder)) {}
+  // The reference for the MNIST line of the task's init file (line 5).
+  Reference operator()(const SeriesTask& task);
+
+ private:
+  std::filesystem::path folder_;
+  std::mutex mutex_;
+  std::string key_;
+  Reference reference_;
+};
+
+// Why fewer threads than asked are used (threads_used): "the 9 positions make 2 batches of 8".
+std::string threads_lowered_reason(long positions);
+
+class ThreadExecutor : public SeriesExecutor {
+ public:
+  // `threads` batch engines side by side, each on one thread computing batch_lanes() positions
+  // at once (over 100 MB of working memory each with 8 lanes); 0: one per processor.
+  ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint = {});
+  ~ThreadExecutor() override;
+
+  std::string name() const override { return "threads"; }
+  // Nth only splits the positions into blocks and names the outputs here.
+  int max_workers() const override { return kMaxWorkers; }
+  // With a checkpoint file: claims it (its lock), and with plan.resume keeps the results it
+  // holds when its plan is this one; otherwise it starts it anew.
+  long prepare(const SeriesPlan& plan) override;
+  // Keeps each value as a calculator reads it back from its series file (15 significant
+  // digits), the first task.N of them: the values are those of the worker folders.
+  void add_series(long t, std::span<const double> values) override;
+  // Loads the reference data if needed (throws naming a missing file), then starts the
+  // threads on the positions without a result: as many as fit in the memory left (fewer are
+  // told by status(); none fitting throws).
+  void start() override;
+  std::string status() const override { return memory_note_; }
+  int running() override { return threads_at_work_.running(); }
+  long done() const override { return done_.load(); }
+  // Throws ResultsMissing naming the positions whose series failed (values too large for the
+  // network, say), with the first one's reason.
+  std::vector<std::string> results() override;
+  std::string resume_note() const override { return resume_note_; }
+  void restart_missing() override { start(); }
+  void finish() override;
+  void cancel() override;
+  double cpu_seconds() const override;
+  // Batches the threads computed so far (each costs the same however few lanes it fills).
+  long batches() const { return threads_at_work_.batches(); }
+
+ private:
+  void keep(long t, double first, double second);
+
+  int threads_;
+  ReferenceSource reference_;
+  CheckpointFile checkpoint_;
+  SeriesPlan plan_;
+  std::vector<std::vector<double>> series_;
+  std::vector<std::string> results_;  // empty until computed
+  std::atomic<long> done_{0};
+  // Guards results_ and the checkpoint while the threads run.
+  std::mutex mutex_;
+  std::string resume_note_;
+  std::string memory_note_;          // why fewer threads compute than asked
+  PositionThreads threads_at_work_;  // last: its threads end before what they use goes
+};
+
+}  // namespace varkon

@@ -1,0 +1,622 @@
+// The Launcher window: controls and their layout, start-up, and the helpers the handlers
+// share. Sections: paint boxes, helpers, construction, layout, start-up (FormCreate).
+
+#include "launcher/window/Unit1.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "common/cli_options.h"
+#include "common/decimal_separator.h"
+#include "common/text_lines.h"
+#include "launcher/run/worker_folders.h"
+#include "platform/processes/local_executor.h"
+#include "platform/window/message_box.h"
+
+namespace varkon::launcher {
+
+// ==== Paint boxes ==============================================================================
+
+PaintBox::PaintBox(const RgbImage* image, int width, int height) : image_(image) {
+  setFixedSize(width, height);
+}
+
+void PaintBox::paintEvent(QPaintEvent*) {
+  if (image_ == nullptr || image_->width == 0) return;
+  const QImage picture(image_->rgb.data(), image_->width, image_->height, image_->width * 3,
+                       QImage::Format_RGB888);
+  QPainter(this).drawImage(0, 0, picture);
+}
+
+// ==== Helpers ==================================================================================
+
+// Reading a line past the last one gives an empty text; writing one changes nothing.
+std::string TForm1::init_copy_line(int index) const {
+  return index < int(init_copy.size()) ? init_copy[std::size_t(index)] : std::string();
+}
+
+void TForm1::set_init_copy_line(int index, const std::string& text) {
+  if (index >= int(init_copy.size())) return;
+  init_copy[std::size_t(index)] = text;
+  set_memo_lines(Memo5, init_copy);
+}
+
+KernelType TForm1::selected_kernel() const {
+  if (SQCi_R->isChecked()) return KernelType::SQCi_R;
+  if (SQRo_R->isChecked()) return KernelType::SQRo_R;
+  if (SQCo_R->isChecked()) return KernelType::SQCo_R;
+  return KernelType::CIR_R;
+}
+
+int TForm1::selected_method() const {
+  const QRadioButton* buttons[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
+  for (int m = 0; m < 6; ++m) {
+    if (buttons[m]->isChecked()) return m + 1;
+  }
+  return 1;
+}
+
+std::filesystem::path TForm1::template_folder() const {
+  return Exe_dir / "Varkon_for_copy";
+}
+std::unique_ptr<SeriesExecutor> TForm1::make_executor() const {
+  if (options_.executor) return options_.executor();
+  return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalExecutor>(),
+                                                Exe_dir);
+}
+bool TForm1::matrix_open() const {
+  return !store->path.empty();
+}
+
+bool TForm1::busy() const {
+  return preparing_ || finishing_ || Timer1->isActive() || Timer2->isActive();
+}
+
+// While a run waits, the parameters stay as the run started: its outputs are named by them.
+// "ALL+1" stays free: unticking it during a run ends the chain after the current file.
+void TForm1::lock_parameters(bool locked) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           Button6, Button11, Button7, Edit4,  CheckBox7, CheckBox11,     Edit12, Panel3,
+           Edit1,   Edit6,    Edit9,   Edit3,  W1M_1,     W1M_2,          W1M_3,  W1M_4,
+           W1M_5,   W1M_6,    Edit17,  Edit18, Edit19,    CheckBox_resume}) {
+    w->setEnabled(!locked);
+  }
+}
+
+void TForm1::show_picture(int box) {
+  PaintBox* boxes[] = {nullptr, PaintBox1, PaintBox2, PaintBox3, PaintBox4, PaintBox5};
+  boxes[box]->update();
+}
+
+// ==== Construction =============================================================================
+
+TForm1::TForm1(Options options)
+    : store(std::make_unique<MatrixStore>()), options_(std::move(options)) {
+  decimal_separator = options_.decimal_separator.value_or(user_decimal_separator());
+  // The five image buffers exist from the start, each the size of its paint box.
+  image_buffers[1] = RgbImage(400, 400);
+  build_layout();
+  clear_maps();
+  connect_handlers();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+std::vector<QString> about_lines() {
+  return {
+      "Software for calculating Varkon2D  v1.0",
+      "",
+      "1.\tRun the program Varkon2D_v1.0\\Launcher.exe",
+      "2.\tSelect the folder where the data files are located.",
+      "The files must be text files ( .txt ) with an array of data where the number of rows is "
+      "equal to the number of columns. The elements on each line are ",
+      "separated by spaces.",
+      "3.\tAfter selecting a folder, the image of the first file will automatically open in the "
+      "'Original window image '.",
+      "4.\tThe button 'Open file N =' opens any other file with the serial number specified in "
+      "the field next to it.",
+      "5.\tOptionally select the preprocessing method 'Removing the mean value' or 'Removing "
+      "constant'.",
+      "6.\tSet the parameters of the method.",
+      "Kernel type : CIR_R, SQCi_R , SQRo_R or SQCo_R",
+      "Step: S",
+      "Kernel radius: R",
+      "Offset: DL",
+      "Matrix filling method: W1M_1- W1M_6",
+      "Number of Epochs: Ep1",
+      "Auxiliary number of epochs for calculating learning inertia: Ep2",
+      "",
+      "7.\tSet the number of processor threads 'Nth = '. The maximum value is 30. For optimal "
+      "processor load, it is recommended to set Nth to the number of ",
+      "logical processors -1.",
+      "8.\tCalculations are started using the 'Calculate' button.",
+      "9.\tAuxiliary modules will be launched during the calculation.",
+      "10.\tAfter the calculation, files with the results will appear in the same folder as the "
+      "initial data.",
+      QString::fromUtf8("11.\tOption \u2018All+1\u2019 allows to calculate all files from the "
+                        "data folder."),
+      "",
+  };
+}
+
+namespace {
+
+QLabel* label(const QString& text) {
+  return platform::make_label(text);
+}
+
+// The lines of `text` that fit `max_lines` lines of `width`: its own lines, each wrapped at word
+// boundaries, as many as there is room for; a line too wide and the last line, when more text
+// follows, are elided. `cut` tells whether anything was left out.
+QStringList fitted_lines(const QString& text, const QFont& font, int width, int max_lines,
+                         Qt::TextElideMode elide, bool* cut) {
+  const QFontMetrics metrics(font);
+  QStringList shown;
+  *cut = false;
+  auto add = [&](const QString& line) {
+    const QString fitted = metrics.elidedText(line, elide, width);
+    if (fitted != line) *cut = true;
+    shown << fitted;
+  };
+  const QStringList paragraphs = text.split('\n');
+  for (int p = 0; p < paragraphs.size(); ++p) {
+    if (shown.size() == max_lines) {
+      *cut = true;
+      break;
+    }
+    const QString& paragraph = paragraphs[p];
+    QTextLayout layout(paragraph, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      if (shown.size() + 1 == max_lines) {
+        // The last line there is room for takes the rest of the text, elided.
+        add(paragraph.mid(line.textStart()).trimmed());
+        if (p + 1 < paragraphs.size()) *cut = true;
+        break;
+      }
+      add(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+  }
+  return shown;
+}
+
+// A label whose size does not follow its text. Progress and file texts change many times in a
+// run; were the layout to follow them, the pictures beside them would jump sideways and the
+// window would widen for good. A wrapping QLabel is no answer either: it makes its whole column
+// lay out at its preferred height, and the controls under a picture then slide over it. So this
+// one keeps the room of `lines` lines at whatever width the layout gives it (at least the width
+// of `width_sample`), wraps its text within that room and elides what does not fit; text() stays
+// the whole text, shown as a tool tip when cut.
+class SteadyLabel : public QLabel {
+ public:
+  SteadyLabel(const QString& text, int lines, Qt::TextElideMode elide = Qt::ElideRight,
+              const QString& width_sample = QString())
+      : QLabel(text), lines_(lines), elide_(elide), width_sample_(width_sample) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize minimumSizeHint() const override {
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    return QSize(metrics.horizontalAdvance(width_sample_) + m.left() + m.right() + 2 * margin(),
+                 lines_ * metrics.lineSpacing() + m.top() + m.bottom() + 2 * margin());
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QRect room = text_room();
+    bool cut = false;
+    const QStringList lines = fitted_lines(text(), font(), room.width(), lines_, elide_, &cut);
+    const int line_height = QFontMetrics(font()).lineSpacing();
+    const auto align =
+        QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    QPainter painter(this);
+    for (int i = 0; i < int(lines.size()); ++i) {
+      const QRect line(room.left(), room.top() + i * line_height, room.width(), line_height);
+      style()->drawItemText(&painter, line, int(align | Qt::AlignVCenter), palette(), isEnabled(),
+                            lines[i], foregroundRole());
+    }
+  }
+
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::ToolTip || !toolTip().isEmpty()) return QLabel::event(e);
+    bool cut = false;
+    fitted_lines(text(), font(), text_room().width(), lines_, elide_, &cut);
+    if (cut) {
+      QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+
+ private:
+  QRect text_room() const {
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  }
+
+  int lines_;
+  Qt::TextElideMode elide_;
+  QString width_sample_;
+};
+
+// A column of the page, as narrow as its contents allow: the width a wider window adds goes to
+// the run column, so the pictures keep their places whatever the window's width.
+class TightColumn : public QWidget {
+ public:
+  explicit TightColumn(QLayout* contents) {
+    setLayout(contents);
+    contents->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
+// The title of a picture: it takes what room its legend leaves and elides the rest.
+QLabel* picture_title(const QString& text) {
+  return new SteadyLabel(text, 1);
+}
+
+// The legend of a picture: its smallest value yellow on black, its largest teal on white.
+QLabel* smallest_label() {
+  auto* l = new QLabel("0");
+  l->setStyleSheet("color: #ffff00; background: #000000; padding: 1px 4px;");
+  return l;
+}
+QLabel* largest_label() {
+  auto* l = new QLabel("0");
+  l->setStyleSheet("color: #008080; background: #ffffff; padding: 1px 4px;");
+  return l;
+}
+
+// How a picture's title stands to its legend.
+enum class TitlePlace { BesideLegend, AboveLegend };
+
+// A picture under its legend, exactly as wide as the picture: however wide the values of the
+// legend grow, they never move the picture. Beside the legend they narrow the title; a small
+// picture, whose width holds no title beside two values, has its title on a line of its own.
+QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintBox* box,
+                        TitlePlace place = TitlePlace::BesideLegend) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  auto* legend = new QHBoxLayout;
+  legend->setSpacing(4);
+  if (place == TitlePlace::AboveLegend) {
+    v->addWidget(title);
+    legend->addWidget(smallest);
+    legend->addWidget(largest);
+    legend->addStretch(1);
+  } else {
+    legend->addWidget(title, 1);
+    legend->addWidget(smallest);
+    legend->addWidget(largest);
+  }
+  v->addLayout(legend);
+  v->addWidget(box);
+  w->setFixedWidth(box->width());
+  w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return w;
+}
+
+}  // namespace
+
+void TForm1::build_layout() {
+  setWindowTitle("Launcher");
+  resize(1230, 679);
+  PageControl1 = new QTabWidget;
+  setCentralWidget(PageControl1);
+
+  // ---- "Calculation" -------------------------------------------------------------------------
+  // Four columns: the matrix over the data, the main map over the parameters, the three small
+  // maps, and the run. Every size here is fixed by the pictures and the controls' own texts,
+  // never by texts that change while a run goes on, so at the opening size every picture shows
+  // whole and nothing moves during a run.
+  TabSheet1 = new QWidget;
+  auto* columns = new QHBoxLayout(TabSheet1);
+  columns->setContentsMargins(4, 4, 4, 4);
+  columns->setSpacing(6);
+
+  PaintBox1 = new PaintBox(&image_buffers[1], 400, 400);
+  PaintBox2 = new PaintBox(&image_buffers[2], 400, 400);
+  PaintBox3 = new PaintBox(&image_buffers[3], 170, 170);
+  PaintBox4 = new PaintBox(&image_buffers[4], 170, 170);
+  PaintBox5 = new PaintBox(&image_buffers[5], 170, 170);
+  Label14 = smallest_label();
+  Label15 = largest_label();
+  Label43 = picture_title("Varkon2D");
+  Label48 = picture_title("Varkon2D");
+  Label44 = picture_title("Learning Inertia");
+  Label45 = picture_title("-Learning Inertia");
+  Label16 = smallest_label();
+  Label17 = largest_label();
+  Label18 = smallest_label();
+  Label19 = largest_label();
+  Label20 = smallest_label();
+  Label21 = largest_label();
+  Label22 = smallest_label();
+  Label23 = largest_label();
+
+  // Left: the matrix and the data. The data group takes the height the picture leaves; its
+  // file list shrinks first.
+  auto* left = new QVBoxLayout;
+  left->setSpacing(6);
+  left->addWidget(picture_column(picture_title("Original image"), Label14, Label15, PaintBox1));
+  auto* data = new QGroupBox("Data");
+  auto* data_rows = new QVBoxLayout(data);
+  data_rows->setContentsMargins(6, 6, 6, 6);
+  data_rows->setSpacing(4);
+  Button6 = new QPushButton("Open DATA folder ");
+  Button11 = new QPushButton("Open last folder");
+  Label7 = new SteadyLabel("Files=", 1, Qt::ElideRight, "Files=0000");
+  Button7 = new QPushButton("Open file N=");
+  Edit4 = new QLineEdit("1");
+  Edit4->setMaximumWidth(Edit4->fontMetrics().horizontalAdvance("00000") + 12);
+  // The path of the open matrix changes with every file of an "ALL+1" chain; its middle goes
+  // first, so the folder's start and the file name stay.
+  Label8 = new SteadyLabel("-", 1, Qt::ElideMiddle);
+  Memo3 = new QPlainTextEdit;
+  Memo3->setReadOnly(true);
+  Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(Button6);
+  folder_row->addWidget(Button11);
+  folder_row->addWidget(Label7, 1);
+  auto* file_row = new QHBoxLayout;
+  file_row->addWidget(Button7);
+  file_row->addWidget(Edit4);
+  file_row->addWidget(Label8, 1);
+  data_rows->addLayout(folder_row);
+  data_rows->addLayout(file_row);
+  data_rows->addWidget(Memo3, 1);
+  left->addWidget(data, 1);
+  columns->addWidget(new TightColumn(left));
+
+  // Middle: the main map and the parameters.
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(6);
+  middle->addWidget(picture_column(Label43, Label16, Label17, PaintBox2));
+  auto* parameters = new QGroupBox("Parameters");
+  auto* p = new QGridLayout(parameters);
+  p->setContentsMargins(6, 4, 6, 4);
+  p->setHorizontalSpacing(4);
+  p->setVerticalSpacing(3);
+  Edit1 = new QLineEdit("6");
+  Edit6 = new QLineEdit("5");
+  Edit9 = new QLineEdit("1");
+  Edit3 = new QLineEdit("30");
+  Edit17 = new QLineEdit("4");
+  Edit18 = new QLineEdit("1");
+  Edit19 = new QLineEdit;
+  CheckBox7 = new QCheckBox("Removing the mean value");
+  CheckBox11 = new QCheckBox("Removing constant");
+  Edit12 = new QLineEdit("0");
+  Edit11 = new QLineEdit("0");
+  Panel3 = new QGroupBox;
+  auto* kernels = new QGridLayout(Panel3);
+  kernels->setContentsMargins(4, 2, 4, 2);
+  kernels->setVerticalSpacing(2);
+  CIR_R = new QRadioButton("CIR_R");
+  SQCi_R = new QRadioButton("SQCi_R");
+  SQRo_R = new QRadioButton("SQRo_R");
+  SQCo_R = new QRadioButton("SQCo_R");
+  auto* kernel_group = new QButtonGroup(this);
+  int k = 0;
+  for (QRadioButton* b : {CIR_R, SQCi_R, SQRo_R, SQCo_R}) {
+    kernel_group->addButton(b);
+    kernels->addWidget(b, k / 2, k % 2);
+    ++k;
+  }
+  CIR_R->setChecked(true);
+  auto* techniques = new QGroupBox("Techniques ");
+  auto* t = new QGridLayout(techniques);
+  t->setContentsMargins(4, 2, 4, 2);
+  t->setVerticalSpacing(2);
+  W1M_1 = new QRadioButton("W1M_1");
+  W1M_2 = new QRadioButton("W1M_2");
+  W1M_3 = new QRadioButton("W1M_3");
+  W1M_4 = new QRadioButton("W1M_4");
+  W1M_5 = new QRadioButton("W1M_5");
+  W1M_6 = new QRadioButton("W1M_6");
+  auto* method_group = new QButtonGroup(this);
+  int m = 0;
+  for (QRadioButton* b : {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6}) {
+    method_group->addButton(b);
+    t->addWidget(b, m / 3, m % 3);
+    ++m;
+  }
+  W1M_1->setChecked(true);
+  p->addWidget(label("S="), 0, 0);
+  p->addWidget(Edit1, 0, 1);
+  p->addWidget(label("R="), 0, 2);
+  p->addWidget(Edit6, 0, 3);
+  p->addWidget(label("DL="), 0, 4);
+  p->addWidget(Edit9, 0, 5);
+  p->addWidget(label("Nth="), 0, 6);
+  p->addWidget(Edit3, 0, 7);
+  p->addWidget(Panel3, 1, 0, 1, 4);
+  p->addWidget(techniques, 1, 4, 1, 4);
+  p->addWidget(label("Ep1="), 2, 0);
+  p->addWidget(Edit17, 2, 1);
+  p->addWidget(label("Ep2="), 2, 2);
+  p->addWidget(Edit18, 2, 3);
+  p->addWidget(label("MNIST_10"), 2, 4);
+  p->addWidget(Edit19, 2, 5, 1, 3);
+  p->addWidget(CheckBox7, 3, 0, 1, 4);
+  p->addWidget(label("Mean value="), 3, 4, 1, 2);
+  p->addWidget(Edit11, 3, 6, 1, 2);
+  p->addWidget(CheckBox11, 4, 0, 1, 4);
+  p->addWidget(Edit12, 4, 4, 1, 2);
+  middle->addWidget(parameters);
+  middle->addStretch(1);
+  columns->addWidget(new TightColumn(middle));
+
+  // The three small maps.
+  auto* small = new QVBoxLayout;
+  small->setSpacing(6);
+  small->addWidget(picture_column(Label48, Label18, Label19, PaintBox3, TitlePlace::AboveLegend));
+  small->addWidget(picture_column(Label44, Label20, Label21, PaintBox4, TitlePlace::AboveLegend));
+  small->addWidget(picture_column(Label45, Label22, Label23, PaintBox5, TitlePlace::AboveLegend));
+  small->addStretch(1);
+  columns->addWidget(new TightColumn(small));
+
+  // Right: the run. It takes the width the pictures leave; its texts wrap within it and keep
+  // the room given below whatever they say (the plan may add its reason for refusing).
+  auto* run = new QVBoxLayout;
+  CheckBox1 = new QCheckBox("ALL+1");
+  CheckBox_resume = new QCheckBox("Resume the last run");
+  CheckBox_resume->setToolTip(
+      "Keep the results of the run that did not finish (the same matrix and settings) and "
+      "compute only the positions without one");
+  Button9 = new QPushButton("Calculate");
+  Button9->setMinimumHeight(40);
+  Label1 = new SteadyLabel("N_Files=", 4);
+  Label27 = new SteadyLabel("0", 1);
+  Label29 = new SteadyLabel("0", 1);
+  Label28 = new SteadyLabel("Int_count=", 2);
+  Label12 = new SteadyLabel("Time=", 2);
+  // The rest of the column: however long its text (an error naming twenty positions and every
+  // calculator), it scrolls within the room it has.
+  Run_status = new QPlainTextEdit;
+  Run_status->setReadOnly(true);
+  Run_status->setFrameShape(QFrame::NoFrame);
+  QPalette status_colours = Run_status->palette();
+  status_colours.setColor(QPalette::Base, status_colours.color(QPalette::Window));
+  Run_status->setPalette(status_colours);
+  Run_status->setMinimumHeight(Run_status->fontMetrics().lineSpacing() * 4);
+  run->addWidget(Button9);
+  run->addWidget(CheckBox1);
+  run->addWidget(CheckBox_resume);
+  run->addSpacing(12);
+  run->addWidget(Label1);
+  run->addWidget(Label27);
+  run->addWidget(Label29);
+  run->addWidget(Label28);
+  run->addWidget(Label12);
+  run->addWidget(Run_status, 1);
+  columns->addLayout(run, 1);
+  PageControl1->addTab(TabSheet1, "Calculation");
+
+  // ---- The service page: never shown ---------------------------------------------------------
+  TabSheet2 = new QWidget;
+  auto* service = new QGridLayout(TabSheet2);
+  Button2 = new QPushButton("Clone");
+  Button1 = new QPushButton("Generating files");
+  Button3 = new QPushButton("Run_ALL");
+  Button8 = new QPushButton("Process");
+  Button4 = new QPushButton("Read Result");
+  Button10 = new QPushButton("Clear ALL_DATA folder");
+  Estimating_values = new QPushButton("Estimating values");
+  Label9 = label("-1");
+  Memo5 = new QPlainTextEdit;
+  Memo2 = new QPlainTextEdit;
+  int row = 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{Estimating_values, Button2, Button1, Button3,
+                                                    Button8, Button4, Button10, Label9}) {
+    service->addWidget(w, row++, 0);
+  }
+  service->addWidget(Memo5, 0, 1, row, 1);
+  service->addWidget(Memo2, 0, 2, row, 1);
+  PageControl1->addTab(TabSheet2, "TabSheet2");
+  TabSheet2->setEnabled(false);
+
+  // ---- "About" -------------------------------------------------------------------------------
+  TabSheet4 = new QWidget;
+  auto* about = new QVBoxLayout(TabSheet4);
+  Memo14 = new QPlainTextEdit;
+  Memo14->setReadOnly(true);
+  QStringList lines;
+  for (const QString& line : about_lines()) lines << line;
+  Memo14->setPlainText(lines.join('\n'));
+  about->addWidget(Memo14);
+  PageControl1->addTab(TabSheet4, "About");
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(options_.pacing.count_interval_ms);
+  Timer2 = new QTimer(this);
+  Timer2->setInterval(options_.pacing.finish_interval_ms);
+}
+
+void TForm1::connect_handlers() {
+  auto on_click = [this](QPushButton* b, void (TForm1::*handler)()) {
+    Form::on_click(b, [this, handler] { (this->*handler)(); });
+  };
+  on_click(Button6, &TForm1::Button6Click);
+  on_click(Button11, &TForm1::Button11Click);
+  on_click(Button7, &TForm1::Button7Click);
+  on_click(Estimating_values, &TForm1::Estimating_valuesClick);
+  on_click(Button1, &TForm1::Button1Click);
+  on_click(Button2, &TForm1::Button2Click);
+  on_click(Button3, &TForm1::Button3Click);
+  on_click(Button8, &TForm1::Button8Click);
+  on_click(Button4, &TForm1::Button4Click);
+  on_click(Button10, &TForm1::Button10Click);
+  on_click(Button9, &TForm1::Button9Click);
+  auto estimate = [this] { run_guarded([this] { Estimating_valuesClick(); }); };
+  auto reopen = [this] { run_guarded([this] { Button7Click(); }); };
+  for (QLineEdit* e : {Edit1, Edit6, Edit9, Edit3}) {
+    QObject::connect(e, &QLineEdit::textChanged, this, estimate);
+  }
+  QObject::connect(CheckBox7, &QCheckBox::clicked, this, reopen);
+  QObject::connect(CheckBox11, &QCheckBox::clicked, this, reopen);
+  QObject::connect(Edit12, &QLineEdit::textChanged, this, reopen);
+  QObject::connect(Edit19, &QLineEdit::textChanged, this, [this] { Edit19Change(); });
+  QObject::connect(Timer1, &QTimer::timeout, this,
+                   [this] { run_guarded([this] { Timer1Timer(); }); });
+  QObject::connect(Timer2, &QTimer::timeout, this,
+                   [this] { run_guarded([this] { Timer2Timer(); }); });
+}
+
+// ==== Start-up =================================================================================
+
+void TForm1::FormCreate() {
+  Exe_dir = options_.exe_dir.empty() ? executable_dir() : options_.exe_dir;
+  // The plan shown before any run already keeps to the executor's worker limit.
+  max_workers_ = make_executor()->max_workers();
+  Memo3->clear();
+  Memo5->clear();
+  init_copy.clear();
+  try {
+    init_copy = read_lines(template_folder() / "Init.txt");
+    set_memo_lines(Memo5, init_copy);
+    Edit19->setText(to_qt(init_copy_line(5)));
+    Edit17->setText(to_qt(init_copy_line(0)));
+    Edit18->setText(to_qt(init_copy_line(1)));
+    QRadioButton* methods[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
+    for (int m = 1; m <= 6; ++m) {
+      if (init_copy_line(3) == "METHOD=" + std::to_string(m)) methods[m - 1]->setChecked(true);
+    }
+  } catch (const std::exception& error) {
+    show_error(error.what());  // the window still opens, with its defaults
+  }
+  PageControl1->setTabVisible(1, false);
+}
+
+void TForm1::Edit19Change() {
+  set_init_copy_line(5, from_qt(Edit19->text()));
+}
+
+}  // namespace varkon::launcher

@@ -1,0 +1,27 @@
+#include "platform/processes/local_executor.h"
+
+#include <stdexcept>
+
+namespace varkon::platform {
+
+void LocalExecutor::start(const std::vector<std::filesystem::path>& folders,
+                          const WorkerLaunch& launch) {
+  std::vector<std::string> arguments = {"--threads", std::to_string(launch.threads)};
+  if (launch.without_pauses) arguments.push_back("--no-pause");
+  for (std::size_t k = 0; k < folders.size(); ++k) {
+    try {
+      pool_.start(folders[k] / launch.program, arguments, folders[k]);
+    } catch (const std::exception& error) {
+      start_failures_.push_back("Worker " + std::to_string(k + 1) + ": " + error.what());
+    }
+  }
+}
+
+std::vector<std::string> LocalExecutor::take_failures() {
+  std::vector<std::string> out;
+  out.swap(start_failures_);
+  for (auto& failure : pool_.take_failures()) out.push_back("Worker " + failure);
+  return out;
+}
+
+}  // namespace varkon::platform

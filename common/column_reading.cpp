@@ -1,3 +1,7 @@
+// Columns of series read from text lines. Sections: counting columns; one cell, one line and
+// the notes of what the reading changed; the bounds of a series; reading one column and
+// several; the warnings that tell the notes.
+
 #include "common/column_reading.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 #pragma once
+// The decimal separator of the user's locale, for the numbers a person reads (labels, printed
+// values); files the programs read back keep their own separator.
 
 namespace varkon {
 

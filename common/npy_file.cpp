@@ -1,3 +1,7 @@
+// NumPy .npy files, read and written. Sections: the header and its dtype (HeaderParser,
+// value_type); the values' conversions (half floats, byte order, rounding told); reading
+// (read_array and its two faces); names for messages; writing (write_npy, whole or not at all).
+
 #include "common/npy_file.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 #pragma once
+// The one tolerant reading of a number cell, shared by both programs and every reader of
+// series and matrices, with variants that say what the reading changed.
 
 #include <optional>
 #include <string_view>

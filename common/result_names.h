@@ -1,4 +1,6 @@
 #pragma once
+// The names of result files: a series file's result file, the ".txt" test of a calculator's
+// listing, and the time-stamped name of the last result list.
 
 #include <ctime>
 #include <string>

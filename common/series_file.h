@@ -1,4 +1,6 @@
 #pragma once
+// Series files as calculators read them: one value a line, and the checksum of the bytes
+// written, which the run records to know the file again.
 
 #include <filesystem>
 #include <span>

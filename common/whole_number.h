@@ -1,4 +1,6 @@
 #pragma once
+// Whole numbers read from text: the forgiving reading of the edit fields and the strict one
+// that tells whether that reading changed the text.
 
 #include <optional>
 #include <string_view>

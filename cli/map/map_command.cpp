@@ -1,3 +1,6 @@
+// `varkon map`. Sections: the options; the names of the outputs; the values table; one
+// image mapped and saved (map_one); the run over every image (run_map).
+
 #include "cli/map/map_command.h"
 
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #pragma once
+// File and folder choosers, answered from the command line when a program runs headless.
 
 #include <QString>
 #include <optional>

@@ -1,0 +1,124 @@
+#include "cli/usage.h"
+
+namespace varkon::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    R"(Usage: varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
+                      [--epochs E[,E...]] [--remove-mean|--normalise] [--folder DIR]
+                      [--threads T] [--delimiter auto|tab|comma|semicolon|space]
+                      [--header auto|yes|no]
+       varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
+       varkon map IMAGE... [-o PREFIX] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
+                  [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
+                  [--remove-constant C] [--threads T] [--checkpoint FILE] [--folder DIR]
+       varkon --help
+
+varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463.
+FILE is a text file of one value per line, in columns separated by tabs, commas, semicolons or
+blanks, perhaps under a header line; or a NumPy .npy file (known by its name or its first
+bytes) of one dimension, one column, or two, (n, k) being k columns of n values: time runs
+down axis 0, as numpy and pandas hold a recording. For a list of columns, or all, it prints
+one line per column, in the order asked: the column number, then its values, separated by
+tabs.
+
+Options:
+  --column C      column of FILE to read, from 1 to its number of columns (default 1); a list
+                  such as 2,5,1 names several, each once, and all names every column of FILE
+  --n N           series length, from 5 to 19625 and at most the number of lines (rows) of
+                  values of FILE (default: every one, at most 19625)
+  --method M      reservoir filling method 1..6 (default 5)
+  --epochs E      training epochs (default 100); a list such as 4,1 prints one value per count,
+                  in the order given, all from one training run
+  --remove-mean   subtract each column's mean (over the N values used) before computing
+  --normalise     subtract the mean and divide by the standard deviation (the z-score: mean 0,
+                  standard deviation 1); a constant column cannot be normalised and fails
+  --folder DIR    calculator folder holding Init.txt, MNIST_10/ and T_pattern/ (default: the
+                  Varkon folder beside this program)
+  --threads T     threads, 1..10 (default: the number of processors, at most 10): for one
+                  column, those its training spreads over; for several, how many batches of
+                  columns are computed at once. The values do not depend on it
+  --delimiter D   what separates the columns of a text FILE: tab, comma, semicolon or space
+                  (any run of blanks and tabs). auto (default) finds it in the lines after
+                  line 1: a tab gives tab, read as always; else a semicolon gives semicolon
+                  (cells may hold decimal commas); else commas and blanks between numbers
+                  give the cutting that leaves fewer cells without a number, space on a tie
+                  ("0,5 0,7" is two numbers); else a line of two commas gives comma; else at
+                  most one comma a line is comma for a name ending in .csv and otherwise a
+                  decimal comma (one column), told either way with the other reading; else
+                  blanks between numbers give space. What it found is told in one line on
+                  standard error, unless tabs or one column of numbers
+  --header H      whether line 1 of a text FILE is a header, skipped and told: auto (default)
+                  when it holds text that is no number, or an empty first cell before others,
+                  and line 2 only numbers; yes; or no, reading it as values
+  --help          this text
+
+varkon kernel prints the kernel the Launcher cuts series with: "Int_count=" and the number of
+cells, then one line per cell in series order, its column offset and row offset.
+  --type T        CIR_R (circle), SQCi_R (square, circular order), SQRo_R (square, row order)
+                  or SQCo_R (square, column order)
+  --R n           the radius, from 1 (at most 178 for CIR_R, 157 for the squares)
+A kernel once built is kept in the Kernels folder beside this program.
+
+Cells read as other than they say are told in one warning for the file, with their count
+and first place (line and column, counted in the file's own lines, a header being line 1):
+no number, a mark without digits or digits parted by blanks read as 0; a subnormal number
+kept with fewer digits; lines of fewer or more columns; empty lines, read as 0. Empty lines
+closing a file not separated by tabs are left out, told. In a NumPy file, a value that is
+not finite is refused with its row and column; an integer beyond 2^53 is kept as the nearest
+double, told.
+
+varkon map computes the Varkon2D maps of each IMAGE, of any size, as the Launcher computes them
+from a matrix file, on threads of this program: the maps varkon.map2d gives for the same values.
+IMAGE is a PNG, TIFF, JPEG or BMP picture (greyscale of 8 or 16 bits, taken as stored; a colour
+picture is converted to its luminance, Y = 0.299 R + 0.587 G + 0.114 B of its channels, and
+told so), a NumPy .npy file (a 2-D array of floats, integers or booleans, as varkon entropy
+reads them) or one of the Launcher's text matrices, read as the Launcher reads them but of any
+size. Beside IMAGE (photo.png gives photo_png_...), or as -o's PREFIX_..., it saves the maps
+at Ep1 and Ep2 epochs and the learning inertia as float64 .npy files (_ep1.npy, _ep2.npy,
+_li.npy, the exact values), each position's values as a table (_values.txt, for numpy.loadtxt)
+and each map as a picture with its colour scale and the scale's smallest and largest value
+(_ep1.png, _ep2.png, _li.png); each file appears under its name only whole. It prints the
+paths of the files saved; its progress goes to standard error, on a terminal as a bar with the
+time left.
+  -o PREFIX       the outputs' names begin with PREFIX; a folder: they go there, named as
+                  beside IMAGE (with several IMAGEs, -o must be a folder)
+  --kernel T      the kernel, as for varkon kernel (default CIR_R)
+  --S n           step between positions, 1 to 1000 (default 6)
+  --R n           kernel radius (default 5)
+  --DL n          first position on each axis, -1000 to 1000 (default 1)
+  --method M      reservoir filling method 1..6 (default 1)
+  --ep1 n         epochs of the first run, 1 to 1000000 (default 4)
+  --ep2 n         epochs of the second run, 1 to 1000000 (default 1)
+  --remove-mean   subtract the matrix mean first
+  --remove-constant C
+                  subtract the number C first
+  --threads T     threads side by side, 1 to 256 (default: one per processor), each computing
+                  8 positions at once in its vector lanes (4 without AVX-512)
+  --checkpoint FILE
+                  keep every finished position in FILE as it finishes; run again with the same
+                  FILE and settings, it computes only the positions FILE lacks (one IMAGE)
+  --folder DIR    as for varkon entropy
+
+A value out of its range is refused, never changed.
+
+The value depends on the series' offset: a mean further from 0 than one standard deviation
+makes the network's units all see nearly the same input, and the value drifts towards that of
+a constant series (noise plus 100 gives it). Such a column is told on standard error with the
+range of its values; --normalise (or --remove-mean) reads the shape of the series instead.
+Without these options the values are used exactly as given.
+
+Exit status: 0 on success; 1 when the values of a column are too large for the network or
+cannot be scaled (its error names the column; the other columns are printed), or when a map
+cannot be computed or saved (its error names the IMAGE; the other IMAGEs are mapped); 2 for a
+bad option, file or dataset, with a one-line error, and without a command.
+)";
+
+}  // namespace
+
+const char* usage_text() {
+  return kUsage;
+}
+
+}  // namespace varkon::cli

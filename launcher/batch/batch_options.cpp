@@ -1,0 +1,197 @@
+#include "launcher/batch/batch_options.h"
+
+#include <algorithm>
+
+#include "common/cli_options.h"
+#include "common/parse_real.h"
+#include "platform/processes/worker_pool.h"
+
+namespace varkon::batch {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: Launcher [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
+    "                [--work-dir DIR] [--no-pause] [--retries N]\n"
+    "       Launcher --folder DIR [--file N] [--all] [--images]\n"
+    "                [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n] [--DL n] [--Nth n]\n"
+    "                [--method 1..6] [--ep1 n] [--ep2 n] [--mnist LINE] [--remove-mean]\n"
+    "                [--remove-constant C] [--no-pause] [--executor local|slurm|threads]\n"
+    "                [--threads T] [--sbatch \"OPTIONS\"] [--work-dir DIR] [--resume]\n"
+    "                [--retries N]\n"
+    "       Launcher --help\n"
+    "\n"
+    "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
+    "matrix files (.txt; with --images pictures and .npy files too) of DIR and its subfolders,\n"
+    "and ends; it opens no window, display or not, and its calculators run headless.\n"
+    "\n"
+    "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
+    "  --file N              start with matrix file N of the folder's list (default 1); a\n"
+    "                        number beyond the list is refused\n"
+    "  --all                 go on through the rest of the list (\"ALL+1\")\n"
+    "  --images              list the pictures (PNG, TIFF, JPEG, BMP) and NumPy .npy files (2-D)\n"
+    "                        of DIR too, each where its name falls; a greyscale picture is taken\n"
+    "                        as stored, a colour one as its luminance (told). Each must fit in\n"
+    "                        1000 x 1000 values and 100000 positions: varkon map and Python's\n"
+    "                        varkon.map2d take any size\n"
+    "  --kernel T            CIR_R (default), SQCi_R, SQRo_R or SQCo_R\n"
+    "  --S n  --R n  --DL n  step, kernel radius and offset (defaults 6, 5, 1)\n"
+    "  --Nth n               calculators run side by side: 1 to 30, up to 1000 with --executor\n"
+    "                        slurm (default: one per processor; the window's is 30); a matrix\n"
+    "                        with fewer positions than Nth runs one per position, and the\n"
+    "                        batch says so\n"
+    "  --method 1..6         reservoir filling method (default: the template's, else 1)\n"
+    "  --ep1 n  --ep2 n      epochs of the two runs (default: the template's)\n"
+    "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
+    "  --remove-mean         subtract the matrix mean first\n"
+    "  --remove-constant C   subtract the constant C, a number, first\n"
+    "  --resume              keep the results of the run recorded in the worker area (it must\n"
+    "                        have the same plan: the matrix, every setting) and compute only\n"
+    "                        the positions without one; with --all, the batch starts at the\n"
+    "                        recorded file, wherever it stands in the list (in the window:\n"
+    "                        \"Resume the last run\")\n"
+    "The settings not given come from the template's Init.txt (Varkon_for_copy/Init.txt), which\n"
+    "keeps the last run's; the batch prints every setting it uses, and where it came from,\n"
+    "before it starts.\n"
+    "Executor options, for the window too:\n"
+    "  --retries N           compute positions whose worker failed again, up to N times\n"
+    "                        (default 0), before the run fails\n"
+    "  --no-pause            no fixed waits; the calculators run without pauses too\n"
+    "  --executor E          where the positions are computed: local (default), calculator\n"
+    "                        processes in worker folders; slurm, the worker folders as one\n"
+    "                        Slurm job array (Nth up to 1000); threads, in this process\n"
+    "  --sbatch \"OPTIONS\"    with slurm: the site's sbatch options, e.g. \"--partition=short\n"
+    "                        --time=00:30:00 --cpus-per-task=4\"\n"
+    "  --work-dir DIR        the worker area (ALL_DATA) under DIR, a folder every node sees\n"
+    "  --threads T           with --executor threads: threads side by side (default: one\n"
+    "                        per processor), each computing 8 positions at once in its\n"
+    "                        vector lanes (4 without AVX-512), with about 15 MB a lane\n"
+    "An option that cannot apply to the executor chosen (--threads, --sbatch, --work-dir) is\n"
+    "refused.\n"
+    "  --help                this text\n"
+    "\n"
+    "Progress goes to standard error, the paths of the saved files to standard output.\n"
+    "\n"
+    "Exit status: 0 when the last run has ended; 1 when a run failed or no matrix file could be\n"
+    "opened; 2 for a bad command line, or no --folder without a display; 128 + the signal when\n"
+    "SIGINT or SIGTERM stopped it.\n";
+
+// The local pool and the threads executor run at most kMaxWorkers side by side; a cluster takes
+// more. A value beyond is refused rather than quietly cut down.
+int nth_option(const std::string& text, const ExecutorChoice& choice) {
+  const std::string& executor = choice.kind;
+  const int limit = max_workers(choice);
+  try {
+    return parse_int_option("--Nth", text, 1, limit);
+  } catch (const UsageError&) {
+    throw UsageError("--Nth needs a whole number from 1 to " + std::to_string(limit) +
+                     " with --executor " + executor +
+                     (executor == "slurm" ? "" : " (up to 1000 with --executor slurm)") +
+                     ", not \"" + text + "\"");
+  }
+}
+
+// The constant is subtracted from every cell: a text that is no number would otherwise be
+// read as 0 and change nothing, without a word.
+std::string constant_option(const std::string& text) {
+  if (ParseRealClassified(text).kind != RealText::Number) {
+    throw UsageError("--remove-constant needs a number, not \"" + text + "\"");
+  }
+  return text;
+}
+
+}  // namespace
+
+const char* usage_text() {
+  return kUsage;
+}
+
+int default_nth(const ExecutorChoice& choice) {
+  return std::clamp(platform::processors(), 1, max_workers(choice));
+}
+
+BatchOptions parse(int argc, char** argv) {
+  BatchOptions o;
+  std::optional<std::string> nth_text;  // checked once the executor is known
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw UsageError(a + " needs a value");
+      return argv[++i];
+    };
+    auto number = [&](int low, int high) {
+      return std::to_string(parse_int_option(a, value(), low, high));
+    };
+    if (a == "--folder") {
+      o.folder = value();
+    } else if (a == "--file") {
+      o.file = parse_int_option(a, value(), 1, 1000000);
+    } else if (a == "--all") {
+      o.all = true;
+    } else if (a == "--images") {
+      o.images = true;
+    } else if (a == "--kernel") {
+      const std::string v = value();
+      o.kernel = kernel_type_from_name(v);
+      if (!o.kernel) throw UsageError("--kernel must be CIR_R, SQCi_R, SQRo_R or SQCo_R");
+    } else if (a == "--S") {
+      o.S = number(1, 1000);
+    } else if (a == "--R") {
+      o.R = number(1, kMaxCircleRadius);
+    } else if (a == "--DL") {
+      o.DL = number(-1000, 1000);
+    } else if (a == "--Nth") {
+      nth_text = value();
+    } else if (a == "--method") {
+      o.method = parse_int_option(a, value(), 1, 6);
+    } else if (a == "--ep1") {
+      o.ep1 = number(1, 1000000);
+    } else if (a == "--ep2") {
+      o.ep2 = number(1, 1000000);
+    } else if (a == "--mnist") {
+      o.mnist = value();
+    } else if (a == "--remove-mean") {
+      o.remove_mean = true;
+    } else if (a == "--remove-constant") {
+      o.constant = constant_option(value());
+    } else if (a == "--no-pause") {
+      o.no_pause = true;
+      o.executor.without_pauses = true;
+    } else if (a == "--resume") {
+      o.resume = true;
+    } else if (a == "--retries") {
+      o.retries = parse_int_option(a, value(), 0, 100);
+    } else if (a == "--executor") {
+      o.executor.kind = value();
+    } else if (a == "--sbatch") {
+      o.executor.sbatch = value();
+    } else if (a == "--work-dir") {
+      o.executor.work_dir = value();
+      if (o.executor.work_dir.empty()) throw UsageError("--work-dir needs a folder");
+    } else if (a == "--threads") {
+      o.executor.threads = parse_int_option(a, value(), 1, 256);
+    } else {
+      throw UsageError(
+          "unknown option " + a +
+          did_you_mean(
+              a, {"--folder",   "--file",    "--all",     "--images",      "--kernel",
+                  "--S",        "--R",       "--DL",      "--Nth",         "--method",
+                  "--ep1",      "--ep2",     "--mnist",   "--remove-mean", "--remove-constant",
+                  "--no-pause", "--resume",  "--retries", "--executor",    "--sbatch",
+                  "--work-dir", "--threads", "--help"}) +
+          " (try --help)");
+    }
+  }
+  if (!o.folder &&
+      (o.file || o.all || o.images || o.kernel || o.S || o.R || o.DL || nth_text || o.method ||
+       o.ep1 || o.ep2 || o.mnist || o.constant || o.remove_mean || o.resume)) {
+    throw UsageError("the batch options need --folder");
+  }
+  if (const std::string refusal = executor_choice_refusal(o.executor); !refusal.empty()) {
+    throw UsageError(refusal);
+  }
+  if (nth_text) o.Nth = std::to_string(nth_option(*nth_text, o.executor));
+  return o;
+}
+
+}  // namespace varkon::batch

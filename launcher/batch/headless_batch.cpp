@@ -1,0 +1,313 @@
+#include "launcher/batch/headless_batch.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <QLineEdit>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/decimal_separator.h"
+#include "common/cli_options.h"
+#include "common/init_file.h"
+#include "common/text_lines.h"
+#include "launcher/batch/batch_settings.h"
+#include "launcher/maps/file_list.h"
+#include "launcher/maps/matrix_input.h"
+#include "launcher/run/calculation.h"
+#include "launcher/run/executors.h"
+#include "launcher/run/run_progress.h"
+#include "launcher/window/Unit1.h"
+#include "platform/processes/worker_pool.h"
+#include "platform/window/pacing.h"
+
+namespace varkon::batch {
+
+namespace {
+
+// One file of the list opened as "Open file N=" opens a matrix file (a picture or a .npy file as
+// its values); nothing when it is no matrix (told why).
+bool open_matrix(MatrixStore& store, const std::string& path, const BatchOptions& o) {
+  const Preprocessing preprocessing{o.remove_mean, o.constant.has_value(),
+                                    o.constant.value_or("0")};
+  try {
+    const OpenResult result = open_matrix_input(store, path, preprocessing);
+    // How the file was read (commas found, a header skipped) is said first: it may explain
+    // what follows.
+    if (!result.layout.empty()) std::fprintf(stderr, "Launcher: %s\n", result.layout.c_str());
+    if (result.outcome == OpenOutcome::Opened && !result.message.empty()) {
+      std::fprintf(stderr, "Launcher: warning: %s\n", result.message.c_str());
+    }
+    if (result.outcome == OpenOutcome::Opened) return true;
+    std::fprintf(stderr, "Launcher: %s\n", result.message.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Launcher: %s\n", error.what());
+  }
+  return false;
+}
+
+// The signals that stop a batch: held back while it runs and taken by stop_signal_taken.
+sigset_t stop_signals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  return stops;
+}
+
+// The number of the stop signal that came, or 0.
+int stop_signal_taken() {
+  const sigset_t stops = stop_signals();
+  const timespec now{0, 0};
+  const int signal = sigtimedwait(&stops, nullptr, &now);
+  return signal > 0 ? signal : 0;
+}
+
+}  // namespace
+
+// The batch: the folder's matrix files from file N on (all of them with --all), each a
+// Calculation run to its end. No window exists until a run wants its "Form" snapshot.
+int run_batch(const BatchOptions& o) {
+  const sigset_t stops = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  const std::filesystem::path exe_dir = executable_dir();
+  const char separator = user_decimal_separator();
+  const platform::Pacing pacing = o.no_pause ? platform::Pacing::no_pause() : platform::Pacing{};
+  std::vector<std::string> init;
+  try {
+    init = read_lines(exe_dir / "Varkon_for_copy" / kInitFileName);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Launcher: %s\n", error.what());
+    return 1;
+  }
+  if (o.mnist) {
+    if (init.size() < kInitFileLines) init.resize(kInitFileLines);
+    init[5] = *o.mnist;
+  }
+
+  std::error_code ec;
+  if (!std::filesystem::exists(*o.folder, ec)) {
+    std::fprintf(stderr, "Launcher: the folder \"%s\" does not exist\n", o.folder->c_str());
+    return 1;
+  }
+  if (!std::filesystem::is_directory(*o.folder, ec)) {
+    std::fprintf(stderr,
+                 "Launcher: \"%s\" is a file, not a folder: --folder takes the folder of the "
+                 "matrix files (every .txt file in it and its subfolders is one)\n",
+                 o.folder->c_str());
+    return 1;
+  }
+  std::vector<std::string> list;
+  find_matrix_files(std::filesystem::path(*o.folder), o.images, list);
+  if (const std::string passed = other_data_files(*o.folder, o.images); !passed.empty()) {
+    std::fprintf(stderr, "Launcher: %s\n", passed.c_str());
+  }
+  // Beside the worker area, never in the caller's folder, where a file of that name may be
+  // anybody's.
+  const std::filesystem::path work_base =
+      o.executor.work_dir.empty() ? exe_dir : o.executor.work_dir;
+  try {
+    write_lines(work_base / kLastFilesName, list);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Launcher: %s\n", error.what());
+  }
+  const int count = static_cast<int>(list.size());
+  const char* kinds = o.images ? ".txt, pictures and .npy" : ".txt";
+  if (count == 0) {
+    std::fprintf(stderr,
+                 "Launcher: no matrix file could be opened in \"%s\": matrix files are the %s "
+                 "files of the folder and its subfolders, and it holds none\n",
+                 o.folder->c_str(), o.images ? ".txt files, pictures and .npy" : ".txt");
+    return 1;
+  }
+  if (o.file.value_or(1) > count) {
+    std::fprintf(stderr,
+                 "Launcher: --file %d is beyond the list: \"%s\" holds %d matrix file%s (%s)\n",
+                 *o.file, o.folder->c_str(), count, count == 1 ? "" : "s", kinds);
+    return 2;
+  }
+  int n = o.file.value_or(1);
+  if (o.resume && o.all) {
+    // The batch was interrupted at the file its worker area recorded: the files before it have
+    // their maps, and a run of any other file would discard that file's results.
+    const std::string recorded = recorded_matrix(o.executor, exe_dir);
+    int at = 0;
+    for (int k = 1; k <= count && at == 0; ++k) {
+      std::error_code ec;
+      if (!recorded.empty() &&
+          std::filesystem::equivalent(list[std::size_t(k - 1)], recorded, ec)) {
+        at = k;
+      }
+    }
+    if (at == 0) {
+      std::fprintf(
+          stderr, "Launcher: nothing to resume in the list of \"%s\": %s\n", o.folder->c_str(),
+          recorded.empty()
+              ? "the worker area records no run"
+              : ("the worker area records the run of \"" + recorded + "\", which is not in it")
+                    .c_str());
+      return 1;
+    }
+    if (at != n) {
+      std::fprintf(stderr, "Launcher: resuming at file %d of the list, \"%s\", the run recorded\n",
+                   at, recorded.c_str());
+    }
+    n = at;
+  }
+  // The settings are stated as the template gave them, not as the runs before rewrote it.
+  const std::vector<std::string> template_init = init;
+  std::vector<SettingRow> stated;  // the settings printed before the first run
+
+  auto store = std::make_unique<MatrixStore>();
+  ReferenceCache reference(exe_dir / "Varkon_for_copy");
+  std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
+  bool failed = false;
+  bool opened_any = false;
+  bool resumed_one = false;
+  int stopped_by = 0;
+  for (; n <= count; ++n) {
+    if (!open_matrix(*store, list[std::size_t(n - 1)], o)) {
+      if (!o.all) break;
+      continue;
+    }
+    opened_any = true;
+    CalculationHooks hooks;
+    hooks.cancelled = [&] {
+      if (stopped_by == 0) stopped_by = stop_signal_taken();
+      return stopped_by != 0;
+    };
+    hooks.series_written = [&](long) {
+      if (hooks.cancelled()) throw CalculationFailed("The calculation was cancelled");
+    };
+    hooks.saved = [](const std::string& path) {
+      std::printf("%s\n", path.c_str());
+      std::fflush(stdout);
+    };
+    std::string last_status;  // the executor's status as last told
+    hooks.started = [&last_status, &o, &exe_dir](const Calculation& c) {
+      // The template keeps the last run's settings whatever computed it: the worker folders'
+      // executors write it as they clone it, the threads executor clones nothing.
+      if (o.executor.kind == "threads") {
+        try {
+          write_lines(exe_dir / "Varkon_for_copy" / kInitFileName, c.init_lines());
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "Launcher: warning: %s\n", error.what());
+        }
+      }
+      if (c.kept() > 0) {
+        std::fprintf(stderr, "Launcher: %s\n",
+                     resumed_text(c.kept(), c.estimate().N_Files).c_str());
+      }
+      if (const std::string note = c.resume_note(); !note.empty()) {
+        std::fprintf(stderr, "Launcher: %s\n", note.c_str());
+      }
+      last_status = c.executor_status();
+      if (!last_status.empty()) std::fprintf(stderr, "Launcher: %s\n", last_status.c_str());
+    };
+    hooks.retrying = [](const std::string& why, int attempt, int most) {
+      std::fprintf(stderr, "Launcher: %s\n", retry_text(why, attempt, most).c_str());
+    };
+    hooks.snapshot = [&](const Calculation& c) {
+      if (!form) {
+        launcher::TForm1::Options window;
+        window.pacing = pacing;
+        window.decimal_separator = separator;
+        form = std::make_unique<launcher::TForm1>(window);
+        form->show();
+      }
+      form->show_settings(c.settings(), c.init_lines().size() > 5 ? c.init_lines()[5] : "");
+      form->show_file_list(list);
+      form->Edit4->setText(QString::number(n));
+      form->show_matrix(c.store());
+      form->show_plan(c.estimate(), c.kernel().Int_count());
+      form->show_results(c);
+      return form->snapshot();
+    };
+    const CalculationSettings settings = batch_settings(o, init, *store, separator);
+    auto executor = make_executor(o.executor, exe_dir, std::ref(reference));
+    const std::vector<SettingRow> rows =
+        setting_rows(o, template_init, settings,
+                     Estimating_values({settings.S_text, settings.R_text, settings.DL_text,
+                                        settings.Nth_text, settings.kernel, store->Row_count,
+                                        store->Col_count, executor->max_workers()}));
+    if (stated.empty()) {
+      std::fprintf(stderr,
+                   "Launcher: the settings of this batch, and where each comes from (the "
+                   "template's Init.txt, %s, keeps the last run's):\n",
+                   (exe_dir / "Varkon_for_copy" / kInitFileName).c_str());
+      print_rows(rows);
+      stated = rows;
+    } else {
+      std::vector<SettingRow> changed;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i >= stated.size() || !(rows[i] == stated[i])) changed.push_back(rows[i]);
+      }
+      if (!changed.empty()) {
+        std::fprintf(stderr, "Launcher: %s runs with:\n", store->path.filename().c_str());
+        print_rows(changed);
+      }
+    }
+    Calculation run(*store, settings, init, exe_dir, std::move(executor), hooks);
+    // Only the run that was interrupted can be resumed: the first of the batch.
+    const bool resuming = o.resume && !resumed_one;
+    run.set_resume(resuming);
+    resumed_one = true;
+    run.set_retries(o.retries);
+    const std::string name = store->path.filename().string();
+    auto last_shown = std::chrono::steady_clock::now();
+    try {
+      run.run_to_end(pacing.launcher_wait_ms, pacing.finish_interval_ms, [&](const Calculation& c) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_shown < std::chrono::seconds(1)) return;
+        last_shown = now;
+        // The executor's status when it says something new: a cluster's queue changes, a
+        // threads executor's word on its memory does not.
+        std::string status = c.executor_status();
+        if (status == last_status) {
+          status.clear();
+        } else {
+          last_status = status;
+        }
+        std::fprintf(stderr, "%s: %s%s%s\n", name.c_str(), c.progress().c_str(),
+                     status.empty() ? "" : "; ", status.c_str());
+      });
+      const RunTimes& t = run.times();
+      std::fprintf(stderr,
+                   "%s: %ld positions in %.2f s (%.3f s each): clone %.2f s, generate %.2f s, "
+                   "start %.2f s, compute %.2f s (the calculators' processor time %.2f s), "
+                   "finish %.2f s; executor %s\n",
+                   name.c_str(), run.estimate().N_Files, t.wall,
+                   t.wall / double(run.estimate().N_Files), t.clone, t.generate, t.start, t.compute,
+                   t.worker_cpu, t.finish, run.executor_name().c_str());
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "Launcher: %s\n", error.what());
+      failed = true;
+      // A resume refused (another plan recorded) must not go on to the next file, whose fresh
+      // run would discard the recorded results.
+      if (resuming && !run.started()) {
+        init = run.init_lines();
+        break;
+      }
+    }
+    init = run.init_lines();
+    if (stopped_by != 0) {
+      std::fprintf(stderr, "Launcher: stopped by signal %d; the calculators were ended\n",
+                   stopped_by);
+      return 128 + stopped_by;
+    }
+    if (!o.all) break;
+  }
+  if (!opened_any) {
+    std::fprintf(stderr,
+                 "Launcher: no matrix file could be opened in \"%s\": of its %s files, "
+                 "those tried are named above with the reason\n",
+                 o.folder->c_str(), o.images ? "matrix" : ".txt");
+    return 1;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace varkon::batch

@@ -31,6 +31,7 @@
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
+#include "common/processors.h"
 #include "common/series_input.h"
 #include "launcher/maps/kernel.h"
 #include "platform/processes/worker_pool.h"
@@ -229,7 +230,7 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
     } else if (a == "--folder") {
       o.folder = value();
     } else if (a == "--threads") {
-      o.threads = parse_int_option(a, value(), 1, 10);
+      o.threads = parse_int_option(a, value(), 1, kMaxCalculatorThreads);
     } else if (a == "--delimiter") {
       o.input.delimiter = parse_delimiter(a, value());
     } else if (a == "--header") {
@@ -318,7 +319,7 @@ std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
   const std::vector<std::span<const double>> all(series.begin(), series.end());
   BatchProgress progress(all.size(), *std::max_element(o.epochs.begin(), o.epochs.end()));
   BatchThreads how;
-  how.threads = o.threads > 0 ? o.threads : std::min(10, platform::processors());
+  how.threads = o.threads > 0 ? o.threads : calculator_threads();
   how.epoch_started = [&](int epoch) { progress.epoch_started(epoch); };
   how.batch_done = [&](std::size_t columns) { progress.batch_done(columns); };
   return compute_entropy_on_threads(reference, all, o.method, o.epochs, how);

@@ -21,6 +21,7 @@
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/parse_real.h"
+#include "common/processors.h"
 #include "common/text_lines.h"
 #include "launcher/maps/file_list.h"
 #include "launcher/maps/matrix_input.h"
@@ -145,7 +146,7 @@ std::string constant_option(const std::string& text) {
 // Headless, one calculator per processor: more only share the processors, each holding its own
 // copy of the reference data (the window keeps its page's 30).
 int default_nth(const ExecutorChoice& choice) {
-  return std::clamp(platform::processors(), 1, max_workers(choice));
+  return std::clamp(processors(), 1, max_workers(choice));
 }
 
 BatchOptions parse(int argc, char** argv) {
@@ -335,7 +336,7 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
   const bool executor_given = o.executor.kind != "local";
   rows.push_back({"executor", o.executor.kind, given(executor_given, "executor")});
   if (o.executor.kind == "threads") {
-    const int asked = o.executor.threads > 0 ? o.executor.threads : platform::processors();
+    const int asked = o.executor.threads > 0 ? o.executor.threads : processors();
     std::string source = o.executor.threads > 0 ? "--threads" : "default: one per processor";
     int used = asked;
     if (e.refusal.empty() && threads_used(asked, e.N_Files) < asked) {

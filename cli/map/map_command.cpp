@@ -17,6 +17,7 @@
 #include "common/cli_options.h"
 #include "common/init_file.h"
 #include "common/npy_file.h"
+#include "common/processors.h"
 #include "common/text_lines.h"
 #include "launcher/maps/matrix_input.h"
 #include "launcher/run/map_run.h"
@@ -214,7 +215,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
     throw Failed{2, "its maps cannot be saved: " + why};
   }
   const long positions = series->positions();
-  const int asked = o.threads > 0 ? o.threads : platform::processors();
+  const int asked = o.threads > 0 ? o.threads : processors();
   const int used = threads_used(asked, positions);
   tell(image, std::to_string(input.rows) + " x " + std::to_string(input.cols) + ", kernel " +
                   kernel_type_name(o.series.kernel) + " (" +

@@ -1,7 +1,6 @@
 #include "platform/processes/worker_pool.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -80,14 +79,8 @@ std::string folder_refuses_files(const std::filesystem::path& folder) {
   return {};
 }
 
-int processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
 int worker_threads(int workers, int processors) {
-  return std::clamp(processors / std::max(1, workers), 1, 10);
+  return std::clamp(processors / std::max(1, workers), 1, kMaxCalculatorThreads);
 }
 
 void copy_folder_tree(const fs::path& from, const fs::path& to, const std::string& program,

@@ -56,7 +56,7 @@ void clear_worker_area(const std::filesystem::path& work_base) {
   platform::clear_folder(work_base / "ALL_DATA");
 }
 
-WorkerFolderExecutor::WorkerFolderExecutor(std::unique_ptr<platform::Executor> processes,
+WorkerFolderExecutor::WorkerFolderExecutor(std::unique_ptr<platform::WorkerLauncher> processes,
                                            std::filesystem::path exe_dir,
                                            std::filesystem::path work_base, bool without_pauses)
     : processes_(std::move(processes)),

@@ -28,7 +28,7 @@
 #include "common/decimal_separator.h"
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
-#include "platform/processes/local_executor.h"
+#include "platform/processes/local_worker_launcher.h"
 #include "platform/window/message_box.h"
 
 namespace varkon::launcher {
@@ -79,7 +79,7 @@ std::filesystem::path TForm1::template_folder() const {
 }
 std::unique_ptr<SeriesExecutor> TForm1::make_executor() const {
   if (options_.executor) return options_.executor();
-  return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalExecutor>(),
+  return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalWorkerLauncher>(),
                                                 Exe_dir);
 }
 bool TForm1::matrix_open() const {

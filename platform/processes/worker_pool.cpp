@@ -165,7 +165,7 @@ void ProcessPool::start(const fs::path& program, const std::vector<std::string>&
   running_.push_back({pid, program.string()});
 }
 
-int ProcessPool::count_running() {
+int ProcessPool::running() {
   for (auto it = running_.begin(); it != running_.end();) {
     int status = 0;
     rusage usage{};

@@ -51,7 +51,7 @@ class ProcessPool {
 
   // How many of the started processes are still running; those that ended (normally, with an
   // error status or by a crash) are reaped and no longer counted.
-  int count_running();
+  int running();
 
   // Ends every process still running with its process group (SIGTERM, then waits for it);
   // they are not failures.

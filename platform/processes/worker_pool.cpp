@@ -71,11 +71,10 @@ std::string folder_refuses_files(const std::filesystem::path& folder) {
   std::string name = (where / ".varkon_write_test_XXXXXX").string();
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return "\"" + where.string() + "\": " + std::strerror(errno);
-  const bool written = ::write(fd, "x", 1) == 1;
-  const int write_error = errno;
+  const int write_error = write_all(fd, "x");
   ::close(fd);
   ::unlink(name.c_str());
-  if (!written) return "\"" + where.string() + "\": " + std::strerror(write_error);
+  if (write_error != 0) return "\"" + where.string() + "\": " + std::strerror(write_error);
   return {};
 }
 

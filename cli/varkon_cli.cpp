@@ -30,6 +30,7 @@
 #include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/decimal_separator.h"
+#include "common/default_method.h"
 #include "common/init_file.h"
 #include "common/processors.h"
 #include "common/series_input.h"
@@ -155,7 +156,7 @@ bad option, file or dataset, with a one-line error, and without a command.
 
 struct EntropyOptions {
   SeriesRequest input;  // the file, its columns, the length and how its text is read
-  int method = 5;
+  int method = kCalculatorMethod;
   std::vector<int> epochs{100};
   Scaling scaling = Scaling::None;
   std::filesystem::path folder;

@@ -19,6 +19,7 @@
 #include "calculator/engine/engine.h"
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
+#include "common/default_method.h"
 #include "common/init_file.h"
 #include "common/parse_real.h"
 #include "common/processors.h"
@@ -265,7 +266,8 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   s.R_text = o.R.value_or("5");
   s.DL_text = o.DL.value_or("1");
   s.Nth_text = o.Nth.value_or(std::to_string(default_nth(o.executor)));
-  s.method = o.method.value_or(std::max(1, method_from_line(line(3))));
+  const int template_method = method_from_line(line(3));
+  s.method = o.method.value_or(template_method > 0 ? template_method : kLauncherMethod);
   s.ep1 = o.ep1.value_or(line(0));
   s.ep2 = o.ep2.value_or(line(1));
   s.remove_mean = o.remove_mean;

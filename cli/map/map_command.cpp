@@ -15,6 +15,7 @@
 #include "cli/map/map_picture.h"
 #include "cli/map/map_progress.h"
 #include "common/cli_options.h"
+#include "common/default_method.h"
 #include "common/init_file.h"
 #include "common/npy_file.h"
 #include "common/processors.h"
@@ -34,7 +35,7 @@ struct MapOptions {
   std::vector<fs::path> images;
   std::optional<fs::path> prefix;
   MapSeriesSettings series;
-  int method = 1;
+  int method = kLauncherMethod;
   int ep1 = 4;
   int ep2 = 1;
   int threads = 0;  // 0: one per processor

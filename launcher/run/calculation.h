@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/default_method.h"
 #include "launcher/maps/grey_image.h"
 #include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
@@ -26,7 +27,7 @@ namespace varkon {
 
 // The parameters of a run, as the user gave them when it started.
 struct CalculationSettings : RunSettings {
-  int method = 1;  // reservoir filling method W1M_1 .. W1M_6
+  int method = kLauncherMethod;  // reservoir filling method W1M_1 .. W1M_6
   std::string ep1 = "4";
   std::string ep2 = "1";
   char separator = '.';  // the decimal separator of the labels and the time

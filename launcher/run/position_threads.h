@@ -17,6 +17,7 @@
 #include "calculator/engine/batch_engine.h"
 #include "calculator/engine/batch_scheduler.h"
 #include "calculator/engine/reference_data.h"
+#include "common/default_method.h"
 
 namespace varkon {
 
@@ -28,9 +29,9 @@ using BatchStandIn =
 
 // What each position is computed with, and where its series comes from and its values go.
 struct PositionJob {
-  int method = 1;  // reservoir filling method 1..6
-  int ep1 = 4;     // epochs of the first run
-  int ep2 = 1;     // epochs of the second run
+  int method = kLauncherMethod;  // reservoir filling method 1..6
+  int ep1 = 4;                   // epochs of the first run
+  int ep2 = 1;                   // epochs of the second run
   // The series of position t into `series` (its size is the caller's). Called from the
   // threads, several at once.
   std::function<void(long t, std::vector<double>& series)> series;

@@ -16,7 +16,7 @@
 #include "launcher/maps/run_names.h"
 #include "launcher/maps/series_generation.h"
 #include "launcher/run/worker_folders.h"
-#include "platform/processes/local_executor.h"
+#include "platform/processes/local_worker_launcher.h"
 #include "tests/literal_kernel.h"
 
 namespace {
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   open_matrix_file(*store, write_matrix(dir / "small.txt", 64), {});
   const Estimate e = Estimating_values({"6", "5", "1", "2", KernelType::CIR_R, 64, 64});
   fs::create_directories(dir / "Varkon_for_copy");
-  WorkerFolderExecutor folders(std::make_unique<platform::LocalExecutor>(), dir);
+  WorkerFolderExecutor folders(std::make_unique<platform::LocalWorkerLauncher>(), dir);
   SeriesPlan plan;
   plan.estimate = e;
   plan.task.init_lines = {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="};

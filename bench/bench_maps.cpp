@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/processors.h"
 #include "launcher/run/map_run.h"
 #include "platform/processes/worker_pool.h"
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   const long cols = argc > 4 ? std::atol(argv[2]) : 4000;
   const int S = argc > 4 ? std::atoi(argv[3]) : 2;
   const int R = argc > 4 ? std::atoi(argv[4]) : 5;
-  const int threads = argc > 5 ? std::atoi(argv[5]) : varkon::platform::processors();
+  const int threads = argc > 5 ? std::atoi(argv[5]) : varkon::processors();
   one_map(rows, cols, S, R, threads);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
+#include "common/processors.h"
 #include "common/text_lines.h"
 #include "platform/window/form.h"
 #include "platform/window/pacing.h"
@@ -157,9 +158,7 @@ int run_headless(const Options& options) {
     }
   };
   // As many engines side by side as the engine of one series would use training threads.
-  const int threads = options.threads > 0
-                          ? options.threads
-                          : std::clamp(int(std::thread::hardware_concurrency()), 1, 10);
+  const int threads = options.threads > 0 ? options.threads : varkon::calculator_threads();
   const BatchOutcome outcome =
       options.lanes == 1 ? run_worker_batch(batch, engine_source, hooks)
                          : run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks);
@@ -186,7 +185,7 @@ int main(int argc, char** argv) {
       } else if (a == "--no-pause") {
         options.pacing = varkon::platform::Pacing::no_pause();
       } else if (a == "--threads" && i + 1 < argc) {
-        options.threads = varkon::parse_int_option(a, argv[++i], 1, 10);
+        options.threads = varkon::parse_int_option(a, argv[++i], 1, varkon::kMaxCalculatorThreads);
       } else if (a == "--lanes" && i + 1 < argc) {
         const std::string value = argv[++i];
         options.lanes = varkon::parse_int_option(a, value, 1, 8);

@@ -209,17 +209,7 @@ void copy_file_contents(const std::filesystem::path& from, const std::filesystem
       continue;
     }
     if (got == 0) break;
-    const char* data = buffer.data();
-    std::size_t left = std::size_t(got);
-    while (left > 0 && error == 0) {
-      const ssize_t written = ::write(out, data, left);
-      if (written < 0) {
-        if (errno != EINTR) error = errno;
-        continue;
-      }
-      data += written;
-      left -= std::size_t(written);
-    }
+    error = write_all(out, std::string_view(buffer.data(), std::size_t(got)));
   }
   if (error == 0 && ::fchmod(out, info.st_mode & 07777) != 0) error = errno;
   if (::close(out) != 0 && error == 0) error = errno;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // Writes "0,5000 0,2500  -1,0000" for every n_Data.txt it is started on, with the record of the
 // series it came from as a calculator does, unless told to leave position `skip` without a
 // result; counts as ended at once.
-class StandInExecutor : public platform::Executor {
+class StandInExecutor : public platform::WorkerLauncher {
  public:
   std::vector<long> skip;
   std::vector<std::string> failures;  // reported although every result is there
@@ -122,7 +122,7 @@ TEST(Calculation, RunsToTheEndAndSavesTheListAndTheMaps) {
   ASSERT_EQ(heard.size(), 7u);  // the list, four maps, the main map's bitmap and PNG
   for (const auto& path : heard) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::is_empty(f.dir / "ALL_DATA"));
-  EXPECT_EQ(run.running_count(), -1);
+  EXPECT_EQ(run.last_running(), -1);
 }
 
 TEST(Calculation, TheWorkersInitFileIsAlwaysCompleteAndAutomatic) {

@@ -739,7 +739,7 @@ TEST(RunNames, OtherKindsKeepTheirExtensionInTheName) {
 
 // No calculator processes: the tests play them by writing result files themselves. What was
 // started is recorded, and the failures to report are set by the test.
-class NoProcesses : public platform::Executor {
+class NoProcesses : public platform::WorkerLauncher {
  public:
   std::vector<std::vector<fs::path>> starts;
   std::vector<std::string> failures;

@@ -18,7 +18,7 @@
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
 #include "launcher/window/Unit1.h"
-#include "platform/processes/local_executor.h"
+#include "platform/processes/local_worker_launcher.h"
 
 namespace varkon::launcher {
 
@@ -71,8 +71,8 @@ inline TForm1::Options options_for(const LauncherFolder& f) {
   o.pacing = platform::Pacing::no_pause();
   const fs::path dir = f.dir;
   o.executor = [dir] {
-    return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalExecutor>(), dir,
-                                                  fs::path(), true);
+    return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalWorkerLauncher>(),
+                                                  dir, fs::path(), true);
   };
   o.folder_answer = QString::fromStdString(f.data.string());
   o.decimal_separator = '.';

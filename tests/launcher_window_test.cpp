@@ -19,7 +19,7 @@
 #include "launcher/run/thread_executor.h"
 #include "launcher/run/worker_folders.h"
 #include "launcher/window/Unit1.h"
-#include "platform/processes/local_executor.h"
+#include "platform/processes/local_worker_launcher.h"
 #include "tests/launcher_window_fixture.h"
 
 namespace varkon::launcher {
@@ -91,7 +91,7 @@ TEST(LauncherWindow, AListNamingAPictureOpensItsTextMatricesOnly) {
 }
 
 // Answers as a cluster's executor would, without running anything.
-class NamedExecutor : public platform::Executor {
+class NamedExecutor : public platform::WorkerLauncher {
  public:
   explicit NamedExecutor(std::string name) : name_(std::move(name)) {}
   std::string name() const override { return name_; }

@@ -150,22 +150,22 @@ TEST(WorkerPool, ClearingNeverFollowsALinkOut) {
 TEST(WorkerPool, CountsRunningProcessesAndReapsTheEnded) {
   const fs::path dir = fresh_dir("processes");
   ProcessPool pool;
-  EXPECT_EQ(pool.count_running(), 0);
+  EXPECT_EQ(pool.running(), 0);
   pool.start("/bin/sh", {"-c", "sleep 0.3; echo done > out.txt"}, dir);
   pool.start("/bin/sh", {"-c", "exit 3"}, dir);
   pool.start("/bin/sh", {"-c", "kill -SEGV $$"}, dir);  // a crash counts as ended
-  EXPECT_GE(pool.count_running(), 1);
+  EXPECT_GE(pool.running(), 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (pool.count_running() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (pool.running() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(pool.count_running(), 0);
+  EXPECT_EQ(pool.running(), 0);
   EXPECT_TRUE(fs::exists(dir / "out.txt"));  // run in its working folder
   const auto failures = pool.take_failures();
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_TRUE(pool.take_failures().empty());
   EXPECT_THROW(pool.start(dir / "no_such_program", {}, dir), std::runtime_error);
-  EXPECT_EQ(pool.count_running(), 0);
+  EXPECT_EQ(pool.running(), 0);
 }
 
 TEST(WorkerPool, WorkersTimesThreadsStaysWithinTheProcessors) {

@@ -21,6 +21,7 @@
 #include "calculator/engine/unit_training.h"
 #include "common/init_file.h"
 #include "common/number_format.h"
+#include "common/processors.h"
 #include "common/whole_number.h"
 
 namespace varkon {
@@ -122,8 +123,11 @@ struct Engine::Caches {
 
 namespace {
 
+// The training shares out the classes: that is where the programs' limit of threads comes from.
+static_assert(kMaxCalculatorThreads == kClasses);
+
 int thread_count(int threads) {
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  if (threads <= 0) return calculator_threads();
   return std::clamp(threads, 1, kClasses);
 }
 

@@ -22,6 +22,7 @@
 
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
+#include "common/default_method.h"
 #include "common/init_file.h"
 #include "common/text_lines.h"
 #include "platform/window/events.h"
@@ -56,7 +57,7 @@ int TForm1::selected_method() const {
   for (int m = 0; m < 6; ++m) {
     if (buttons[m]->isChecked()) return m + 1;
   }
-  return 5;
+  return kCalculatorMethod;
 }
 
 void TForm1::select_method(int method) {
@@ -149,7 +150,7 @@ void TForm1::build_layout() {
     method_grid->addWidget(b, m % 3, m / 3);
     ++m;
   }
-  RadioButton5->setChecked(true);
+  select_method(kCalculatorMethod);
   Label2_N = label("N=0");
   Label_load_status = label("---");
   ProgressBar1 = new QProgressBar;
@@ -317,9 +318,6 @@ void TForm1::connect_handlers() {
       run_guarded([this, handler] { (this->*handler)(); });
       set_busy(false);
     });
-  };
-  auto on_click = [this](QPushButton* b, void (TForm1::*handler)()) {
-    Form::on_click(b, [this, handler] { (this->*handler)(); });
   };
   on_work(Button_Step_1, &TForm1::Button_Step_1Click);
   on_work(Button_Step_2, &TForm1::Button_Step_2Click);

@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "calculator/engine/batch_scheduler.h"
 #include "common/init_file.h"
 #include "common/result_names.h"
 #include "common/result_source.h"
@@ -401,27 +401,30 @@ class LaneValues {
     }
     const std::vector<std::span<const double>> spans(gathered.begin(), gathered.end());
     const std::vector<int> epochs{settings_.ep1, settings_.ep2};
-    // Group g of `lanes` series on engine g; the first group on this thread with every hook, the
-    // others beside it hearing only the stop.
+    // Groups of `lanes` series, one engine for each thread computing; group 0 on this thread with
+    // every hook, the others beside it hearing only the stop.
     const std::size_t groups = (spans.size() + lanes - 1) / lanes;
     std::vector<std::vector<BatchEntropy>> results(groups);
     std::vector<std::exception_ptr> errors(groups);
-    auto group = [&](std::size_t g, const EntropyHooks& heard) {
-      try {
-        const std::size_t from = g * lanes;
-        const auto part = std::span(spans).subspan(from, std::min(lanes, spans.size() - from));
-        results[g] = compute_entropy_batch(engine_(int(g)), part, settings_.method, epochs, heard);
-      } catch (...) {
-        errors[g] = std::current_exception();
-      }
-    };
-    for (std::size_t g = 1; g < groups; ++g) engine_(int(g));  // made here, not on the threads
+    const int threads = int(std::min(groups, std::size_t(threads_)));
+    for (int k = 1; k < threads; ++k) engine_(k);  // made here, not on the threads
     EntropyHooks stop_only;
     stop_only.training.stop_requested = hooks.training.stop_requested;
-    std::vector<std::thread> beside;
-    for (std::size_t g = 1; g < groups; ++g) beside.emplace_back(group, g, std::cref(stop_only));
-    group(0, hooks);
-    for (auto& thread : beside) thread.join();
+    BatchWork work;
+    work.batches = long(groups);
+    // An error is kept with its group, not stopping the others: the first by group is thrown.
+    work.compute = [&](int thread, long g) {
+      try {
+        const std::size_t from = std::size_t(g) * lanes;
+        const auto part = std::span(spans).subspan(from, std::min(lanes, spans.size() - from));
+        results[std::size_t(g)] = compute_entropy_batch(engine_(thread), part, settings_.method,
+                                                        epochs, g == 0 ? hooks : stop_only);
+      } catch (...) {
+        errors[std::size_t(g)] = std::current_exception();
+      }
+      return true;
+    };
+    BatchScheduler().run_here(threads, std::move(work));
     for (const auto& error : errors) {
       if (error) std::rethrow_exception(error);
     }

@@ -17,6 +17,7 @@
 #include "calculator/engine/engine.h"
 #include "calculator/engine/entropy.h"
 #include "common/column_reading.h"
+#include "common/default_method.h"
 #include "common/result_line.h"
 
 namespace varkon {
@@ -107,7 +108,7 @@ struct BatchHooks {
 // What "START of all columns" computes with.
 struct ColumnSettings {
   int requested_n = kMaxSeriesLength;  // bounded by the file's lines (bound_series_length)
-  int method = 5;
+  int method = kCalculatorMethod;
   int ep1 = 1;  // epochs of the first value of each column (init line 0)
   int ep2 = 1;  // of the second (init line 1)
   char separator = '.';
@@ -137,7 +138,7 @@ void save_result_files(const std::filesystem::path& folder, const std::string& n
 struct WorkerBatch {
   std::filesystem::path folder;         // the calculator folder: DATA/, DATA_RESULT/, Results/
   std::vector<std::string> init_lines;  // lines 0, 1 (epochs) and 4 (N) are read for each file
-  int method = 5;
+  int method = kCalculatorMethod;
   std::vector<std::string> files;  // names in DATA/, in the order to compute
   std::vector<std::string> placeholder{kPlaceholderResult};  // a "TURBO" file's result
   char separator = '.';

@@ -19,6 +19,7 @@
 #include "cli/entropy/scaled_columns.h"
 #include "common/decimal_separator.h"
 #include "common/init_file.h"
+#include "common/processors.h"
 #include "common/series_input.h"
 #include "platform/processes/worker_pool.h"
 
@@ -56,7 +57,7 @@ std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
   const std::vector<std::span<const double>> all(series.begin(), series.end());
   ColumnsProgress progress(all.size(), *std::max_element(o.epochs.begin(), o.epochs.end()));
   BatchThreads how;
-  how.threads = o.threads > 0 ? o.threads : std::min(10, platform::processors());
+  how.threads = o.threads > 0 ? o.threads : calculator_threads();
   how.epoch_started = [&](int epoch) { progress.epoch_started(epoch); };
   how.batch_done = [&](std::size_t columns) { progress.batch_done(columns); };
   return compute_entropy_on_threads(reference, all, o.method, o.epochs, how);

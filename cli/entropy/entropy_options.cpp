@@ -6,6 +6,7 @@
 #include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/delimited_text.h"
+#include "common/processors.h"
 
 namespace varkon::cli {
 
@@ -77,7 +78,7 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
     } else if (a == "--folder") {
       o.folder = value();
     } else if (a == "--threads") {
-      o.threads = parse_int_option(a, value(), 1, 10);
+      o.threads = parse_int_option(a, value(), 1, kMaxCalculatorThreads);
     } else if (a == "--delimiter") {
       o.input.delimiter = parse_delimiter(a, value());
     } else if (a == "--header") {

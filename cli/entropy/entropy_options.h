@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "calculator/engine/series_scaling.h"
+#include "common/default_method.h"
 #include "common/series_input.h"
 
 namespace varkon::cli {
 
 struct EntropyOptions {
   SeriesRequest input;  // the file, its columns, the length and how its text is read
-  int method = 5;
+  int method = kCalculatorMethod;
   std::vector<int> epochs{100};
   Scaling scaling = Scaling::None;
   std::filesystem::path folder;

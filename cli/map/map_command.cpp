@@ -18,8 +18,10 @@
 #include "cli/map/map_picture.h"
 #include "cli/map/map_progress.h"
 #include "common/cli_options.h"
+#include "common/default_method.h"
 #include "common/init_file.h"
 #include "common/npy_file.h"
+#include "common/processors.h"
 #include "common/text_lines.h"
 #include "launcher/maps/matrix_input.h"
 #include "launcher/run/map_run.h"
@@ -36,7 +38,7 @@ struct MapOptions {
   std::vector<fs::path> images;
   std::optional<fs::path> prefix;
   MapSeriesSettings series;
-  int method = 1;
+  int method = kLauncherMethod;
   int ep1 = 4;
   int ep2 = 1;
   int threads = 0;  // 0: one per processor
@@ -217,7 +219,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
     throw Failed{2, "its maps cannot be saved: " + why};
   }
   const long positions = series->positions();
-  const int asked = o.threads > 0 ? o.threads : platform::processors();
+  const int asked = o.threads > 0 ? o.threads : processors();
   const int used = threads_used(asked, positions);
   tell(image, std::to_string(input.rows) + " x " + std::to_string(input.cols) + ", kernel " +
                   kernel_type_name(o.series.kernel) + " (" +

@@ -4,6 +4,7 @@
 
 #include "common/cli_options.h"
 #include "common/parse_real.h"
+#include "common/processors.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon::batch {
@@ -107,7 +108,7 @@ const char* usage_text() {
 }
 
 int default_nth(const ExecutorChoice& choice) {
-  return std::clamp(platform::processors(), 1, max_workers(choice));
+  return std::clamp(processors(), 1, max_workers(choice));
 }
 
 BatchOptions parse(int argc, char** argv) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "common/cli_options.h"
+#include "common/default_method.h"
 #include "common/init_file.h"
+#include "common/processors.h"
 #include "launcher/run/thread_executor.h"
 #include "platform/processes/worker_pool.h"
 
@@ -21,7 +23,8 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   s.R_text = o.R.value_or("5");
   s.DL_text = o.DL.value_or("1");
   s.Nth_text = o.Nth.value_or(std::to_string(default_nth(o.executor)));
-  s.method = o.method.value_or(std::max(1, method_from_line(line(3))));
+  const int template_method = method_from_line(line(3));
+  s.method = o.method.value_or(template_method > 0 ? template_method : kLauncherMethod);
   s.ep1 = o.ep1.value_or(line(0));
   s.ep2 = o.ep2.value_or(line(1));
   s.remove_mean = o.remove_mean;
@@ -86,7 +89,7 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
   const bool executor_given = o.executor.kind != "local";
   rows.push_back({"executor", o.executor.kind, given(executor_given, "executor")});
   if (o.executor.kind == "threads") {
-    const int asked = o.executor.threads > 0 ? o.executor.threads : platform::processors();
+    const int asked = o.executor.threads > 0 ? o.executor.threads : processors();
     std::string source = o.executor.threads > 0 ? "--threads" : "default: one per processor";
     int used = asked;
     if (e.refusal.empty() && threads_used(asked, e.N_Files) < asked) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/decimal_separator.h"
 #include "common/cli_options.h"
+#include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/text_lines.h"
 #include "launcher/batch/batch_settings.h"

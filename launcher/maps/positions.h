@@ -7,11 +7,12 @@
 #include <string>
 
 #include "launcher/maps/kernel.h"
+#include "platform/processes/worker_launcher.h"
 
 namespace varkon {
 
-inline constexpr int kMaxWorkers = 30;          // calculators side by side on this machine
-inline constexpr int kMaxWorkerFolders = 1000;  // worker folders of a run on a cluster
+inline constexpr int kMaxWorkers = platform::kMaxLocalWorkers;
+inline constexpr int kMaxWorkerFolders = platform::kMaxClusterWorkers;
 // Files per worker, [1..Nth].
 using WorkerCounts = std::array<int, kMaxWorkerFolders + 1>;
 inline constexpr long kMaxPositions = 100000;

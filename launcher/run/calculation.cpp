@@ -63,7 +63,7 @@ Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
       executor_(std::move(executor)),
       hooks_(std::move(hooks)),
       maps_(std::make_unique<ResultMaps>()),
-      started_(Clock::now()) {}
+      began_(Clock::now()) {}
 
 Calculation::~Calculation() = default;
 
@@ -95,7 +95,7 @@ RunParameters Calculation::run_parameters() const {
 // ==== Preparing ===============================================================================
 
 void Calculation::plan() {
-  started_ = Clock::now();
+  began_ = Clock::now();
   init_lines_ = init_lines_for_run(init_lines_, settings_.ep1, settings_.ep2, settings_.method);
   estimate_ = Estimating_values({settings_.S_text, settings_.R_text, settings_.DL_text,
                                  settings_.Nth_text, settings_.kernel, store_.Row_count,
@@ -173,14 +173,14 @@ void Calculation::generate() {
 
 void Calculation::start() {
   const auto phase = Clock::now();
-  workers_started_ = Clock::now();
+  computing_since_ = Clock::now();
   try {
     executor_->start();
   } catch (const std::exception& error) {
     throw CalculationFailed(error.what());
   }
   times_.start = seconds_since(phase);
-  started_workers_ = true;
+  started_ = true;
   if (hooks_.started) hooks_.started(*this);
 }
 
@@ -196,14 +196,14 @@ void Calculation::prepare(int wait_ms) {
 
 // ==== Waiting =================================================================================
 
-int Calculation::count_running() {
+int Calculation::running() {
   running_count_ = executor_->running();
   return running_count_;
 }
 
 std::string Calculation::progress() const {
-  return progress_text(results_so_far(), estimate_.N_Files, kept_, seconds_since(started_),
-                       started_workers_ ? seconds_since(workers_started_) : 0.0);
+  return progress_text(results_so_far(), estimate_.N_Files, kept_, seconds_since(began_),
+                       started_ ? seconds_since(computing_since_) : 0.0);
 }
 
 void Calculation::cancel() {
@@ -214,7 +214,7 @@ void Calculation::cancel() {
 // ==== Finishing ===============================================================================
 
 bool Calculation::read_results() {
-  times_.compute = seconds_since(workers_started_);
+  times_.compute = seconds_since(computing_since_);
   result_list_.clear();
   std::vector<std::string> lines;
   try {
@@ -280,7 +280,7 @@ void Calculation::save_outputs() {
       write_map_file(path, *f.map, rows, cols, f.negated);
       remember_saved(path);
     }
-    time_text_ = elapsed_minutes_text(seconds_since(started_), settings_.separator);
+    time_text_ = elapsed_minutes_text(seconds_since(began_), settings_.separator);
 
     if (hooks_.snapshot) {
       const RgbImage snapshot = hooks_.snapshot(*this);
@@ -313,7 +313,7 @@ void Calculation::save_outputs() {
   }
   running_count_ = -1;
   times_.finish = seconds_since(phase);
-  times_.wall = seconds_since(started_);
+  times_.wall = seconds_since(began_);
   if (!clear_error.empty()) throw CalculationFailed(clear_error);
 }
 
@@ -353,7 +353,7 @@ void Calculation::run_to_end(int wait_ms, int poll_ms,
                              const std::function<void(const Calculation&)>& waiting) {
   prepare(wait_ms);
   do {
-    while (count_running() != 0) {
+    while (running() != 0) {
       if (hooks_.cancelled && hooks_.cancelled()) {
         cancel();
         throw CalculationFailed("The calculation was cancelled");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/default_method.h"
 #include "launcher/maps/grey_image.h"
 #include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
@@ -26,7 +27,7 @@ namespace varkon {
 
 // The parameters of a run, as the user gave them when it started.
 struct CalculationSettings : RunSettings {
-  int method = 1;  // reservoir filling method W1M_1 .. W1M_6
+  int method = kLauncherMethod;  // reservoir filling method W1M_1 .. W1M_6
   std::string ep1 = "4";
   std::string ep2 = "1";
   char separator = '.';  // the decimal separator of the labels and the time
@@ -43,7 +44,7 @@ struct CalculationHooks {
   // it no snapshot is saved.
   std::function<RgbImage(const Calculation&)> snapshot;
   std::function<bool()> cancelled;  // asked while waiting for the workers
-  // The workers have started: the executor's first status (a cluster's job id, say).
+  // start() has started computing: the executor's first status (a cluster's job id, say).
   std::function<void(const Calculation&)> started;
   // Positions without a result are computed again; the text says why they had none.
   std::function<void(const std::string& why, int attempt, int most)> retrying;
@@ -97,9 +98,10 @@ class Calculation {
   void prepare(int wait_ms);
 
   // ---- Waiting ------------------------------------------------------------------------------
-  // Asks the executor how many workers still compute; -1 until the first count.
-  int count_running();
-  int running_count() const { return running_count_; }
+  // Asks the executor how many workers still compute, and keeps the count.
+  int running();
+  // The count running() kept last; -1 until the first, and again after a restart.
+  int last_running() const { return running_count_; }
   // Positions with a result so far.
   long results_so_far() const { return executor_->done(); }
   // The progress line of the run so far: positions finished, the time since it began and the
@@ -154,8 +156,8 @@ class Calculation {
   long kept() const { return kept_; }
   // What the resume found recorded and did not keep (told once); empty when all was kept.
   std::string resume_note() const { return executor_->resume_note(); }
-  // Whether workers were started: what they computed is kept for a resume.
-  bool started() const { return started_workers_; }
+  // Whether start() has started computing: what was computed is kept for a resume.
+  bool started() const { return started_; }
   std::string executor_status() const { return executor_->status(); }
   RunParameters run_parameters() const;
 
@@ -178,7 +180,7 @@ class Calculation {
   int retries_ = 0;
   int retried_ = 0;
   long kept_ = 0;
-  bool started_workers_ = false;
+  bool started_ = false;
   int running_count_ = -1;
   std::vector<std::string> result_list_;
   std::unique_ptr<ResultMaps> maps_;
@@ -188,8 +190,8 @@ class Calculation {
   std::vector<std::string> saved_files_;
 
   RunTimes times_;
-  std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::time_point workers_started_;
+  std::chrono::steady_clock::time_point began_;            // the run's plan
+  std::chrono::steady_clock::time_point computing_since_;  // start()
 };
 
 // The worker's init file: line 0 Ep1, line 1 Ep2, line 2 "AUTO=YES", line 3 "METHOD=" and the

@@ -3,8 +3,8 @@
 #include "common/text_lines.h"
 #include "launcher/run/run_plan.h"
 #include "launcher/run/worker_folders.h"
-#include "platform/processes/local_executor.h"
-#include "platform/processes/slurm_executor.h"
+#include "platform/processes/local_worker_launcher.h"
+#include "platform/processes/slurm_worker_launcher.h"
 
 namespace varkon {
 
@@ -41,11 +41,11 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
     checkpoint.keep_at_end = false;
     return std::make_unique<ThreadExecutor>(c.threads, reference, checkpoint);
   }
-  std::unique_ptr<platform::Executor> processes;
+  std::unique_ptr<platform::WorkerLauncher> processes;
   if (c.kind == "slurm") {
-    processes = std::make_unique<platform::SlurmExecutor>(c.sbatch);
+    processes = std::make_unique<platform::SlurmWorkerLauncher>(c.sbatch);
   } else {
-    processes = std::make_unique<platform::LocalExecutor>();
+    processes = std::make_unique<platform::LocalWorkerLauncher>();
   }
   return std::make_unique<WorkerFolderExecutor>(std::move(processes), exe_dir, c.work_dir,
                                                 c.without_pauses);

@@ -2,20 +2,22 @@
 // Kernel positions computed on threads of this process: each thread takes the next positions of
 // a list, as many as its batch engine has lanes, has their series cut, computes them side by
 // side in its vector lanes on the one shared copy of the reference data, and hands each result
-// on as it comes. The one loop behind the Launcher's threads executor, Python's maps and
-// `varkon map`.
+// on as it comes. The threads are those of calculator/engine/batch_scheduler.h. The one loop behind
+// the Launcher's threads executor, Python's maps and `varkon map`.
 
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "calculator/engine/batch_engine.h"
+#include "calculator/engine/batch_scheduler.h"
 #include "calculator/engine/reference_data.h"
+#include "common/default_method.h"
 
 namespace varkon {
 
@@ -27,9 +29,9 @@ using BatchStandIn =
 
 // What each position is computed with, and where its series comes from and its values go.
 struct PositionJob {
-  int method = 1;  // reservoir filling method 1..6
-  int ep1 = 4;     // epochs of the first run
-  int ep2 = 1;     // epochs of the second run
+  int method = kLauncherMethod;  // reservoir filling method 1..6
+  int ep1 = 4;                   // epochs of the first run
+  int ep2 = 1;                   // epochs of the second run
   // The series of position t into `series` (its size is the caller's). Called from the
   // threads, several at once.
   std::function<void(long t, std::vector<double>& series)> series;
@@ -53,7 +55,7 @@ class PositionThreads {
   // starts for no position. A run under way is ended first.
   void start(const Reference& reference, int threads, std::vector<long> pending, PositionJob job);
   // Threads still computing.
-  int running() const { return active_.load(); }
+  int running() const { return scheduler_.running(); }
   // Every thread ends at its next look (after at most 256 images); the positions under way
   // get no values.
   void stop();
@@ -67,35 +69,35 @@ class PositionThreads {
   // them when there are more; empty when none failed.
   std::string failures_text() const;
   // What stopped the threads (a checkpoint that could not be written, say); null when nothing.
-  std::exception_ptr error() const { return error_; }
+  std::exception_ptr error() const { return scheduler_.error(); }
   // Why fewer threads compute than asked; empty when all asked for compute.
   const std::string& memory_note() const { return memory_note_; }
   // Batches computed (each costs the same however few of its lanes it fills).
   long batches() const { return batches_.load(); }
   // Processor seconds of the threads that have ended.
-  double cpu_seconds() const;
+  double cpu_seconds() const { return scheduler_.cpu_seconds(); }
 
  private:
-  void work(const Reference& reference);
-  std::pair<long, long> claim(long lanes);  // (first index into pending_, count)
+  // A thread's own: its engine (none for a stand-in) and the series of its batch.
+  struct Lanes {
+    std::unique_ptr<BatchEngine> engine;
+    std::vector<std::vector<double>> series;
+    std::vector<std::span<const double>> batch;
+  };
+  bool compute(int thread, long batch);  // false: stopped half way
   void fail(long t, const std::exception_ptr& error);
-  void ended();  // a thread's end: its processor time counted
 
   PositionJob job_;
   std::vector<long> pending_;
-  std::vector<std::thread> workers_;
-  long next_ = 0;  // the next of pending_ to claim
+  std::vector<Lanes> lanes_;  // one for each thread
   std::atomic<long> batches_{0};
-  std::atomic<int> active_{0};
-  std::atomic<bool> stop_{false};
-  // Guards next_, error_, failed_, failure_ and cpu_ while the threads run.
+  // Guards failed_ and failure_ while the threads run.
   mutable std::mutex mutex_;
-  std::exception_ptr error_;
   std::vector<long> failed_;
   std::string failure_;  // the reason of the first failed position
   long first_failed_ = 0;
   std::string memory_note_;
-  double cpu_ = 0.0;
+  BatchScheduler scheduler_;  // last: its threads end before what they use goes
 };
 
 }  // namespace varkon

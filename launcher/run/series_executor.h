@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/default_method.h"
 #include "launcher/maps/positions.h"
 #include "launcher/run/run_plan.h"
 
@@ -18,9 +19,9 @@ namespace varkon {
 
 // What every position's series is computed with.
 struct SeriesTask {
-  int method = 1;  // reservoir filling method 1..6
-  int ep1 = 4;     // epochs of the first run
-  int ep2 = 1;     // epochs of the second run
+  int method = kLauncherMethod;  // reservoir filling method 1..6
+  int ep1 = 4;                   // epochs of the first run
+  int ep2 = 1;                   // epochs of the second run
   // The series length asked for: each series is cut to its first N values, as a calculator
   // reads N lines of a series file (at most its length and 19625, at least 5, zeros beyond).
   int N = 19625;

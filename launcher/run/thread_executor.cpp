@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "calculator/engine/engine.h"
+#include "common/processors.h"
 #include "common/result_line.h"
 #include "launcher/maps/map_assembly.h"
 #include "launcher/maps/series_generation.h"
@@ -37,7 +38,7 @@ Reference ReferenceCache::operator()(const SeriesTask& task) {
 }
 
 ThreadExecutor::ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint)
-    : threads_(threads > 0 ? threads : platform::processors()),
+    : threads_(threads > 0 ? threads : processors()),
       reference_(std::move(reference)),
       checkpoint_(std::move(checkpoint)) {}
 

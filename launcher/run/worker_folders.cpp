@@ -56,7 +56,7 @@ void clear_worker_area(const std::filesystem::path& work_base) {
   platform::clear_folder(work_base / "ALL_DATA");
 }
 
-WorkerFolderExecutor::WorkerFolderExecutor(std::unique_ptr<platform::Executor> processes,
+WorkerFolderExecutor::WorkerFolderExecutor(std::unique_ptr<platform::WorkerLauncher> processes,
                                            std::filesystem::path exe_dir,
                                            std::filesystem::path work_base, bool without_pauses)
     : processes_(std::move(processes)),
@@ -224,7 +224,7 @@ void WorkerFolderExecutor::start_workers() {
     if (busy[std::size_t(k)]) folders.push_back(worker_folder(work_base_, k));
   }
   platform::WorkerLaunch launch;
-  launch.threads = platform::worker_threads(int(folders.size()), platform::processors());
+  launch.threads = platform::worker_threads(int(folders.size()), processors());
   launch.without_pauses = without_pauses_;
   launch.run_id = plan_.run_id;
   if (!folders.empty()) processes_->start(folders, launch);

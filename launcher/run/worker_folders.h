@@ -11,7 +11,7 @@
 
 #include "launcher/run/series_executor.h"
 #include "platform/processes/area_lock.h"
-#include "platform/processes/executor.h"
+#include "platform/processes/worker_launcher.h"
 
 namespace varkon {
 
@@ -32,8 +32,9 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // `exe_dir`: the Launcher's folder, holding the template "Varkon_for_copy". `work_base`: the
   // folder the worker area "ALL_DATA" is made in (a folder every node of a cluster sees); empty:
   // `exe_dir`. `without_pauses`: the calculators run with --no-pause.
-  WorkerFolderExecutor(std::unique_ptr<platform::Executor> processes, std::filesystem::path exe_dir,
-                       std::filesystem::path work_base = {}, bool without_pauses = false);
+  WorkerFolderExecutor(std::unique_ptr<platform::WorkerLauncher> processes,
+                       std::filesystem::path exe_dir, std::filesystem::path work_base = {},
+                       bool without_pauses = false);
   ~WorkerFolderExecutor() override;
 
   std::string name() const override { return processes_->name(); }
@@ -90,7 +91,7 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // For done(): each worker's positions to compute, in the order its calculator takes them.
   void plan_progress();
 
-  std::unique_ptr<platform::Executor> processes_;
+  std::unique_ptr<platform::WorkerLauncher> processes_;
   std::filesystem::path exe_dir_;
   std::filesystem::path work_base_;
   bool without_pauses_;

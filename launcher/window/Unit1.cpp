@@ -26,9 +26,10 @@
 
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
+#include "common/default_method.h"
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
-#include "platform/processes/local_executor.h"
+#include "platform/processes/local_worker_launcher.h"
 #include "platform/window/message_box.h"
 
 namespace varkon::launcher {
@@ -71,7 +72,7 @@ int TForm1::selected_method() const {
   for (int m = 0; m < 6; ++m) {
     if (buttons[m]->isChecked()) return m + 1;
   }
-  return 1;
+  return kLauncherMethod;
 }
 
 std::filesystem::path TForm1::template_folder() const {
@@ -79,7 +80,7 @@ std::filesystem::path TForm1::template_folder() const {
 }
 std::unique_ptr<SeriesExecutor> TForm1::make_executor() const {
   if (options_.executor) return options_.executor();
-  return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalExecutor>(),
+  return std::make_unique<WorkerFolderExecutor>(std::make_unique<platform::LocalWorkerLauncher>(),
                                                 Exe_dir);
 }
 bool TForm1::matrix_open() const {
@@ -442,13 +443,14 @@ void TForm1::build_layout() {
   W1M_5 = new QRadioButton("W1M_5");
   W1M_6 = new QRadioButton("W1M_6");
   auto* method_group = new QButtonGroup(this);
+  QRadioButton* const methods[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
   int m = 0;
-  for (QRadioButton* b : {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6}) {
+  for (QRadioButton* b : methods) {
     method_group->addButton(b);
     t->addWidget(b, m / 3, m % 3);
     ++m;
   }
-  W1M_1->setChecked(true);
+  methods[kLauncherMethod - 1]->setChecked(true);
   p->addWidget(label("S="), 0, 0);
   p->addWidget(Edit1, 0, 1);
   p->addWidget(label("R="), 0, 2);
@@ -561,9 +563,6 @@ void TForm1::build_layout() {
 }
 
 void TForm1::connect_handlers() {
-  auto on_click = [this](QPushButton* b, void (TForm1::*handler)()) {
-    Form::on_click(b, [this, handler] { (this->*handler)(); });
-  };
   on_click(Button6, &TForm1::Button6Click);
   on_click(Button11, &TForm1::Button11Click);
   on_click(Button7, &TForm1::Button7Click);

@@ -120,7 +120,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button8Click() {
-  Label9->setText(QString::number(run ? run->count_running() : 0));
+  Label9->setText(QString::number(run ? run->running() : 0));
 }
 
 void TForm1::Button4Click() {
@@ -141,7 +141,7 @@ void TForm1::Timer1Timer() {
 // Acts once the run's own count of running calculators is 0; until then, shows its progress.
 void TForm1::Timer2Timer() {
   if (!run) return;
-  if (run->running_count() != 0) {
+  if (run->last_running() != 0) {
     show_progress();
     return;
   }

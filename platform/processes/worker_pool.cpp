@@ -1,7 +1,6 @@
 #include "platform/processes/worker_pool.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -72,22 +71,15 @@ std::string folder_refuses_files(const std::filesystem::path& folder) {
   std::string name = (where / ".varkon_write_test_XXXXXX").string();
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return "\"" + where.string() + "\": " + std::strerror(errno);
-  const bool written = ::write(fd, "x", 1) == 1;
-  const int write_error = errno;
+  const int write_error = write_all(fd, "x");
   ::close(fd);
   ::unlink(name.c_str());
-  if (!written) return "\"" + where.string() + "\": " + std::strerror(write_error);
+  if (write_error != 0) return "\"" + where.string() + "\": " + std::strerror(write_error);
   return {};
 }
 
-int processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
 int worker_threads(int workers, int processors) {
-  return std::clamp(processors / std::max(1, workers), 1, 10);
+  return std::clamp(processors / std::max(1, workers), 1, kMaxCalculatorThreads);
 }
 
 void copy_folder_tree(const fs::path& from, const fs::path& to, const std::string& program,
@@ -172,7 +164,7 @@ void ProcessPool::start(const fs::path& program, const std::vector<std::string>&
   running_.push_back({pid, program.string()});
 }
 
-int ProcessPool::count_running() {
+int ProcessPool::running() {
   for (auto it = running_.begin(); it != running_.end();) {
     int status = 0;
     rusage usage{};

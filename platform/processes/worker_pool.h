@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/processors.h"
+
 namespace varkon::platform {
 
 // Copies the folder tree `from` to `to`, which must not exist yet. Files under a folder named
@@ -29,11 +31,8 @@ void clear_folder(const std::filesystem::path& folder);
 // full, missing), naming the folder; empty when one can.
 std::string folder_refuses_files(const std::filesystem::path& folder);
 
-// The processors of this machine that this process may use (at least 1).
-int processors();
-
 // Training threads for each of `workers` calculators side by side, so that workers x threads
-// stays within the processors: at least 1, at most 10 (the calculator's limit).
+// stays within `processors` (processors()): at least 1, at most kMaxCalculatorThreads.
 int worker_threads(int workers, int processors);
 
 // Processes started by this program, reaped as they end.
@@ -52,7 +51,7 @@ class ProcessPool {
 
   // How many of the started processes are still running; those that ended (normally, with an
   // error status or by a crash) are reaped and no longer counted.
-  int count_running();
+  int running();
 
   // Ends every process still running with its process group (SIGTERM, then waits for it);
   // they are not failures.

@@ -43,6 +43,13 @@ class Form : public QMainWindow {
   void show_error_notice(const std::string& text);
   // A click on `button` runs `handler` guarded.
   void on_click(QAbstractButton* button, std::function<void()> handler);
+  // A click on `button` runs the window's own handler, a member of its class, guarded.
+  // REQUIRES: this Form is a Window.
+  template <typename Window>
+  void on_click(QAbstractButton* button, void (Window::*handler)()) {
+    Window* window = static_cast<Window*>(this);
+    on_click(button, [window, handler] { (window->*handler)(); });
+  }
 
  private:
   // Told without a box: on standard error and in the status line.

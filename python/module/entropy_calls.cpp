@@ -16,6 +16,7 @@
 #include "calculator/engine/series_scaling.h"
 #include "common/column_reading.h"
 #include "common/number_format.h"
+#include "common/processors.h"
 #include "common/result_line.h"
 #include "launcher/maps/kernel.h"
 #include "launcher/run/thread_executor.h"
@@ -239,8 +240,8 @@ py::object entropy(Session& session, const py::object& series, const py::object&
   const std::vector<int> counts = epoch_list(epochs, single);
   const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
   // As `varkon entropy --threads`; the default, one per processor, stays within it.
-  const std::optional<int> given = whole_or_none("threads", threads_arg, 1, 10);
-  const int threads = given.value_or(std::min(10, platform::processors()));
+  const std::optional<int> given = whole_or_none("threads", threads_arg, 1, kMaxCalculatorThreads);
+  const int threads = given.value_or(calculator_threads());
   const Scaling scaling = scaling_of(remove_mean_arg, normalise_arg);
 
   if (array.ndim() == 2) {
@@ -333,10 +334,9 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
   if (!single) shape.push_back(py::ssize_t(counts.size()));
   py::array_t<double> out(shape);
   if (rows.empty()) return out;
-  const auto accuracies =
-      entropy_of_rows(session, rows, method, counts,
-                      threads.value_or(std::min(kMaxThreads, platform::processors())),
-                      "varkon.entropy_many", threads, layout.unit());
+  const auto accuracies = entropy_of_rows(session, rows, method, counts,
+                                          threads.value_or(std::min(kMaxThreads, processors())),
+                                          "varkon.entropy_many", threads, layout.unit());
   double* cells = out.mutable_data();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (std::size_t e = 0; e < counts.size(); ++e) {

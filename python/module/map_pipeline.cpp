@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/default_method.h"
 #include "common/number_format.h"
+#include "common/processors.h"
 #include "common/result_line.h"
 #include "launcher/maps/map_assembly.h"
 #include "launcher/run/map_run.h"
@@ -33,7 +35,7 @@ constexpr int kMaxOffset = 1000;
 // A map's settings, checked as the Launcher checks its options.
 struct MapArguments {
   MapSeriesSettings series;
-  int method = 1;
+  int method = kLauncherMethod;
   int ep1 = 4;
   int ep2 = 1;
 };
@@ -232,7 +234,7 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   }
   // The run makes its engines afresh: none of the session's are taken, and those kept idle go
   // when they would keep threads from running.
-  const int wanted = threads_used(threads.value_or(platform::processors()), positions);
+  const int wanted = threads_used(threads.value_or(processors()), positions);
   if (threads_within_memory(wanted, nullptr) < wanted) session.drop_idle_engines();
   const int used = threads_in_memory("varkon.map2d", threads, wanted, 0);
 

@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 
+#include "common/default_method.h"
 #include "python/module/entropy_calls.h"
 #include "python/module/map_pipeline.h"
 #include "python/module/session.h"
 
 namespace py = pybind11;
+using namespace varkon;
 using namespace varkon::python;
 
 PYBIND11_MODULE(_varkon, m) {
@@ -31,9 +33,9 @@ PYBIND11_MODULE(_varkon, m) {
                 const py::object& remove_mean, const py::object& normalise) {
         return entropy(*session, series, method, epochs, n, threads, axis, remove_mean, normalise);
       },
-      py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
-      py::arg("n") = py::none(), py::arg("threads") = py::none(), py::arg("axis") = py::none(),
-      py::arg("remove_mean") = false, py::arg("normalise") = false,
+      py::arg("series"), py::kw_only(), py::arg("method") = kCalculatorMethod,
+      py::arg("epochs") = 100, py::arg("n") = py::none(), py::arg("threads") = py::none(),
+      py::arg("axis") = py::none(), py::arg("remove_mean") = false, py::arg("normalise") = false,
       R"(The Varkon entropy of a 1-D series of finite numbers, or of each series of a 2-D array.
 
 epochs: one count (1 to 1000000) gives a float; a sequence of counts gives a list, one value
@@ -90,7 +92,7 @@ squares.)");
                      remove_constant, threads, progress, checkpoint);
       },
       py::arg("matrix"), py::kw_only(), py::arg("kernel") = "CIR_R", py::arg("S") = 6,
-      py::arg("R") = 5, py::arg("DL") = 1, py::arg("method") = 1,
+      py::arg("R") = 5, py::arg("DL") = 1, py::arg("method") = kLauncherMethod,
       py::arg("epochs") = py::make_tuple(4, 1), py::arg("remove_mean") = false,
       py::arg("remove_constant") = py::none(), py::arg("threads") = py::none(),
       py::arg("progress") = py::none(), py::arg("checkpoint") = py::none(),
@@ -153,9 +155,9 @@ raises ValueError; a progress that is neither a bool nor callable raises TypeErr
         return entropy_many(*session, series, method, epochs, n, threads, axis, remove_mean,
                             normalise);
       },
-      py::arg("series"), py::kw_only(), py::arg("method") = 5, py::arg("epochs") = 100,
-      py::arg("n") = py::none(), py::arg("threads") = py::none(), py::arg("axis") = py::none(),
-      py::arg("remove_mean") = false, py::arg("normalise") = false,
+      py::arg("series"), py::kw_only(), py::arg("method") = kCalculatorMethod,
+      py::arg("epochs") = 100, py::arg("n") = py::none(), py::arg("threads") = py::none(),
+      py::arg("axis") = py::none(), py::arg("remove_mean") = false, py::arg("normalise") = false,
       R"(The Varkon entropy of many series at once: a 2-D array, one series per row (per column
 with axis=0), each series' values exactly those entropy() gives that series alone, as
 four-decimal floats.

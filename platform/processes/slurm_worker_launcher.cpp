@@ -1,4 +1,4 @@
-#include "platform/processes/slurm_executor.h"
+#include "platform/processes/slurm_worker_launcher.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,18 +68,18 @@ std::string last_lines(const std::filesystem::path& path, int count) {
 
 }  // namespace
 
-SlurmExecutor::SlurmExecutor(std::string sbatch_options, double poll_seconds)
+SlurmWorkerLauncher::SlurmWorkerLauncher(std::string sbatch_options, double poll_seconds)
     : poll_(poll_seconds) {
   std::istringstream words(sbatch_options);
   for (std::string w; words >> w;) options_.push_back(w);
 }
 
-SlurmExecutor::~SlurmExecutor() {
+SlurmWorkerLauncher::~SlurmWorkerLauncher() {
   if (!ended_) cancel();
 }
 
-void SlurmExecutor::start(const std::vector<std::filesystem::path>& folders,
-                          const WorkerLaunch& launch) {
+void SlurmWorkerLauncher::start(const std::vector<std::filesystem::path>& folders,
+                                const WorkerLaunch& launch) {
   if (folders.empty()) return;
   folders_ = folders;
   failures_.clear();
@@ -126,7 +126,7 @@ void SlurmExecutor::start(const std::vector<std::filesystem::path>& folders,
 }
 
 // One line per task of the array still queued or running: its id, state and reason.
-CommandResult SlurmExecutor::ask_queue() const {
+CommandResult SlurmWorkerLauncher::ask_queue() const {
   return run_command({"squeue", "-h", "-r", "-j", job_id_, "-o", "%i %T %r"});
 }
 
@@ -141,7 +141,7 @@ bool reason_never_clears(const std::string& reason) {
   return false;
 }
 
-int SlurmExecutor::running() {
+int SlurmWorkerLauncher::running() {
   if (ended_) return 0;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_poll_ < poll_) return last_count_;
@@ -207,7 +207,7 @@ double children_seconds(const std::string& times_output) {
 
 // A task that left no status was cancelled or killed by Slurm (time limit, node failure, out
 // of memory) before its calculator ended.
-void SlurmExecutor::collect_statuses() {
+void SlurmWorkerLauncher::collect_statuses() {
   for (std::size_t k = 0; k < folders_.size(); ++k) {
     const std::string task = "Slurm task " + std::to_string(k + 1) + " of job " + job_id_ + " (\"" +
                              folders_[k].string() + "\"): ";
@@ -229,7 +229,7 @@ void SlurmExecutor::collect_statuses() {
   }
 }
 
-std::vector<std::string> SlurmExecutor::take_failures() {
+std::vector<std::string> SlurmWorkerLauncher::take_failures() {
   std::vector<std::string> out;
   out.swap(failures_);
   return out;
@@ -248,7 +248,7 @@ void wait_until_gone(const std::string& job) {
 
 }  // namespace
 
-void SlurmExecutor::cancel() {
+void SlurmWorkerLauncher::cancel() {
   if (ended_ || job_id_.empty()) return;
   run_command({"scancel", job_id_});
   // Nothing of ours stays queued.
@@ -258,12 +258,12 @@ void SlurmExecutor::cancel() {
   forget_job();
 }
 
-void SlurmExecutor::forget_job() {
+void SlurmWorkerLauncher::forget_job() {
   std::error_code ec;
   if (!job_file_.empty()) std::filesystem::remove(job_file_, ec);
 }
 
-void SlurmExecutor::end_earlier_run(const std::filesystem::path& area) {
+void SlurmWorkerLauncher::end_earlier_run(const std::filesystem::path& area) {
   const std::string job = trimmed(read_small_file(area / kJobFile));
   if (job.empty()) return;
   run_command({"scancel", job});

@@ -7,21 +7,20 @@
 #include <vector>
 
 #include "platform/processes/command.h"
-#include "platform/processes/executor.h"
+#include "platform/processes/worker_launcher.h"
 
 namespace varkon::platform {
 
-class SlurmExecutor : public Executor {
+class SlurmWorkerLauncher : public WorkerLauncher {
  public:
   // `sbatch_options`: the site's own sbatch options, split at blanks (no shell reads them),
   // e.g. "--partition=short --time=00:30:00 --cpus-per-task=4". `poll_seconds`: how often
   // squeue is asked.
-  explicit SlurmExecutor(std::string sbatch_options = "", double poll_seconds = 2.0);
-  ~SlurmExecutor() override;  // cancels an array still queued or running
+  explicit SlurmWorkerLauncher(std::string sbatch_options = "", double poll_seconds = 2.0);
+  ~SlurmWorkerLauncher() override;  // cancels an array still queued or running
 
   std::string name() const override { return "slurm"; }
-  // One job array; Slurm's default MaxArraySize is 1001.
-  int max_workers() const override { return 1000; }
+  int max_workers() const override { return kMaxClusterWorkers; }
   // Writes the job script beside the folders and submits them as one array, recording the job
   // id beside them too. Throws with Slurm's own message when sbatch is missing or refuses the
   // job.

@@ -19,12 +19,20 @@ struct WorkerLaunch {
   std::string run_id;
 };
 
+// Calculators side by side on this machine: the most worker folders of a local run.
+inline constexpr int kMaxLocalWorkers = 30;
+// Worker folders of one run on a cluster: one job array, and Slurm's default MaxArraySize is 1001.
+inline constexpr int kMaxClusterWorkers = 1000;
+
 // The file of a worker folder that names the run it belongs to.
 inline constexpr const char* kRunIdFile = "run_id.txt";
 
-class Executor {
+// Starts and watches the calculators of a run, one in each worker folder. (What computes a
+// run's series is an executor, launcher/run/series_executor.h; the worker-folder executor
+// starts its calculators through one of these.)
+class WorkerLauncher {
  public:
-  virtual ~Executor() = default;
+  virtual ~WorkerLauncher() = default;
 
   // A short name for progress texts ("local").
   virtual std::string name() const = 0;
@@ -47,7 +55,7 @@ class Executor {
   // Ends every calculator still running; they then count as ended.
   virtual void cancel() = 0;
 
-  // Processor seconds the ended calculators used, where the executor can tell; else 0.
+  // Processor seconds the ended calculators used, where the launcher can tell; else 0.
   virtual double cpu_seconds() const { return 0.0; }
 
   // Before a run touches the worker area `area`: ends whatever an earlier run left computing

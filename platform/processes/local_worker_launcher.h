@@ -1,19 +1,18 @@
 #pragma once
 // The calculators as processes of this machine, started from their worker folders.
 
-#include "platform/processes/executor.h"
+#include "platform/processes/worker_launcher.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon::platform {
 
-class LocalExecutor : public Executor {
+class LocalWorkerLauncher : public WorkerLauncher {
  public:
   std::string name() const override { return "local"; }
-  // Calculators side by side on one machine.
-  int max_workers() const override { return 30; }
+  int max_workers() const override { return kMaxLocalWorkers; }
   void start(const std::vector<std::filesystem::path>& folders,
              const WorkerLaunch& launch) override;
-  int running() override { return pool_.count_running(); }
+  int running() override { return pool_.running(); }
   std::vector<std::string> take_failures() override;
   void cancel() override { pool_.terminate_all(); }
   double cpu_seconds() const override { return pool_.cpu_seconds(); }

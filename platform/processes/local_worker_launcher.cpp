@@ -1,11 +1,11 @@
-#include "platform/processes/local_executor.h"
+#include "platform/processes/local_worker_launcher.h"
 
 #include <stdexcept>
 
 namespace varkon::platform {
 
-void LocalExecutor::start(const std::vector<std::filesystem::path>& folders,
-                          const WorkerLaunch& launch) {
+void LocalWorkerLauncher::start(const std::vector<std::filesystem::path>& folders,
+                                const WorkerLaunch& launch) {
   std::vector<std::string> arguments = {"--threads", std::to_string(launch.threads)};
   if (launch.without_pauses) arguments.push_back("--no-pause");
   for (std::size_t k = 0; k < folders.size(); ++k) {
@@ -17,7 +17,7 @@ void LocalExecutor::start(const std::vector<std::filesystem::path>& folders,
   }
 }
 
-std::vector<std::string> LocalExecutor::take_failures() {
+std::vector<std::string> LocalWorkerLauncher::take_failures() {
   std::vector<std::string> out;
   out.swap(start_failures_);
   for (auto& failure : pool_.take_failures()) out.push_back("Worker " + failure);

@@ -52,11 +52,8 @@ void bench_maps(const fs::path& dir, int size, const std::string& S) {
   open_matrix_file(*store, write_matrix(dir / "m.txt", size), {});
   const Kernel kernel = build_kernel(KernelType::CIR_R, 5);
   const Estimate e = Estimating_values({S, "5", "1", "30", KernelType::CIR_R, size, size});
-  std::vector<std::string> list;
-  for (long t = 0; t < e.N_Files; ++t) {
-    list.push_back(std::to_string(e.S * t + e.NN) + " 0." + std::to_string(1000 + t % 9000) +
-                   " 0.5000  -0.1234");
-  }
+  std::vector<ResultValues> list;
+  for (long t = 0; t < e.N_Files; ++t) list.push_back({(1000 + t % 9000) / 10000.0, 0.5, -0.1234});
   auto maps = std::make_unique<ResultMaps>();
   const double assemble = seconds([&] { assemble_maps(*maps, list, kernel, e, size, size); });
   const double save = seconds([&] {
@@ -124,7 +121,6 @@ int main(int argc, char** argv) {
   WorkerFolderExecutor folders(std::make_unique<platform::LocalWorkerLauncher>(), dir);
   SeriesPlan plan;
   plan.estimate = e;
-  plan.task.init_lines = {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="};
   folders.prepare(plan);
   const Kernel kernel = build_kernel(KernelType::CIR_R, 5);
   const double generate = seconds([&] {

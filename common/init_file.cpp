@@ -65,6 +65,28 @@ std::string remove_all(std::string text, const std::string& what) {
   return kept;
 }
 
+std::vector<std::string> init_file_lines(const InitSettings& settings,
+                                         const std::vector<std::string>& template_lines) {
+  std::vector<std::string> lines = {std::to_string(settings.ep1),
+                                    std::to_string(settings.ep2),
+                                    "AUTO=YES",
+                                    "METHOD=" + std::to_string(settings.method),
+                                    "N=" + std::to_string(settings.N),
+                                    settings.mnist_line};
+  for (std::size_t i = lines.size(); i < template_lines.size(); ++i) {
+    lines.push_back(template_lines[i]);
+  }
+  return lines;
+}
+
+int n_from_template_line(const std::string& line4) {
+  return line4.empty() ? 19625 : leading_whole_number(n_text_from_line(line4));
+}
+
+std::string mnist_from_template_line(const std::string& line5) {
+  return line5.empty() ? "Path=" : line5;
+}
+
 std::string n_text_from_line(const std::string& line4) {
   return remove_all(line4, "N=");
 }

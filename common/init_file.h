@@ -42,6 +42,28 @@ std::string n_text_from_line(const std::string& line4);
 // with every "Path=" removed, to which the file names are appended directly.
 std::string mnist_dir_from_line(const std::string& line5, const std::filesystem::path& exe_dir);
 
+// What a run's init file tells its calculators, typed.
+struct InitSettings {
+  int ep1 = 4;
+  int ep2 = 1;
+  int method = 1;  // 1..6
+  int N = 19625;   // the series length asked for
+  std::string mnist_line = "Path=";
+};
+
+// The init file of a run of calculators in automatic mode: line 0 Ep1, line 1 Ep2, line 2
+// "AUTO=YES" (a calculator without it would wait for a click nobody can make), line 3 "METHOD="
+// and the method, line 4 "N=" and N, line 5 the MNIST line; then every line of `template_lines`
+// beyond the sixth as it is.
+std::vector<std::string> init_file_lines(const InitSettings& settings,
+                                         const std::vector<std::string>& template_lines);
+
+// The series length a template's line 4 asks for; 19625 when the line is empty.
+int n_from_template_line(const std::string& line4);
+
+// The MNIST line of a template's line 5; "Path=" when the line is empty.
+std::string mnist_from_template_line(const std::string& line5);
+
 // Every occurrence of `what` removed from `text` (case-sensitive).
 std::string remove_all(std::string text, const std::string& what);
 

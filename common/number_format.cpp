@@ -91,7 +91,70 @@ Decimal to_decimal(double magnitude, int precision) {
   return to_decimal_exactly(magnitude, precision);
 }
 
+// Powers of ten a double holds exactly.
+constexpr double kExactDoublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExactDoublePower = 22;
+constexpr double kTwoTo52 = 4503599627370496.0;
+
+// The nearest double to digits x 10^exponent, ties to even, as a reader of that decimal gets it;
+// 0 beyond the double range, as a reader refusing it gives.
+double nearest_double(const std::string& digits, int exponent) {
+  if (digits.size() <= 15 && exponent >= -kExactDoublePower && exponent <= kExactDoublePower) {
+    // Both operands exact, one correctly rounded operation: the nearest double.
+    const double whole = static_cast<double>(std::stoull(digits));
+    return exponent >= 0 ? whole * kExactDoublePowers[exponent]
+                         : whole / kExactDoublePowers[-exponent];
+  }
+  // Beyond the exact powers the standard library's correctly rounded conversion decides.
+  const std::string decimal = digits + "e" + std::to_string(exponent);
+  double value = 0.0;
+  const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+  return result.ec == std::errc() ? value : 0.0;
+}
+
 }  // namespace
+
+double decimals_read_back(double value, int digits) {
+  if (!std::isfinite(value)) return 0.0;
+  const double scale = kExactDoublePowers[digits];
+  const double scaled = value * scale;
+  if (std::fabs(scaled) >= kTwoTo52) {
+    // Values this large are never results; the standard library rounds them.
+    const std::string text = format_decimals(value, digits, '.');
+    double read = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), read);
+    return read;
+  }
+  // The exact product is scaled + error; below 2^52 the floor and the fraction are exact, and
+  // the fraction lies on a grid no finer than the error, so only an exact half needs the error
+  // to say which way it goes (an exact tie goes to the even digit, as C's formatting does).
+  const double error = std::fma(value, scale, -scaled);
+  const double floor = std::floor(scaled);
+  const double fraction = scaled - floor;
+  const bool up = fraction > 0.5 ||
+                  (fraction == 0.5 && (error > 0 || (error == 0 && std::fmod(floor, 2.0) != 0)));
+  const double whole = up ? floor + 1 : floor;
+  // "-0.0000" reads back as minus zero.
+  return whole == 0 ? std::copysign(0.0, value) : whole / scale;
+}
+
+double exponent_read_back(double value, int precision) {
+  if (!std::isfinite(value) || value == 0.0) return 0.0;
+  const Decimal d = to_decimal(std::fabs(value), precision);
+  const double magnitude = nearest_double(d.digits, d.exponent - precision + 1);
+  return value < 0 && magnitude != 0 ? -magnitude : magnitude;
+}
+
+double fixed_read_back(double value, int precision, int digits) {
+  if (!std::isfinite(value) || value == 0.0) return 0.0;
+  const double rounded = exponent_read_back(value, precision);
+  // Written in the exponent form, which carries exactly the rounded digits.
+  if (std::fabs(rounded) >= std::pow(10.0, precision)) return rounded;
+  const double shown = decimals_read_back(rounded, digits);
+  return shown == 0 ? 0.0 : shown;  // a zero is written without its minus
+}
 
 std::string format_exponent(double value, int precision, int exponent_digits, char separator) {
   if (!std::isfinite(value)) return non_finite_text(value);
@@ -144,7 +207,7 @@ std::string format_decimals(double value, int digits, char separator) {
 }
 
 std::string format_series_value(double value, char separator) {
-  return format_exponent(value, 15, 4, separator);
+  return format_exponent(value, kSeriesDigits, 4, separator);
 }
 
 std::string format_map_value(double value) {

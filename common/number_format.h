@@ -22,11 +22,26 @@ std::string format_fixed(double value, int precision, int digits, char separator
 // format_exponent(0.91234, 5, 4, '.') == "9.1234E-0001"; zero gives "0.0000E+0000".
 std::string format_exponent(double value, int precision, int exponent_digits, char separator);
 
+// The significant digits of a value in a series file.
+inline constexpr int kSeriesDigits = 15;
+
 // The 15-digit exponent form of series files: "1.23450000000000E+0002".
 std::string format_series_value(double value, char separator);
 
 // The 5-digit exponent form of map files, always with a dot: "9.1234E-0001".
 std::string format_map_value(double value);
+
+// The values those texts read back as (the nearest double to the decimal written), computed
+// without writing them: a value handed on inside a process is rounded as a file would round it,
+// never formatted and parsed again. What a text cannot carry (not finite, or rounded beyond the
+// double range) reads back as 0, as a reader of "INF" does.
+// format_decimals(value, digits, ...) read back. REQUIRES: 0 <= digits <= 15.
+double decimals_read_back(double value, int digits);
+// format_fixed(value, precision, digits, ...) read back. REQUIRES: 1 <= precision <= 17.
+double fixed_read_back(double value, int precision, int digits);
+// format_exponent(value, precision, ...) read back: the value to `precision` significant digits.
+// REQUIRES: 1 <= precision <= 17.
+double exponent_read_back(double value, int precision);
 
 // General notation with up to `precision` (1 to 17) significant digits, trailing zeros dropped
 // ("0.1", "12345", "1E-7" for very small and "1E20" for very large magnitudes).

@@ -25,6 +25,36 @@ std::optional<double> strict_decimal(std::string_view text, char separator) {
   return ParseReal(normal);
 }
 
+std::string entropy_text(double accuracy, char separator) {
+  return format_decimals(accuracy / 100, kEntropyDecimals, separator);
+}
+
+double entropy_value(double accuracy) {
+  return decimals_read_back(accuracy / 100, kEntropyDecimals);
+}
+
+double four_decimals(double value) {
+  return decimals_read_back(value, kEntropyDecimals);
+}
+
+double learning_inertia(double first, double second) {
+  return second == 0.0 ? 0.0 : fixed_read_back((second - first) / second, 4, 4);
+}
+
+ResultValues result_values(double first, double second) {
+  return {first, second, learning_inertia(first, second)};
+}
+
+ResultValues computed_result(double first_accuracy, double second_accuracy) {
+  return result_values(entropy_value(first_accuracy), entropy_value(second_accuracy));
+}
+
+std::string result_line(const ResultValues& values) {
+  return make_result_line(format_decimals(values.first, kEntropyDecimals, ','),
+                          format_decimals(values.second, kEntropyDecimals, ','), values.first,
+                          values.second, ',');
+}
+
 std::string learning_inertia_text(double first, double second, char separator) {
   const double inertia = second == 0.0 ? 0.0 : (second - first) / second;
   return format_fixed(inertia, 4, 4, separator);

@@ -8,6 +8,38 @@
 
 namespace varkon {
 
+// The three values of a position: the entropy after Ep1 and after Ep2 epochs, the learning
+// inertia; each as its result line shows it.
+struct ResultValues {
+  double first = 0.0;
+  double second = 0.0;
+  double inertia = 0.0;
+  bool operator==(const ResultValues&) const = default;
+};
+
+// The decimals of an entropy wherever it is shown or kept: Step 9, result files, result lists.
+inline constexpr int kEntropyDecimals = 4;
+
+// An accuracy in percent as the entropy Step 9 and the result files show: accuracy / 100 with
+// four decimals, written with `separator`.
+std::string entropy_text(double accuracy, char separator);
+// The value that text reads back as, computed without writing it.
+double entropy_value(double accuracy);
+// A value taken to four decimals as a result line holds it: for values computed elsewhere.
+double four_decimals(double value);
+
+// The inertia a result line holds for its two values: (second - first) / second to four
+// significant digits and four decimals, as learning_inertia_text writes it and a reader gets it
+// back; 0 when second is 0.
+double learning_inertia(double first, double second);
+// The values of a result line for two values already taken to four decimals.
+ResultValues result_values(double first, double second);
+// The values a calculator's result line holds for the two accuracies (percent) it computed.
+ResultValues computed_result(double first_accuracy, double second_accuracy);
+// The result line holding `values`, as a calculator writes it.
+// REQUIRES: values made by result_values, computed_result or possible_result.
+std::string result_line(const ResultValues& values);
+
 // The line a "TURBO" series file receives instead of a computed one.
 inline constexpr const char* kPlaceholderResult = "0 0  0";
 
@@ -29,12 +61,6 @@ std::string make_result_line(std::string_view first_text, std::string_view secon
 // REQUIRES: both texts are strict decimals with `separator`.
 std::string result_line_of_texts(std::string_view first_text, std::string_view second_text,
                                  char separator);
-
-struct ResultValues {
-  double first = 0.0;
-  double second = 0.0;
-  double inertia = 0.0;
-};
 
 // The values of a result line as a calculator writes it whole: two values of 0 to 1, each with
 // four decimals, and the inertia the line computes from them. Nothing for any other line: cut

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/init_file.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
@@ -83,8 +84,8 @@ struct LauncherFolder {
     s.S_text = "6";
     s.R_text = "1";
     s.Nth_text = "2";
-    s.ep1 = "4";
-    s.ep2 = "1";
+    s.ep1 = 4;
+    s.ep2 = 1;
     return s;
   }
 };
@@ -137,7 +138,12 @@ TEST(Calculation, TheWorkersInitFileIsAlwaysCompleteAndAutomatic) {
        {"4", "1", "AUTO=YES", "METHOD=3", "N=500", "Path=/m/", "extra"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(init_lines_for_run(c.template_init, "4", "1", 3), c.written);
+    const std::string n_line = c.template_init.size() > 4 ? c.template_init[4] : "";
+    const std::string mnist_line = c.template_init.size() > 5 ? c.template_init[5] : "";
+    EXPECT_EQ(init_file_lines(
+                  {4, 1, 3, n_from_template_line(n_line), mnist_from_template_line(mnist_line)},
+                  c.template_init),
+              c.written);
   }
 }
 
@@ -190,7 +196,7 @@ TEST(Calculation, ASecondRunOnTheSameWorkerAreaIsRefusedAndChangesNothing) {
   first.clone();
   const auto first_init = read_lines(template_init);
   auto other = f.settings();
-  other.ep1 = "2";
+  other.ep1 = 2;
   other.method = 3;
   Calculation second(f.store, other, kInit, f.dir, Folders(f).executor);
   second.plan();

@@ -774,7 +774,6 @@ struct Run {
     WorkerFolderExecutor& on = executor ? *executor : folders;
     SeriesPlan plan;
     plan.estimate = estimate;
-    plan.task.init_lines = {"4", "1", "AUTO=YES", "METHOD=1", "N=19625", "Path="};
     plan.resume = resume;
     const long kept = on.prepare(plan);
     cut_series(store, kernel, estimate,
@@ -878,13 +877,10 @@ TEST(ResultMaps, OneCellKernelOnFourByFour) {
   run->store.Row_count = run->store.Col_count = 4;  // measured as 4 x 4
   run->estimate = Estimating_values({"2", "1", "1", "2", KernelType::CIR_R, 4, 4});
   ASSERT_EQ(run->estimate.N_Files, 9);
-  std::vector<std::string> list;
-  for (int t = 0; t < 9; ++t) {
-    list.push_back(std::to_string(2 * t + 1) + " 0." + std::to_string(t + 1) + " 0.5  -" +
-                   std::to_string(t));
-  }
+  std::vector<ResultValues> values;
+  for (int t = 0; t < 9; ++t) values.push_back({(t + 1) / 10.0, 0.5, -double(t)});
   ResultMaps maps;
-  assemble_maps(maps, list, run->kernel, run->estimate, 4, 4);
+  assemble_maps(maps, values, run->kernel, run->estimate, 4, 4);
   const int at[] = {1, 3, 4};
   for (int a = 0; a < 3; ++a) {
     for (int b = 0; b < 3; ++b) {
@@ -928,7 +924,7 @@ TEST(ResultMaps, RoundTripThroughTheWorkerFolders) {
   EXPECT_EQ(list[8].substr(0, 3), "49 ");         // 6 x 8 + 1
 
   ResultMaps maps;
-  assemble_maps(maps, list, run->kernel, run->estimate, 12, 12);
+  assemble_maps(maps, results, run->kernel, run->estimate, 12, 12);
   // By hand: cell (1, 1) is covered by position 1 three times (centre, and the two offsets
   // mirrored from column 0 and row 0): the mean is position 1's value.
   EXPECT_EQ(maps.cover(1, 1), 3);
@@ -1023,9 +1019,9 @@ TEST(WorkerFolders, ARetryComputesAgainWhatAKilledWorkerLeftUntrusted) {
   run->calculator_writes(6, {result_of_position(6)});
   run->calculator_writes(8, {result_of_position(8)});
   EXPECT_EQ(run->folders.done(), 9);
-  const auto lines = run->folders.results();
-  ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[7], result_of_position(8));
+  const auto values = run->folders.results();
+  ASSERT_EQ(values.size(), 9u);
+  EXPECT_EQ(result_line(values[7]), result_of_position(8));
 }
 
 // A worker that ends normally but leaves a line no calculator writes fails that position, named

@@ -120,22 +120,20 @@ TEST(MapSeries, EachPositionsSeriesIsTheLaunchersToTheLastBit) {
   }
 }
 
-// A result line a calculator could write for position t, varied enough that every sum shows
-// its order: four decimals, the inertia from them.
-std::string line_of(long t) {
+// The values of a result line a calculator could write for position t, varied enough that
+// every sum shows its order: four decimals, the inertia from them.
+ResultValues line_of(long t) {
   const double first = 0.1 + double((t * 37) % 800) / 1000.0;
   const double second = 0.05 + double((t * 53) % 900) / 1000.0;
-  return computed_result_line(first, second);
+  return computed_result(first, second);
 }
 
 TEST(MapAssembly, MapsInAnyOrderOfArrivalAreTheLaunchersToTheLastBit) {
   for (const Shape& s : kShapes) {
     const auto values = matrix_values(s.rows, s.cols);
     const auto launcher = launcher_run(s, values);
-    std::vector<std::string> list;
-    for (long t = 0; t < launcher->estimate.N_Files; ++t) {
-      list.push_back(result_list_line(launcher->estimate, t, line_of(t)));
-    }
+    std::vector<ResultValues> list;
+    for (long t = 0; t < launcher->estimate.N_Files; ++t) list.push_back(line_of(t));
     auto expected = std::make_unique<ResultMaps>();
     assemble_maps(*expected, list, launcher->kernel, launcher->estimate, s.rows, s.cols);
 
@@ -170,7 +168,8 @@ TEST(MapAssembly, MapsInAnyOrderOfArrivalAreTheLaunchersToTheLastBit) {
     }
     EXPECT_EQ(assembly.uncovered(), uncovered) << s.name;
     for (long t = 0; t < n; ++t) {
-      const auto v = list_line_values(list[std::size_t(t)]);
+      const ResultValues& l = list[std::size_t(t)];
+      const double v[] = {l.first, l.second, l.inertia};
       for (int k = 0; k < 3; ++k) {
         EXPECT_TRUE(
             same_bits(assembly.values()[std::size_t(t) * 3 + std::size_t(k)], v[std::size_t(k)]))

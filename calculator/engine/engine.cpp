@@ -22,6 +22,7 @@
 #include "common/init_file.h"
 #include "common/number_format.h"
 #include "common/processors.h"
+#include "common/result_line.h"
 #include "common/whole_number.h"
 
 namespace varkon {
@@ -416,7 +417,7 @@ void Engine::test() {
 // ==== Texts =====================================================================================
 
 std::string Engine::varkon_text(double accuracy, char separator) {
-  return format_decimals(accuracy / 100, 4, separator);
+  return entropy_text(accuracy, separator);
 }
 
 void Engine::set_training_memo(bool on) {

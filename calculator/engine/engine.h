@@ -67,7 +67,7 @@ class Engine {
   // the values are those of a training from scratch).
   void set_training_memo(bool on);
 
-  // Step 9's text: Accuracy / 100 with four decimals.
+  // Step 9's text: the entropy of an accuracy as result files show it (entropy_text).
   static std::string varkon_text(double accuracy, char separator);
 
  private:

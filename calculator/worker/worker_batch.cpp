@@ -1,6 +1,7 @@
 #include "calculator/worker/worker_batch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -148,8 +149,6 @@ ColumnResults all_columns(const ColumnEntropy& entropy_of, int index, const Seri
     // passed through, with the values of a training of its own.
     const auto values =
         entropy_of(index, column, std::span<const double>(series).subspan(1, n), epochs, entropy);
-    std::optional<double> read_back[2];
-    std::string texts[2];
     for (std::size_t i = 0; i < 2; ++i) {
       if (!values[i]) continue;
       RunRecord run;
@@ -159,18 +158,20 @@ ColumnResults all_columns(const ColumnEntropy& entropy_of, int index, const Seri
       run.n = n;
       run.line = std::to_string(column) + '\t' + run.value_text + '\t' + std::to_string(epochs[i]) +
                  '\t' + std::to_string(n) + "\tfile name=" + file.path.string();
-      // The result line is made from the values as shown (four decimals), not the exact ones.
-      read_back[i] = strict_decimal(run.value_text, settings.separator);
-      texts[i] = run.value_text;
       results.runs.push_back(run);
       if (hooks.value_done) hooks.value_done(run);
     }
-    // A run stopped before its value ends the loop: no half line is written.
-    if (!read_back[0] || !read_back[1]) {
+    // A run stopped before its value ends the loop: no half line is written; nor is one for a
+    // value that is no number.
+    const auto shown = [](const std::optional<double>& value) {
+      return value && std::isfinite(*value);
+    };
+    if (!shown(values[0]) || !shown(values[1])) {
       results.stopped = true;
       return false;
     }
-    const std::string line = result_line_of_texts(texts[0], texts[1], settings.separator);
+    // The line holds the values as shown (four decimals), the inertia from them.
+    const std::string line = result_line(computed_result(*values[0], *values[1]));
     results.result_lines.push_back(line);
     if (hooks.column_done) hooks.column_done(line);
     if (hooks.stop_requested && hooks.stop_requested()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cli_options.h"
+#include "common/init_file.h"
 #include "common/parse_real.h"
 #include "common/processors.h"
 #include "platform/processes/worker_pool.h"
@@ -146,9 +147,9 @@ BatchOptions parse(int argc, char** argv) {
     } else if (a == "--method") {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--ep1") {
-      o.ep1 = number(1, 1000000);
+      o.ep1 = parse_int_option(a, value(), 1, kMaxEpochs);
     } else if (a == "--ep2") {
-      o.ep2 = number(1, 1000000);
+      o.ep2 = parse_int_option(a, value(), 1, kMaxEpochs);
     } else if (a == "--mnist") {
       o.mnist = value();
     } else if (a == "--remove-mean") {

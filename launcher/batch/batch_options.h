@@ -21,8 +21,8 @@ struct BatchOptions {
   bool all = false;
   bool images = false;  // pictures and .npy files are listed too
   std::optional<KernelType> kernel;
-  std::optional<std::string> S, R, DL, Nth, ep1, ep2, mnist, constant;
-  std::optional<int> method;
+  std::optional<std::string> S, R, DL, Nth, mnist, constant;
+  std::optional<int> method, ep1, ep2;
   bool remove_mean = false;
   bool no_pause = false;
   bool resume = false;

@@ -25,8 +25,9 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   s.Nth_text = o.Nth.value_or(std::to_string(default_nth(o.executor)));
   const int template_method = method_from_line(line(3));
   s.method = o.method.value_or(template_method > 0 ? template_method : kLauncherMethod);
-  s.ep1 = o.ep1.value_or(line(0));
-  s.ep2 = o.ep2.value_or(line(1));
+  // A template's line is read as every calculator reads it; what that changes the settings tell.
+  s.ep1 = o.ep1 ? *o.ep1 : epochs_from_text(line(0));
+  s.ep2 = o.ep2 ? *o.ep2 : epochs_from_text(line(1));
   s.remove_mean = o.remove_mean;
   s.remove_constant = o.constant.has_value();
   s.mean_text = mean_label(store.Val_mean, separator);
@@ -64,17 +65,17 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
                   : method_from_line(line(3)) > 0
                       ? from_template
                       : "default (the template's Init.txt names none)"});
-  auto epochs = [&](const std::string& name, const std::optional<std::string>& option,
+  auto epochs = [&](const std::string& name, const std::optional<int>& option, int value,
                     std::size_t index) {
-    if (option) return SettingRow{name, *option, "--" + std::string(name == "Ep1" ? "ep1" : "ep2")};
-    const std::string used = std::to_string(epochs_from_text(line(index)));
+    const std::string used = std::to_string(value);
+    if (option) return SettingRow{name, used, "--" + std::string(name == "Ep1" ? "ep1" : "ep2")};
     std::string source = from_template;
     if (used != line(index))
       source += ", whose line " + std::to_string(index + 1) + " reads \"" + line(index) + "\"";
     return SettingRow{name, used, source};
   };
-  rows.push_back(epochs("Ep1", o.ep1, 0));
-  rows.push_back(epochs("Ep2", o.ep2, 1));
+  rows.push_back(epochs("Ep1", o.ep1, s.ep1, 0));
+  rows.push_back(epochs("Ep2", o.ep2, s.ep2, 1));
   const std::string n_line = line(4);
   rows.push_back({"N", n_line.empty() ? "19625" : n_text_from_line(n_line),
                   n_line.empty() ? "default" : from_template});

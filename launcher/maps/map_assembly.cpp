@@ -1,25 +1,8 @@
 #include "launcher/maps/map_assembly.h"
 
 #include <algorithm>
-#include <string>
-
-#include "calculator/engine/engine.h"
-#include "common/result_line.h"
 
 namespace varkon {
-
-std::array<double, 3> result_line_values(std::string_view result_line) {
-  // The result list holds every line with dots: read as the list is read.
-  std::string line(result_line);
-  std::replace(line.begin(), line.end(), ',', '.');
-  const ResultValues v = read_result_line(line);
-  return {v.first, v.second, v.inertia};
-}
-
-std::string computed_result_line(double first, double second) {
-  return result_line_of_texts(Engine::varkon_text(first, '.'), Engine::varkon_text(second, '.'),
-                              '.');
-}
 
 MapAssembly::MapAssembly(const MapLayout& layout, const Kernel& kernel)
     : layout_(layout), kernel_(kernel) {
@@ -30,11 +13,13 @@ MapAssembly::MapAssembly(const MapLayout& layout, const Kernel& kernel)
   have_.assign(std::size_t(layout.positions()), 0);
 }
 
-void MapAssembly::add(long t, std::string_view result_line) {
-  const std::array<double, 3> v = result_line_values(result_line);
+void MapAssembly::add(long t, const ResultValues& values) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (have_[std::size_t(t)] != 0) return;
-  std::copy(v.begin(), v.end(), values_.begin() + std::ptrdiff_t(t) * 3);
+  double* v = &values_[std::size_t(t) * 3];
+  v[0] = values.first;
+  v[1] = values.second;
+  v[2] = values.inertia;
   have_[std::size_t(t)] = 1;
   ++done_;
   // The threads finish their batches in any order; the sums take them in position order.

@@ -8,31 +8,24 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
-#include <string_view>
 #include <vector>
 
+#include "common/result_line.h"
 #include "launcher/maps/kernel.h"
 #include "launcher/maps/map_series.h"
 #include "launcher/maps/result_maps.h"
 
 namespace varkon {
 
-// The three values of a result line, as the Launcher's result list reads them back.
-std::array<double, 3> result_line_values(std::string_view result_line);
-
-// A result line from the two values of a position as computed: each written with four
-// decimals as a calculator writes it, the inertia from those.
-std::string computed_result_line(double first, double second);
-
 class MapAssembly {
  public:
   // Maps of the layout's rows x cols, all 0, waiting for its positions' values.
   MapAssembly(const MapLayout& layout, const Kernel& kernel);
 
-  // Position t's values, from its result line as a calculator writes it; the positions from
-  // the first still waiting up to the first without values go onto the maps. Safe from several
-  // threads at once. A position given twice keeps its first values.
-  void add(long t, std::string_view result_line);
+  // Position t's values, as its result line holds them; the positions from the first still
+  // waiting up to the first without values go onto the maps. Safe from several threads at once.
+  // A position given twice keeps its first values.
+  void add(long t, const ResultValues& values);
   // Positions with values.
   long done() const;
   bool has(long t) const;

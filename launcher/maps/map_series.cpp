@@ -80,7 +80,7 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
     hash.add_value(v);
     // Every series holding this cell holds it so: rounding once per cell, not once per series,
     // gives the same values for a fraction of the work.
-    if (cut) read_back_[k] = ParseReal(format_series_value(v, '.'));
+    if (cut) read_back_[k] = exponent_read_back(v, kSeriesDigits);
   }
   checksum_ = hash.hex();
 

@@ -9,24 +9,17 @@
 
 namespace varkon {
 
-std::string result_list_line(const Estimate& estimate, long t, std::string_view result_line) {
+std::string result_list_line(const Estimate& estimate, long t, const ResultValues& values) {
   std::string line = std::to_string(long(estimate.S) * t + estimate.NN) + " ";
-  line += result_line;
+  line += result_line(values);
   for (char& c : line) {
     if (c == ',') c = '.';
   }
   return line;
 }
 
-std::array<double, 3> list_line_values(const std::string& line) {
-  const auto index_end = line.find(' ');
-  if (index_end == std::string::npos) return {};
-  const ResultValues v = read_result_line(std::string_view(line).substr(index_end + 1));
-  return {v.first, v.second, v.inertia};
-}
-
-void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list,
-                   const Kernel& kernel, const Estimate& estimate, int row_count, int col_count) {
+void assemble_maps(ResultMaps& maps, const std::vector<ResultValues>& values, const Kernel& kernel,
+                   const Estimate& estimate, int row_count, int col_count) {
   Map* all[] = {&maps.Map_Ep1, &maps.Map_Ep2, &maps.Map_LI};
   for (Map* m : all) {
     m->value.fill(0.0);
@@ -36,15 +29,16 @@ void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list
   maps.Row_count = row_count;
   maps.Col_count = col_count;
 
-  const long positions = std::min<long>(estimate.N_Files, long(result_list.size()));
-  std::array<double, 3> values{};
+  const long positions = std::min<long>(estimate.N_Files, long(values.size()));
   walk_kernel_cells(
       kernel, estimate.S, estimate.DL, row_count, col_count, positions,
-      [&](long t, int m, int row, int col) {
-        if (m == 0) values = list_line_values(result_list[std::size_t(t)]);
+      [&](long t, int, int row, int col) {
         if (col < 1 || col > col_count || row < 1 || row > row_count) return;
+        const ResultValues& v = values[std::size_t(t)];
         ++maps.Map_cover.at(row, col);
-        for (int v = 0; v < 3; ++v) all[v]->at(row, col) += values[std::size_t(v)];
+        maps.Map_Ep1.at(row, col) += v.first;
+        maps.Map_Ep2.at(row, col) += v.second;
+        maps.Map_LI.at(row, col) += v.inertia;
       },
       [](long) {});
   for (int i = 1; i <= row_count; ++i) {

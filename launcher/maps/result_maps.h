@@ -6,9 +6,9 @@
 #include <array>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "common/result_line.h"
 #include "launcher/maps/grey_image.h"
 #include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
@@ -16,13 +16,9 @@
 
 namespace varkon {
 
-// A line of the result list for position t (from 0): S x t + NN, a blank, the first line of
-// the position's result file, every "," made ".".
-std::string result_list_line(const Estimate& estimate, long t, std::string_view result_line);
-
-// The three values of a result-list line (Ep1, Ep2, inertia): after the index and a blank, as
-// read_result_line reads a result line.
-std::array<double, 3> list_line_values(const std::string& line);
+// A line of the result list for position t (from 0): S x t + NN, a blank, the result line of
+// the position's values (the first line of its result file), every "," made ".".
+std::string result_list_line(const Estimate& estimate, long t, const ResultValues& values);
 
 struct MapRange {
   double smallest = 10000.0;
@@ -47,12 +43,12 @@ struct ResultMaps {
   int Col_count = 0;
 };
 
-// Assembly: parses the result list, spreads each position's values over its kernel's cells by
-// the same walk and mirroring as the series (a cell still outside after one reflection is
-// skipped), averages by cover, and finds each map's range over the covered cells (a range
-// without width gets 0.001 added to its largest value).
-void assemble_maps(ResultMaps& maps, const std::vector<std::string>& result_list,
-                   const Kernel& kernel, const Estimate& estimate, int row_count, int col_count);
+// Assembly: spreads each position's values over its kernel's cells by the same walk and
+// mirroring as the series (a cell still outside after one reflection is skipped), averages by
+// cover, and finds each map's range over the covered cells (a range without width gets 0.001
+// added to its largest value).
+void assemble_maps(ResultMaps& maps, const std::vector<ResultValues>& values, const Kernel& kernel,
+                   const Estimate& estimate, int row_count, int col_count);
 
 // The ranges of the maps as texts: smallest and largest, 3 decimals, at most 4 significant
 // digits. The negated inertia runs from minus the largest inertia to minus the smallest.

@@ -8,14 +8,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "calculator/engine/engine.h"
-#include "common/column_reading.h"
 #include "common/init_file.h"
-#include "common/number_format.h"
-#include "common/parse_real.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
-#include "common/whole_number.h"
 #include "launcher/maps/series_generation.h"
 #include "launcher/run/run_plan.h"
 #include "launcher/run/run_progress.h"
@@ -37,20 +32,6 @@ std::string png_name(const std::string& bitmap) {
 
 }  // namespace
 
-std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, const std::string& ep1,
-                                            const std::string& ep2, int method) {
-  // Always all six lines, with AUTO=YES: a worker whose init file is short, emptied or says
-  // anything else on line 3 would wait for a click nobody can make.
-  lines.resize(std::max<std::size_t>(lines.size(), 6));
-  lines[0] = ep1;
-  lines[1] = ep2;
-  lines[2] = "AUTO=YES";
-  lines[3] = "METHOD=" + std::to_string(method);
-  if (lines[4].empty()) lines[4] = "N=19625";
-  if (lines[5].empty()) lines[5] = "Path=";
-  return lines;
-}
-
 // ==== Set-up ==================================================================================
 
 Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
@@ -58,7 +39,8 @@ Calculation::Calculation(const MatrixStore& store, CalculationSettings settings,
                          std::unique_ptr<SeriesExecutor> executor, CalculationHooks hooks)
     : store_(store),
       settings_(std::move(settings)),
-      init_lines_(std::move(template_init)),
+      template_init_(std::move(template_init)),
+      init_lines_(template_init_),
       exe_dir_(std::move(exe_dir)),
       executor_(std::move(executor)),
       hooks_(std::move(hooks)),
@@ -77,18 +59,16 @@ void Calculation::wait(int ms) const {
 }
 
 RunParameters Calculation::run_parameters() const {
-  auto line = [&](std::size_t i) {
-    return i < init_lines_.size() ? init_lines_[i] : std::string();
-  };
   RunParameters p;
   static_cast<RunSettings&>(p) = settings_;
   p.matrix_path = store_.path;
   p.Row_count = store_.Row_count;
   p.Col_count = store_.Col_count;
   p.Int_count = kernel_.Int_count();
-  p.ep1 = line(0);
-  p.ep2 = line(1);
-  p.method_line = line(3);
+  // Named as the init file says them.
+  p.ep1 = std::to_string(settings_.ep1);
+  p.ep2 = std::to_string(settings_.ep2);
+  p.method_line = "METHOD=" + std::to_string(settings_.method);
   return p;
 }
 
@@ -96,7 +76,22 @@ RunParameters Calculation::run_parameters() const {
 
 void Calculation::plan() {
   began_ = Clock::now();
-  init_lines_ = init_lines_for_run(init_lines_, settings_.ep1, settings_.ep2, settings_.method);
+  auto line = [&](std::size_t i) {
+    return i < template_init_.size() ? template_init_[i] : std::string();
+  };
+  task_.method = settings_.method;
+  task_.ep1 = settings_.ep1;
+  task_.ep2 = settings_.ep2;
+  task_.N = n_from_template_line(line(4));
+  task_.mnist_line = mnist_from_template_line(line(5));
+  for (const int epochs : {task_.ep1, task_.ep2}) {
+    if (epochs < 1 || epochs > kMaxEpochs) {
+      throw CalculationFailed(std::to_string(epochs) + " epochs: a training takes 1 to " +
+                              std::to_string(kMaxEpochs));
+    }
+  }
+  init_lines_ = init_file_lines({task_.ep1, task_.ep2, task_.method, task_.N, task_.mnist_line},
+                                template_init_);
   estimate_ = Estimating_values({settings_.S_text, settings_.R_text, settings_.DL_text,
                                  settings_.Nth_text, settings_.kernel, store_.Row_count,
                                  store_.Col_count, executor_->max_workers()});
@@ -111,11 +106,6 @@ void Calculation::plan() {
   // The step and the worker count as the plan normalised them name the outputs.
   settings_.S_text = std::to_string(estimate_.S);
   settings_.Nth_text = std::to_string(estimate_.Nth);
-  task_.method = settings_.method;
-  task_.ep1 = epochs_from_text(init_lines_[0]);
-  task_.ep2 = epochs_from_text(init_lines_[1]);
-  task_.N = leading_whole_number(n_text_from_line(init_lines_[4]));
-  task_.init_lines = init_lines_;
 }
 
 void Calculation::clone() {
@@ -127,6 +117,7 @@ void Calculation::clone() {
       "the run of process " + std::to_string(getpid()) + " on \"" + store_.path.string() + "\"";
   plan.separator = settings_.separator;
   plan.resume = resume_;
+  plan.init_template = template_init_;
   plan.run_id = std::to_string(getpid()) + "-" +
                 std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
   // The preprocessing before the checksum: a resume with other preprocessing is told as such,
@@ -146,10 +137,11 @@ void Calculation::clone() {
                  {"Ep1", std::to_string(task_.ep1)},
                  {"Ep2", std::to_string(task_.ep2)},
                  {"N", std::to_string(task_.N)},
-                 {"MNIST", init_lines_[5]}};
+                 {"MNIST", task_.mnist_line}};
   std::string blocks;
   for (int k = 1; k <= estimate_.Nth; ++k) {
-    blocks += (k > 1 ? "," : "") + std::to_string(estimate_.Files_per_worker[std::size_t(k)]);
+    if (k > 1) blocks += ',';
+    blocks += std::to_string(estimate_.Files_per_worker[std::size_t(k)]);
   }
   plan.record.emplace_back("positions per worker", blocks);
   try {
@@ -216,9 +208,10 @@ void Calculation::cancel() {
 bool Calculation::read_results() {
   times_.compute = seconds_since(computing_since_);
   result_list_.clear();
-  std::vector<std::string> lines;
+  values_.clear();
+  std::vector<ResultValues> values;
   try {
-    lines = executor_->results();
+    values = executor_->results();
   } catch (const ResultsMissing& missing) {
     times_.worker_cpu = executor_->cpu_seconds();
     if (retried_ < retries_) {
@@ -241,8 +234,9 @@ bool Calculation::read_results() {
     throw CalculationFailed(error.what());
   }
   times_.worker_cpu = executor_->cpu_seconds();
-  for (std::size_t t = 0; t < lines.size(); ++t) {
-    result_list_.push_back(result_list_line(estimate_, long(t), lines[t]));
+  values_ = std::move(values);
+  for (std::size_t t = 0; t < values_.size(); ++t) {
+    result_list_.push_back(result_list_line(estimate_, long(t), values_[t]));
   }
   return true;
 }
@@ -320,7 +314,7 @@ void Calculation::save_outputs() {
 void Calculation::assemble() {
   const int rows = store_.Row_count;
   const int cols = store_.Col_count;
-  assemble_maps(*maps_, result_list_, kernel_, estimate_, rows, cols);
+  assemble_maps(*maps_, values_, kernel_, estimate_, rows, cols);
   range_texts_ = varkon::range_texts(*maps_, settings_.separator);
   pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, 400, 400, false);
   pictures_[3] = map_picture(maps_->Map_Ep2, rows, cols, 170, 170, false);
@@ -343,7 +337,7 @@ std::vector<std::array<int, 2>> Calculation::positions() const {
 
 std::vector<std::array<double, 3>> Calculation::position_values() const {
   std::vector<std::array<double, 3>> out;
-  for (const auto& line : result_list_) out.push_back(list_line_values(line));
+  for (const ResultValues& v : values_) out.push_back({v.first, v.second, v.inertia});
   return out;
 }
 

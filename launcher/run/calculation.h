@@ -28,9 +28,9 @@ namespace varkon {
 // The parameters of a run, as the user gave them when it started.
 struct CalculationSettings : RunSettings {
   int method = kLauncherMethod;  // reservoir filling method W1M_1 .. W1M_6
-  std::string ep1 = "4";
-  std::string ep2 = "1";
-  char separator = '.';  // the decimal separator of the labels and the time
+  int ep1 = 4;                   // epochs of the first run, 1 .. kMaxEpochs
+  int ep2 = 1;                   // epochs of the second run
+  char separator = '.';          // the decimal separator of the labels and the time
 };
 
 class Calculation;
@@ -64,9 +64,9 @@ struct CalculationFailed : std::runtime_error {
 class Calculation {
  public:
   // `template_init` is the template's init file as the window holds it (line 5, the MNIST
-  // folder, may have been edited); the run puts its epochs and method into it. `exe_dir` is
-  // the Launcher's folder (its kept kernels). The store and the hooks' owners must outlive the
-  // calculation.
+  // folder, may have been edited): its N and MNIST lines are the run's, the rest the settings'.
+  // `exe_dir` is the Launcher's folder (its kept kernels). The store and the hooks' owners must
+  // outlive the calculation.
   Calculation(const MatrixStore& store, CalculationSettings settings,
               std::vector<std::string> template_init, std::filesystem::path exe_dir,
               std::unique_ptr<SeriesExecutor> executor, CalculationHooks hooks = {});
@@ -82,9 +82,9 @@ class Calculation {
   void set_saves_outputs(bool saves) { saves_outputs_ = saves; }
 
   // ---- Preparing: Calculate ---------------------------------------------------------------
-  // Puts Ep1, Ep2 and "METHOD=" into the run's init file and plans the run within the
-  // executor's worker limit; checks that the outputs can be written beside the matrix. Writes
-  // nothing. Throws CalculationFailed with the plan's refusal when it cannot run.
+  // Sets the task (the settings, with N and the MNIST line of the template) and plans the run
+  // within the executor's worker limit; checks that the outputs can be written beside the
+  // matrix. Writes nothing. Throws CalculationFailed with the plan's refusal when it cannot run.
   void plan();
   // "Clone": the executor claims its places (another run holding them is named in the
   // CalculationFailed thrown), records the plan with them and makes them ready.
@@ -127,6 +127,8 @@ class Calculation {
   std::vector<std::array<int, 2>> positions() const;
   // The three values of each position (Ep1, Ep2, inertia), as the result list holds them.
   std::vector<std::array<double, 3>> position_values() const;
+  // The values of each position, in the order of the result list.
+  const std::vector<ResultValues>& values() const { return values_; }
 
   // Everything in order, waiting for the workers by polling every `poll_ms`: the headless
   // batch. `waiting` hears each poll.
@@ -136,6 +138,8 @@ class Calculation {
   // ---- What the run holds -------------------------------------------------------------------
   const MatrixStore& store() const { return store_; }
   const CalculationSettings& settings() const { return settings_; }
+  // The template's init file as this run leaves it (once planned): what the window shows and
+  // the template keeps of the last run.
   const std::vector<std::string>& init_lines() const { return init_lines_; }
   const Estimate& estimate() const { return estimate_; }
   const Kernel& kernel() const { return kernel_; }
@@ -167,6 +171,7 @@ class Calculation {
 
   const MatrixStore& store_;
   CalculationSettings settings_;
+  std::vector<std::string> template_init_;
   std::vector<std::string> init_lines_;
   std::filesystem::path exe_dir_;
   std::unique_ptr<SeriesExecutor> executor_;
@@ -182,6 +187,7 @@ class Calculation {
   long kept_ = 0;
   bool started_ = false;
   int running_count_ = -1;
+  std::vector<ResultValues> values_;
   std::vector<std::string> result_list_;
   std::unique_ptr<ResultMaps> maps_;
   RangeTexts range_texts_;
@@ -193,11 +199,5 @@ class Calculation {
   std::chrono::steady_clock::time_point began_;            // the run's plan
   std::chrono::steady_clock::time_point computing_since_;  // start()
 };
-
-// The worker's init file: line 0 Ep1, line 1 Ep2, line 2 "AUTO=YES", line 3 "METHOD=" and the
-// method; lines 4 (N) and 5 (the MNIST folder) as the template has them, "N=19625" and "Path="
-// where it has none.
-std::vector<std::string> init_lines_for_run(std::vector<std::string> lines, const std::string& ep1,
-                                            const std::string& ep2, int method);
 
 }  // namespace varkon

@@ -42,10 +42,11 @@ std::optional<long> position_text(std::string_view text, long positions) {
   return t;
 }
 
-// What the recorded results of a checkpoint hold: the lines kept, and what was not kept, told
-// once with its count and first place.
+// What the recorded results of a checkpoint hold: the lines kept with their values, and what was
+// not kept, told once with its count and first place.
 struct KeptResults {
-  std::vector<std::string> lines;  // per position; empty: none kept
+  std::vector<std::string> lines;                   // per position; empty: none kept
+  std::vector<std::optional<ResultValues>> values;  // of each line kept
   long refused = 0;
   std::string first;  // the first refused, with its place and why
 };
@@ -54,6 +55,7 @@ KeptResults kept_results(const std::vector<std::string>& lines, std::size_t from
                          const std::filesystem::path& file) {
   KeptResults kept;
   kept.lines.assign(std::size_t(positions), {});
+  kept.values.assign(std::size_t(positions), std::nullopt);
   std::vector<bool> contradicted(std::size_t(positions), false);
   std::vector<std::size_t> line_of(std::size_t(positions), 0);
   auto refuse = [&](std::size_t i, const std::string& why) {
@@ -73,7 +75,8 @@ KeptResults kept_results(const std::vector<std::string>& lines, std::size_t from
       continue;
     }
     const std::string result = line.substr(tab + 1);
-    if (!possible_result(result)) {
+    const std::optional<ResultValues> values = possible_result(result);
+    if (!values) {
       refuse(i, "is no result a calculator writes");
       continue;
     }
@@ -82,6 +85,7 @@ KeptResults kept_results(const std::vector<std::string>& lines, std::size_t from
       refuse(i, "gives position " + std::to_string(*t + 1) + " another result again");
     } else if (slot.empty()) {
       slot = result;
+      kept.values[std::size_t(*t)] = values;
       line_of[std::size_t(*t)] = i;
     } else if (slot != result) {
       // Two results for one position: neither can be trusted.
@@ -89,6 +93,7 @@ KeptResults kept_results(const std::vector<std::string>& lines, std::size_t from
              "is contradicted by line " + std::to_string(i + 1) + " for the same position");
       refuse(i, "contradicts an earlier line for the same position");
       slot.clear();
+      kept.values[std::size_t(*t)].reset();
       contradicted[std::size_t(*t)] = true;
     }
   }
@@ -97,8 +102,9 @@ KeptResults kept_results(const std::vector<std::string>& lines, std::size_t from
 
 }  // namespace
 
-std::vector<std::string> CheckpointFile::open(const PlanRecord& record, long positions, bool resume,
-                                              const std::string& holder) {
+std::vector<std::optional<ResultValues>> CheckpointFile::open(const PlanRecord& record,
+                                                              long positions, bool resume,
+                                                              const std::string& holder) {
   release();
   const std::filesystem::path& file = where_.file;
   std::error_code ec;
@@ -107,6 +113,7 @@ std::vector<std::string> CheckpointFile::open(const PlanRecord& record, long pos
       where_.lock_file.empty() ? std::filesystem::path(file.string() + ".lock") : where_.lock_file,
       holder);
   std::vector<std::string> results(static_cast<std::size_t>(positions));
+  std::vector<std::optional<ResultValues>> values(static_cast<std::size_t>(positions));
   resume_note_.clear();
   if (resume) {
     if (!std::filesystem::exists(file, ec)) {
@@ -130,6 +137,7 @@ std::vector<std::string> CheckpointFile::open(const PlanRecord& record, long pos
     }
     KeptResults found = kept_results(lines, mark + 1, positions, file);
     results = std::move(found.lines);
+    values = std::move(found.values);
     if (found.refused > 0) {
       resume_note_ = std::to_string(found.refused) + " recorded result" +
                      (found.refused == 1 ? " is" : "s are") +
@@ -157,11 +165,11 @@ std::vector<std::string> CheckpointFile::open(const PlanRecord& record, long pos
     lock_.reset();
     throw std::runtime_error("Cannot write the checkpoint \"" + file.string() + "\": " + why);
   }
-  return results;
+  return values;
 }
 
-void CheckpointFile::add(long t, const std::string& result_line) {
-  const std::string entry = std::to_string(t) + "\t" + result_line + "\n";
+void CheckpointFile::add(long t, const ResultValues& values) {
+  const std::string entry = std::to_string(t) + "\t" + result_line(values) + "\n";
   if (const int error = write_all(journal_, entry); error != 0) {
     throw std::runtime_error("Cannot write the checkpoint \"" + where_.file.string() +
                              "\": " + std::strerror(error));

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/result_line.h"
 #include "launcher/run/run_plan.h"
 #include "platform/processes/area_lock.h"
 
@@ -37,18 +39,19 @@ class CheckpointFile {
   // calculator's result for a position of the plan (what is not kept is told once by
   // resume_note()); another plan is refused, naming the setting that differs, and so is a file
   // that is not there. Then writes the file anew (the plan and the results kept) and opens it
-  // for adding. Returns the result line kept for each of the `positions` (empty: none).
+  // for adding. Returns the values kept for each of the `positions` (nothing: none).
   // Throws std::runtime_error naming the file; the claim is dropped then.
-  std::vector<std::string> open(const PlanRecord& record, long positions, bool resume,
-                                const std::string& holder);
+  std::vector<std::optional<ResultValues>> open(const PlanRecord& record, long positions,
+                                                bool resume, const std::string& holder);
   // What open() found recorded and did not keep, with the count and the first one's place;
   // empty when everything was kept.
   const std::string& resume_note() const { return resume_note_; }
 
-  // Adds a finished position, in one write: a line is in the file whole or not at all. Throws
-  // std::runtime_error naming the file when it cannot be written (a full disk).
+  // Adds a finished position, its values as the result line a calculator writes, in one write:
+  // a line is in the file whole or not at all. Throws std::runtime_error naming the file when it
+  // cannot be written (a full disk).
   // REQUIRES: open; calls from several threads are the caller's to put in turn.
-  void add(long t, const std::string& result_line);
+  void add(long t, const ResultValues& values);
 
   // The run has ended well: the file goes unless it is to stay; the claim is dropped.
   void finish();

@@ -11,14 +11,14 @@ MapRun::MapRun(const MapSeries& series, int method, int ep1, int ep2)
 
 long MapRun::open_checkpoint(const Checkpoint& where, bool resume, const std::string& holder) {
   auto checkpoint = std::make_unique<CheckpointFile>(where);
-  const std::vector<std::string> kept =
+  const std::vector<std::optional<ResultValues>> kept =
       checkpoint->open(series_.record(method_, ep1_, ep2_), positions(), resume, holder);
   resume_note_ = checkpoint->resume_note();
   checkpoint_ = std::move(checkpoint);
   long count = 0;
   for (std::size_t t = 0; t < kept.size(); ++t) {
-    if (kept[t].empty()) continue;
-    assembly_.add(long(t), kept[t]);
+    if (!kept[t]) continue;
+    assembly_.add(long(t), *kept[t]);
     ++count;
   }
   return count;
@@ -39,12 +39,12 @@ void MapRun::start(const Reference& reference, int threads, BatchStandIn stand_i
     series_.cut(t, series);
   };
   job.finished = [this](long t, double first, double second) {
-    const std::string line = computed_result_line(first, second);
+    const ResultValues values = computed_result(first, second);
     if (checkpoint_) {
       std::lock_guard<std::mutex> lock(checkpoint_mutex_);
-      checkpoint_->add(t, line);
+      checkpoint_->add(t, values);
     }
-    assembly_.add(t, line);
+    assembly_.add(t, values);
   };
   threads_.start(reference, threads, std::move(pending), std::move(job));
 }

@@ -35,7 +35,8 @@ struct PositionJob {
   // The series of position t into `series` (its size is the caller's). Called from the
   // threads, several at once.
   std::function<void(long t, std::vector<double>& series)> series;
-  // Position t's values. Called from the threads, several at once; what it throws stops every
+  // Position t's accuracies (percent) after Ep1 and Ep2 epochs, as compute_entropy gives them.
+  // Called from the threads, several at once; what it throws stops every
   // thread and is the run's error.
   std::function<void(long t, double first, double second)> finished;
   // Empty: the network on a batch engine of each thread's own.

@@ -1,6 +1,6 @@
 #pragma once
 // Where a run's series are computed: the one seam a Calculation sees. Series go in, one per
-// kernel position; each position's result line comes out. Whether the series travel as files
+// kernel position; each position's values come out, as numbers. Whether the series travel as files
 // to calculator processes in worker folders (on this machine or a cluster) or are computed on
 // threads of this process is the executor's business.
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/default_method.h"
+#include "common/result_line.h"
 #include "launcher/maps/positions.h"
 #include "launcher/run/run_plan.h"
 
@@ -25,9 +26,9 @@ struct SeriesTask {
   // The series length asked for: each series is cut to its first N values, as a calculator
   // reads N lines of a series file (at most its length and 19625, at least 5, zeros beyond).
   int N = 19625;
-  // The run's init file, for executors whose calculators read one; its lines say what the
-  // typed values above say.
-  std::vector<std::string> init_lines;
+  // Where the reference data is, as an init file's MNIST line says it to a calculator: "Path="
+  // for the calculator folder's MNIST_10/, "Path=" and a folder otherwise (common/init_file.h).
+  std::string mnist_line = "Path=";
 };
 
 // One run as an executor needs it.
@@ -43,6 +44,9 @@ struct SeriesPlan {
   bool resume = false;
   // Tells this run's workers from those of any other run on the same places.
   std::string run_id;
+  // The template's init file as the run was given it, for executors whose calculators read
+  // one: its lines beyond those the task sets stay as they are.
+  std::vector<std::string> init_template;
 };
 
 // Positions without a result once every worker has ended; the text names them and how the
@@ -82,10 +86,11 @@ class SeriesExecutor {
   virtual int running() = 0;
   // Positions with a result so far.
   virtual long done() const = 0;
-  // "Read Result", once running() is 0: the result line of every position in order, as a
-  // result file's first line holds it. Throws ResultsMissing naming every position without a
-  // result and every worker that ended abnormally; what was computed is kept.
-  virtual std::vector<std::string> results() = 0;
+  // "Read Result", once running() is 0: the values of every position in order, as its result
+  // line holds them (a result file's first line; common/result_line.h). Throws ResultsMissing
+  // naming every position without a result and every worker that ended abnormally; what was
+  // computed is kept.
+  virtual std::vector<ResultValues> results() = 0;
   // After ResultsMissing: computes the positions without a result again, in new workers.
   virtual void restart_missing() = 0;
   // What the workers are doing, for progress lines ("Slurm job 42: 3 running, 5 pending

@@ -5,19 +5,10 @@
 #include "calculator/engine/engine.h"
 #include "common/processors.h"
 #include "common/result_line.h"
-#include "launcher/maps/map_assembly.h"
 #include "launcher/maps/series_generation.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {
-
-namespace {
-
-std::string mnist_line_of(const SeriesTask& task) {
-  return task.init_lines.size() > 5 ? task.init_lines[5] : std::string("Path=");
-}
-
-}  // namespace
 
 std::string threads_lowered_reason(long positions) {
   const long lanes = batch_lanes();
@@ -28,11 +19,10 @@ std::string threads_lowered_reason(long positions) {
 }
 
 Reference ReferenceCache::operator()(const SeriesTask& task) {
-  const std::string line = mnist_line_of(task);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!reference_ || key_ != line) {
-    reference_ = load_reference(folder_, line);
-    key_ = line;
+  if (!reference_ || key_ != task.mnist_line) {
+    reference_ = load_reference(folder_, task.mnist_line);
+    key_ = task.mnist_line;
   }
   return reference_;
 }
@@ -57,13 +47,13 @@ long ThreadExecutor::prepare(const SeriesPlan& plan) {
   results_ = checkpoint_.open(plan.record, long(results_.size()), plan.resume, plan.holder);
   resume_note_ = checkpoint_.resume_note();
   long kept = 0;
-  for (const auto& r : results_) kept += !r.empty();
+  for (const auto& r : results_) kept += r.has_value();
   done_ = kept;
   return kept;
 }
 
 void ThreadExecutor::add_series(long t, std::span<const double> values) {
-  if (!results_.at(std::size_t(t)).empty()) return;  // kept from before
+  if (results_.at(std::size_t(t))) return;  // kept from before
   series_.at(std::size_t(t)) = series_as_read(values, plan_.task.N);
 }
 
@@ -71,7 +61,7 @@ void ThreadExecutor::start() {
   threads_at_work_.join();
   std::vector<long> pending;
   for (std::size_t t = 0; t < results_.size(); ++t) {
-    if (results_[t].empty()) pending.push_back(long(t));
+    if (!results_[t]) pending.push_back(long(t));
   }
   // A resume that kept every result has nothing to compute: no reference, no thread.
   if (pending.empty()) return;
@@ -87,20 +77,20 @@ void ThreadExecutor::start() {
 }
 
 void ThreadExecutor::keep(long t, double first, double second) {
-  // The line a calculator writes: four decimals, the inertia from them.
-  std::string line = computed_result_line(first, second);
+  // The values a calculator's result line holds: four decimals, the inertia from them.
+  const ResultValues values = computed_result(first, second);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!checkpoint_.file().empty()) checkpoint_.add(t, line);
-    results_[std::size_t(t)] = std::move(line);
+    if (!checkpoint_.file().empty()) checkpoint_.add(t, values);
+    results_[std::size_t(t)] = values;
   }
   ++done_;
 }
 
-std::vector<std::string> ThreadExecutor::results() {
+std::vector<ResultValues> ThreadExecutor::results() {
   threads_at_work_.join();
   long missing = 0;
-  for (const auto& r : results_) missing += r.empty();
+  for (const auto& r : results_) missing += !r.has_value();
   const std::exception_ptr error = threads_at_work_.error();
   std::string text = threads_at_work_.failures_text();
   if (!text.empty()) {
@@ -122,7 +112,10 @@ std::vector<std::string> ThreadExecutor::results() {
     }
   }
   if (missing > 0) throw ResultsMissing("The calculation was cancelled", missing);
-  return results_;
+  std::vector<ResultValues> values;
+  values.reserve(results_.size());
+  for (const auto& r : results_) values.push_back(*r);
+  return values;
 }
 
 void ThreadExecutor::finish() {

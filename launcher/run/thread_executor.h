@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/reference_data.h"
@@ -26,7 +27,7 @@ class ReferenceCache {
  public:
   explicit ReferenceCache(std::filesystem::path calculator_folder)
       : folder_(std::move(calculator_folder)) {}
-  // The reference for the MNIST line of the task's init file (line 5).
+  // The reference for the task's MNIST line.
   Reference operator()(const SeriesTask& task);
 
  private:
@@ -53,7 +54,8 @@ class ThreadExecutor : public SeriesExecutor {
   // holds when its plan is this one; otherwise it starts it anew.
   long prepare(const SeriesPlan& plan) override;
   // Keeps each value as a calculator reads it back from its series file (15 significant
-  // digits), the first task.N of them: the values are those of the worker folders.
+  // digits, series_as_read), the first task.N of them: the values are those of the worker
+  // folders.
   void add_series(long t, std::span<const double> values) override;
   // Loads the reference data if needed (throws naming a missing file), then starts the
   // threads on the positions without a result: as many as fit in the memory left (fewer are
@@ -64,7 +66,7 @@ class ThreadExecutor : public SeriesExecutor {
   long done() const override { return done_.load(); }
   // Throws ResultsMissing naming the positions whose series failed (values too large for the
   // network, say), with the first one's reason.
-  std::vector<std::string> results() override;
+  std::vector<ResultValues> results() override;
   std::string resume_note() const override { return resume_note_; }
   void restart_missing() override { start(); }
   void finish() override;
@@ -81,7 +83,7 @@ class ThreadExecutor : public SeriesExecutor {
   CheckpointFile checkpoint_;
   SeriesPlan plan_;
   std::vector<std::vector<double>> series_;
-  std::vector<std::string> results_;  // empty until computed
+  std::vector<std::optional<ResultValues>> results_;  // none until computed
   std::atomic<long> done_{0};
   // Guards results_ and the checkpoint while the threads run.
   std::mutex mutex_;

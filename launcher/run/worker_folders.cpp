@@ -95,7 +95,10 @@ long WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
     }
   }
   const auto template_folder = exe_dir_ / "Varkon_for_copy";
-  write_lines(template_folder / kInitFileName, plan.task.init_lines);
+  const SeriesTask& task = plan.task;
+  const std::vector<std::string> init_lines = init_file_lines(
+      {task.ep1, task.ep2, task.method, task.N, task.mnist_line}, plan.init_template);
+  write_lines(template_folder / kInitFileName, init_lines);
   if (!plan.resume) {
     platform::clear_folder(worker_area());
     write_file_atomically(plan_file, plan_text(plan.record));
@@ -109,7 +112,7 @@ long WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
       platform::copy_folder_tree(template_folder, folder, "Varkon",
                                  {"DATA", "DATA_RESULT", "Results"});
     }
-    write_lines(folder / kInitFileName, plan.task.init_lines);
+    write_lines(folder / kInitFileName, init_lines);
     write_file_atomically(folder / platform::kRunIdFile, plan.run_id + "\n");
   }
   series_checksums_.assign(worker_of_.size(), std::string());
@@ -137,7 +140,7 @@ void WorkerFolderExecutor::read_series_checksums() {
   }
 }
 
-std::string WorkerFolderExecutor::untrusted_result(long t, std::string* line) const {
+std::string WorkerFolderExecutor::untrusted_result(long t, ResultValues* values) const {
   namespace fs = std::filesystem;
   const fs::path file = result_file(t);
   std::error_code ec;
@@ -156,7 +159,8 @@ std::string WorkerFolderExecutor::untrusted_result(long t, std::string* line) co
   if (lines.empty()) return "is empty";
   // A series of the Launcher has one column, so its result is one line: more are another run's.
   if (lines.size() > 1) return "holds " + std::to_string(lines.size()) + " lines";
-  if (!possible_result(lines[0])) return "reads " + excerpt(lines[0]);
+  const std::optional<ResultValues> read = possible_result(lines[0]);
+  if (!read) return "reads " + excerpt(lines[0]);
   const auto source = read_result_source(result_source_file(
       worker_folder(work_base_, worker_of_[std::size_t(t)]), result_file_name(series_name(t))));
   if (!source) return "has no record of the series it was computed from";
@@ -166,7 +170,7 @@ std::string WorkerFolderExecutor::untrusted_result(long t, std::string* line) co
   if (expected.empty() || source->series_checksum != expected) {
     return "was computed from another series than this position's";
   }
-  if (line != nullptr) *line = lines[0];
+  if (values != nullptr) *values = *read;
   return {};
 }
 
@@ -282,17 +286,17 @@ long WorkerFolderExecutor::done() const {
   return count;
 }
 
-std::vector<std::string> WorkerFolderExecutor::results() {
+std::vector<ResultValues> WorkerFolderExecutor::results() {
   // A calculator that ended abnormally fails the run even when its result files are there:
   // they may be partly another run's. The worker folders stay for a look, and for a resume.
-  std::vector<std::string> lines;
+  std::vector<ResultValues> values;
   std::string text;
   std::vector<long> missing;
   for (long t = 0; t < plan_.estimate.N_Files; ++t) {
     const auto file = result_file(t);
-    std::string line;
-    const std::string why = untrusted_result(t, &line);
-    if (why.empty()) lines.push_back(std::move(line));
+    ResultValues read;
+    const std::string why = untrusted_result(t, &read);
+    if (why.empty()) values.push_back(read);
     if (!why.empty()) {
       if (missing.empty()) {
         text = "The result file of position " + std::to_string(t + 1) + ", \"" + file.string() +
@@ -315,7 +319,7 @@ std::vector<std::string> WorkerFolderExecutor::results() {
   if (text.empty() && !failures.empty()) text = "A calculator ended abnormally:";
   for (const auto& failure : failures) text += "\n" + failure;
   if (!text.empty()) throw ResultsMissing(text, long(missing.size()));
-  return lines;
+  return values;
 }
 
 void WorkerFolderExecutor::restart_missing() {

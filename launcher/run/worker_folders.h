@@ -1,8 +1,9 @@
 #pragma once
 // The worker-folder protocol: a run's series computed by calculator processes, each in a worker
-// folder "ALL_DATA/k_Potok" copied from the template "Varkon_for_copy", fed with series files
-// and read back through its result files. Which processes run the folders (this machine's, a
-// cluster's) is the platform executor's business.
+// folder "ALL_DATA/k_Potok" copied from the template "Varkon_for_copy", told the run's settings
+// by its init file, fed with series files and read back through its result files: the one
+// executor whose values travel as text, and only in those files. Which processes run the folders
+// (this machine's, a cluster's) is the platform executor's business.
 
 #include <filesystem>
 #include <memory>
@@ -40,7 +41,8 @@ class WorkerFolderExecutor : public SeriesExecutor {
   std::string name() const override { return processes_->name(); }
   int max_workers() const override { return processes_->max_workers(); }
   // Takes the area's lock and ends what an earlier run left computing there, then writes the
-  // run's init file into the template (it keeps the last run's settings). A fresh run clears
+  // run's init file (init_file_lines of the task, with plan.init_template's further lines) into
+  // the template (it keeps the last run's settings). A fresh run clears
   // the area and records its plan there; a resumed one checks the recorded plan and keeps the
   // folders and their complete results. Every worker folder 1..Nth is a copy of the template
   // with the run's own init file and run id.
@@ -58,8 +60,9 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // Result files present: those kept, and those that arrived, looked for in the order a
   // calculator computes its files, so that a look costs what arrived since the last one.
   long done() const override;
-  // Every position's line when its result is trusted; otherwise throws naming the positions.
-  std::vector<std::string> results() override;
+  // Every position's values, read from its result file once it is trusted; otherwise throws
+  // naming the positions.
+  std::vector<ResultValues> results() override;
   // Computes again, each in its own worker's folder, every position without a trusted result;
   // what such a position has in DATA_RESULT is removed first.
   void restart_missing() override;
@@ -81,8 +84,8 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // Why position t's result is not trusted; empty when it is: a plain file of one line as a
   // calculator writes it whole, recorded (result_source.h) as computed from this position's
   // series file with the bytes this run wrote, and unchanged since.
-  // With `line`, a trusted result's line goes there.
-  std::string untrusted_result(long t, std::string* line = nullptr) const;
+  // With `values`, a trusted result's values go there.
+  std::string untrusted_result(long t, ResultValues* values = nullptr) const;
   // Which positions have a trusted result; returns how many. The result files of the others,
   // computed again, are removed; `resuming` tells them in resume_note().
   long mark_results(bool resuming);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "calculator/engine/engine.h"
+#include "common/reading_notes.h"
 #include "common/whole_number.h"
 #include "launcher/run/run_progress.h"
 #include "launcher/run/worker_folders.h"
@@ -30,8 +32,9 @@ CalculationSettings TForm1::settings_from_controls() const {
   s.DL_text = from_qt(Edit9->text());
   s.Nth_text = from_qt(Edit3->text());
   s.method = selected_method();
-  s.ep1 = from_qt(Edit17->text());
-  s.ep2 = from_qt(Edit18->text());
+  // Read as a calculator reads its init file's epoch lines; a count beyond the limit is refused.
+  s.ep1 = epochs_from_text(from_qt(Edit17->text()));
+  s.ep2 = epochs_from_text(from_qt(Edit18->text()));
   s.remove_mean = CheckBox7->isChecked();
   s.remove_constant = CheckBox11->isChecked();
   s.mean_text = from_qt(Edit11->text());
@@ -76,8 +79,23 @@ void TForm1::Button9Click() {
       show_results(c);
       return snapshot();
     };
-    run = std::make_unique<Calculation>(*store, settings_from_controls(), init_copy, Exe_dir,
-                                        make_executor(), hooks);
+    const CalculationSettings settings = settings_from_controls();
+    // An epoch field that does not plainly say a count computes with what it is read as: said
+    // above the progress, as the run's other notes are.
+    const struct {
+      const QLineEdit* edit;
+      const char* name;
+      int used;
+    } epoch_fields[] = {{Edit17, "Ep1", settings.ep1}, {Edit18, "Ep2", settings.ep2}};
+    for (const auto& field : epoch_fields) {
+      const std::string text = from_qt(field.edit->text());
+      if (plain_whole_number(text) != field.used) {
+        run_notes_.push_back(std::string(field.name) + "=" + quoted_excerpt(text) + " is read as " +
+                             std::to_string(field.used) + (field.used == 1 ? " epoch" : " epochs"));
+      }
+    }
+    run =
+        std::make_unique<Calculation>(*store, settings, init_copy, Exe_dir, make_executor(), hooks);
     run->set_retries(options_.retries);
     run->set_resume(CheckBox_resume->isChecked());
     CheckBox_resume->setChecked(false);

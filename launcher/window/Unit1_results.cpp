@@ -45,8 +45,8 @@ void TForm1::show_settings(const CalculationSettings& s, const std::string& mnis
   Edit6->setText(to_qt(s.R_text));
   Edit9->setText(to_qt(s.DL_text));
   Edit3->setText(to_qt(s.Nth_text));
-  Edit17->setText(to_qt(s.ep1));
-  Edit18->setText(to_qt(s.ep2));
+  Edit17->setText(QString::number(s.ep1));
+  Edit18->setText(QString::number(s.ep2));
   Edit19->setText(to_qt(mnist_line));
   CheckBox7->setChecked(s.remove_mean);
   CheckBox11->setChecked(s.remove_constant);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/init_file.h"
 #include "launcher/maps/kernel.h"
 
 namespace varkon::python {
@@ -42,8 +43,6 @@ int whole(const char* name, const py::handle& value, int low, int high,
           const std::string& context = "");
 
 std::optional<int> whole_or_none(const char* name, const py::handle& value, int low, int high);
-
-constexpr int kMaxEpochs = 1000000;
 
 // One epoch count, or a sequence of them (a list, a tuple, a numpy array); `single` tells
 // which was given.

@@ -43,11 +43,6 @@ long used_length(std::optional<int> n, long length, bool several) {
   return used;
 }
 
-// The value as the programs write it: four decimals.
-double entropy_value(double accuracy) {
-  return *strict_decimal(Engine::varkon_text(accuracy, '.'), '.');
-}
-
 // The series of a 2-D array, one per row of `rows`: the array itself when its rows are the
 // series, a copy of its transpose when its columns are.
 struct SeriesLayout {

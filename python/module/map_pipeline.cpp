@@ -184,10 +184,9 @@ py::dict assemble_values(const MapSeries& series, const py::object& values_arg) 
   {
     py::gil_scoped_release release;
     for (long t = 0; t < total; ++t) {
-      // The line a calculator writes, from the values it wrote: the inertia from the four
-      // decimals, as in every other run.
-      assembly.add(t, result_line_of_texts(format_decimals(v[2 * t], 4, '.'),
-                                           format_decimals(v[2 * t + 1], 4, '.'), '.'));
+      // The values of the line a calculator writes for the values it wrote: the inertia from the
+      // four decimals, as in every other run.
+      assembly.add(t, result_values(four_decimals(v[2 * t]), four_decimals(v[2 * t + 1])));
     }
     assembly.finish();
   }

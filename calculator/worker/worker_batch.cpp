@@ -1,3 +1,8 @@
+// A calculator folder's batch, with no window. Sections: the DATA folder and its series files;
+// the init file's warnings; the columns of one file computed (one at a time or in the lanes);
+// the result files; the batch itself (run_worker_batch: files in order, lanes over files) and
+// its summary.
+
 #include "calculator/worker/worker_batch.h"
 
 #include <algorithm>

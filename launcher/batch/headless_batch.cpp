@@ -228,11 +228,8 @@ int run_batch(const BatchOptions& o) {
     };
     const CalculationSettings settings = batch_settings(o, init, *store, separator);
     auto executor = make_executor(o.executor, exe_dir, std::ref(reference));
-    const std::vector<SettingRow> rows =
-        setting_rows(o, template_init, settings,
-                     Estimating_values({settings.S_text, settings.R_text, settings.DL_text,
-                                        settings.Nth_text, settings.kernel, store->Row_count,
-                                        store->Col_count, executor->max_workers()}));
+    const std::vector<SettingRow> rows = setting_rows(
+        o, template_init, settings, run_estimate(settings, *store, executor->max_workers()));
     if (stated.empty()) {
       std::fprintf(stderr,
                    "Launcher: the settings of this batch, and where each comes from (the "

@@ -74,6 +74,12 @@ RunParameters Calculation::run_parameters() const {
 
 // ==== Preparing ===============================================================================
 
+Estimate run_estimate(const CalculationSettings& settings, const MatrixStore& store,
+                      int max_workers) {
+  return Estimating_values({settings.S_text, settings.R_text, settings.DL_text, settings.Nth_text,
+                            settings.kernel, store.Row_count, store.Col_count, max_workers});
+}
+
 void Calculation::plan() {
   began_ = Clock::now();
   auto line = [&](std::size_t i) {
@@ -92,9 +98,7 @@ void Calculation::plan() {
   }
   init_lines_ = init_file_lines({task_.ep1, task_.ep2, task_.method, task_.N, task_.mnist_line},
                                 template_init_);
-  estimate_ = Estimating_values({settings_.S_text, settings_.R_text, settings_.DL_text,
-                                 settings_.Nth_text, settings_.kernel, store_.Row_count,
-                                 store_.Col_count, executor_->max_workers()});
+  estimate_ = run_estimate(settings_, store_, executor_->max_workers());
   if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
   // Hours of computing must not end in a folder that takes no file.
   if (saves_outputs_) {

@@ -33,6 +33,11 @@ struct CalculationSettings : RunSettings {
   char separator = '.';          // the decimal separator of the labels and the time
 };
 
+// The plan of a run of `settings` on `store` with an executor of at most `max_workers`: what
+// Calculation::plan() works out, for a caller that states it before the run (the batch).
+Estimate run_estimate(const CalculationSettings& settings, const MatrixStore& store,
+                      int max_workers);
+
 class Calculation;
 
 struct CalculationHooks {

@@ -64,12 +64,18 @@ class ThreadExecutor : public SeriesExecutor {
   std::string status() const override { return memory_note_; }
   int running() override { return threads_at_work_.running(); }
   long done() const override { return done_.load(); }
-  // Throws ResultsMissing naming the positions whose series failed (values too large for the
-  // network, say), with the first one's reason.
+  // Once the threads have ended: each position's values as a calculator's result file would
+  // give them (four decimals, the inertia from those). Throws ResultsMissing naming the
+  // positions whose series failed (values too large for the network, say), with the first
+  // one's reason; the values computed stay for restart_missing().
   std::vector<ResultValues> results() override;
   std::string resume_note() const override { return resume_note_; }
   void restart_missing() override { start(); }
+  // The results are read: waits for the threads, then drops the checkpoint file (unless it is
+  // to stay) and its claim.
   void finish() override;
+  // Ends every thread at its next look (the positions under way get no values) and drops the
+  // checkpoint's claim, keeping the file as it stands for a later run to resume.
   void cancel() override;
   double cpu_seconds() const override;
   // Batches the threads computed so far (each costs the same however few lanes it fills).

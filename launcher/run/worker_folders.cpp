@@ -1,3 +1,8 @@
+// The executor of calculator processes in worker folders: the only one that writes init and
+// series files and reads result files. Sections: the worker area; prepare (claim, clone,
+// resume); which results can be trusted (one rule); series files; starting and watching the
+// workers; reading the results; restart, finish and cancel.
+
 #include "launcher/run/worker_folders.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The headless batch. Sections: opening one matrix file; the stop signals; run_batch (the
+// template, the folder's list, resume, then each file a Calculation run to its end, its
+// settings stated, its progress and times told).
+
 #include "launcher/batch/headless_batch.h"
 
 #include <pthread.h>

@@ -1,3 +1,8 @@
+// varkon.entropy, entropy_many and kernel. Sections: the series of a call (their length, the
+// axis, finite values, the scaling asked and the offset told); rows on threads (entropy_of_rows,
+// through the scheduler); entropy (a 1-D series on its own thread, or the rows); entropy_many;
+// kernel.
+
 #include "python/module/entropy_calls.h"
 
 #include <atomic>

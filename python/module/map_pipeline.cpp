@@ -1,3 +1,9 @@
+// The map pipeline. Sections: the arguments of a map and its series (map_arguments,
+// map_series); numpy arrays of positions, series and maps; maps from values computed elsewhere
+// (assemble_values) and the series of a layout alone (layout_series); map2d (checkpoint,
+// threads, progress, finish); the handle of map2d(executor=...) and series2d_chunks; series2d
+// and assemble2d.
+
 #include "python/module/map_pipeline.h"
 
 #include <unistd.h>
@@ -193,6 +199,20 @@ py::dict assemble_values(const MapSeries& series, const py::object& values_arg) 
   return maps_dict(assembly, series);
 }
 
+// The series of a map whose method and epochs play no part (series2d, assemble2d): the kernel,
+// the step and the preprocessing alone, checked as map2d checks them.
+std::unique_ptr<MapSeries> layout_series(const py::object& matrix, const py::object& kernel_arg,
+                                         const py::object& S_arg, const py::object& R_arg,
+                                         const py::object& DL_arg,
+                                         const py::object& remove_mean_arg,
+                                         const py::object& remove_constant_arg, bool cut) {
+  const Doubles array = map_matrix(matrix);
+  return map_series(array,
+                    map_arguments(kernel_arg, S_arg, R_arg, DL_arg, py::int_(kLauncherMethod),
+                                  py::make_tuple(4, 1), remove_mean_arg, remove_constant_arg),
+                    cut);
+}
+
 }  // namespace
 
 py::dict map2d(Session& session, const py::object& matrix, const py::object& kernel_arg,
@@ -359,12 +379,8 @@ py::array_t<double> MapSeriesHandle::series(long first, long last) const {
 py::tuple series2d(const py::object& matrix, const py::object& kernel_arg, const py::object& S_arg,
                    const py::object& R_arg, const py::object& DL_arg,
                    const py::object& remove_mean_arg, const py::object& remove_constant_arg) {
-  const Doubles array = map_matrix(matrix);
-  const std::unique_ptr<MapSeries> series =
-      map_series(array,
-                 map_arguments(kernel_arg, S_arg, R_arg, DL_arg, py::int_(1), py::make_tuple(4, 1),
-                               remove_mean_arg, remove_constant_arg),
-                 true);
+  const std::unique_ptr<MapSeries> series = layout_series(
+      matrix, kernel_arg, S_arg, R_arg, DL_arg, remove_mean_arg, remove_constant_arg, true);
   return py::make_tuple(positions_array(*series, 0, series->positions()),
                         series_array(*series, 0, series->positions()));
 }
@@ -373,12 +389,8 @@ py::dict assemble2d(const py::object& matrix, const py::object& values_arg,
                     const py::object& kernel_arg, const py::object& S_arg, const py::object& R_arg,
                     const py::object& DL_arg, const py::object& remove_mean_arg,
                     const py::object& remove_constant_arg) {
-  const Doubles array = map_matrix(matrix);
-  const std::unique_ptr<MapSeries> series =
-      map_series(array,
-                 map_arguments(kernel_arg, S_arg, R_arg, DL_arg, py::int_(1), py::make_tuple(4, 1),
-                               remove_mean_arg, remove_constant_arg),
-                 false);
+  const std::unique_ptr<MapSeries> series = layout_series(
+      matrix, kernel_arg, S_arg, R_arg, DL_arg, remove_mean_arg, remove_constant_arg, false);
   return assemble_values(*series, values_arg);
 }
 

@@ -80,7 +80,7 @@ std::vector<std::string> init_file_lines(const InitSettings& settings,
 }
 
 int n_from_template_line(const std::string& line4) {
-  return line4.empty() ? 19625 : leading_whole_number(n_text_from_line(line4));
+  return line4.empty() ? kMaxSeriesLength : leading_whole_number(n_text_from_line(line4));
 }
 
 std::string mnist_from_template_line(const std::string& line5) {

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/column_reading.h"
+#include "common/default_method.h"
+
 namespace varkon {
 
 inline constexpr const char* kInitFileName = "Init.txt";
@@ -42,12 +45,17 @@ std::string n_text_from_line(const std::string& line4);
 // with every "Path=" removed, to which the file names are appended directly.
 std::string mnist_dir_from_line(const std::string& line5, const std::filesystem::path& exe_dir);
 
-// What a run's init file tells its calculators, typed.
+// What a run's init file tells its calculators, typed: the settings every position's series is
+// computed with, whichever executor computes it.
 struct InitSettings {
-  int ep1 = 4;
-  int ep2 = 1;
-  int method = 1;  // 1..6
-  int N = 19625;   // the series length asked for
+  int ep1 = 4;                   // epochs of the first run
+  int ep2 = 1;                   // epochs of the second run
+  int method = kLauncherMethod;  // reservoir filling method 1..6
+  // The series length asked for: each series is cut to its first N values, as a calculator
+  // reads N lines of a series file (at most its length and 19625, at least 5, zeros beyond).
+  int N = kMaxSeriesLength;
+  // Where the reference data is, as an init file's MNIST line says it to a calculator: "Path="
+  // for the calculator folder's MNIST_10/, "Path=" and a folder otherwise.
   std::string mnist_line = "Path=";
 };
 

@@ -82,8 +82,8 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
   if (o.mnist) {
     rows.push_back({"MNIST", *o.mnist, "--mnist"});
   } else {
-    rows.push_back({"MNIST", line(5).empty() ? "Path=" : line(5),
-                    line(5).empty() ? "default" : from_template});
+    rows.push_back(
+        {"MNIST", mnist_from_template_line(line(5)), line(5).empty() ? "default" : from_template});
   }
   rows.push_back({"preprocessing", preprocessing_text(s),
                   o.remove_mean || o.constant ? "--remove-mean, --remove-constant" : "default"});

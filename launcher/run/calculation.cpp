@@ -96,8 +96,7 @@ void Calculation::plan() {
                               std::to_string(kMaxEpochs));
     }
   }
-  init_lines_ = init_file_lines({task_.ep1, task_.ep2, task_.method, task_.N, task_.mnist_line},
-                                template_init_);
+  init_lines_ = init_file_lines(task_, template_init_);
   estimate_ = run_estimate(settings_, store_, executor_->max_workers());
   if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
   // Hours of computing must not end in a folder that takes no file.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/default_method.h"
+#include "common/init_file.h"
 #include "common/result_line.h"
 #include "launcher/maps/positions.h"
 #include "launcher/run/run_plan.h"
@@ -19,17 +19,7 @@
 namespace varkon {
 
 // What every position's series is computed with.
-struct SeriesTask {
-  int method = kLauncherMethod;  // reservoir filling method 1..6
-  int ep1 = 4;                   // epochs of the first run
-  int ep2 = 1;                   // epochs of the second run
-  // The series length asked for: each series is cut to its first N values, as a calculator
-  // reads N lines of a series file (at most its length and 19625, at least 5, zeros beyond).
-  int N = 19625;
-  // Where the reference data is, as an init file's MNIST line says it to a calculator: "Path="
-  // for the calculator folder's MNIST_10/, "Path=" and a folder otherwise (common/init_file.h).
-  std::string mnist_line = "Path=";
-};
+using SeriesTask = InitSettings;
 
 // One run as an executor needs it.
 struct SeriesPlan {

@@ -101,8 +101,7 @@ long WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
   }
   const auto template_folder = exe_dir_ / "Varkon_for_copy";
   const SeriesTask& task = plan.task;
-  const std::vector<std::string> init_lines = init_file_lines(
-      {task.ep1, task.ep2, task.method, task.N, task.mnist_line}, plan.init_template);
+  const std::vector<std::string> init_lines = init_file_lines(task, plan.init_template);
   write_lines(template_folder / kInitFileName, init_lines);
   if (!plan.resume) {
     platform::clear_folder(worker_area());

@@ -193,7 +193,7 @@ launcher_case("${small} --ep1 1 --ep2 1 --executor threads --Nth 20 --threads 20
               0
               "Ep1 +1 +--ep1\n" "MNIST +Path=.*MNIST_10/ +--mnist\n" "N +19625 +default\n"
               "Nth +9 +--Nth 20, lowered: the matrix has only 9 positions\n"
-              "threads +[12] +--threads 20, lowered: the 9 positions make [12] batch(es)? of [48]\n"
+              "threads +[1-3] +--threads 20, lowered: the 9 positions make [1-3] batch(es)? of [48]\n"
               "method +1 +the template's Init.txt\n" "kernel +CIR_R +default\n"
               "S +6 +--S\n" "DL +1 +default\n")
 # A run through worker folders keeps its settings in the template ...

@@ -44,8 +44,10 @@ def local_large():
 class Recording:
     """An executor passing submissions on, keeping the futures it handed out."""
 
-    def __init__(self, inner):
+    def __init__(self, inner, workers=None):
         self.inner, self.futures = inner, []
+        # Counted as the pool it wraps (or as told), whatever this machine's processor count.
+        self._max_workers = inner._max_workers if workers is None else workers
 
     def submit(self, fn, *args):
         future = self.inner.submit(fn, *args)
@@ -131,7 +133,9 @@ def test_ctrl_c_cancels_the_chunks_not_yet_finished(local):
         raise KeyboardInterrupt
 
     with ProcessPoolExecutor(1) as pool:
-        recording = Recording(pool)
+        # Said to have two workers, so that a wave holds more chunks than the one process has
+        # begun or queued.
+        recording = Recording(pool, workers=2)
         with pytest.raises(KeyboardInterrupt):
             varkon.map2d(matrix(), executor=recording, chunk=1, progress=interrupt, **PARAMS)
         # Sent in waves: the chunks after the first few were never sent; of those sent, the

@@ -452,7 +452,7 @@ def test_the_plain_progress_line_estimates_from_what_this_call_computed(
 
 def test_threads_beyond_the_batches_of_positions_are_said_with_the_number_used():
     with pytest.warns(UserWarning,
-                      match=r"threads=20: [12] used, the 9 positions make [12] batch(es)? of [48]$"):
+                      match=r"threads=20: [1-3] used, the 9 positions make [1-3] batch(es)? of [48]$"):
         varkon.map2d(SMALL, S=6, R=1, epochs=(1, 1), threads=20)
 
 

@@ -103,30 +103,4 @@ void MapSeries::cut(long t, std::span<double> out) const {
   for (std::size_t m = std::size_t(cells); m < out.size(); ++m) out[m] = 0.0;
 }
 
-PlanRecord MapSeries::record(int method, int ep1, int ep2) const {
-  RunSettings run;
-  run.remove_mean = settings_.preprocessing.remove_mean;
-  run.remove_constant = settings_.preprocessing.remove_constant;
-  run.constant_text = settings_.preprocessing.constant_text;
-  const std::string positions = std::to_string(layout_.positions());
-  // One worker holding every position: the record of a map in memory since its first version.
-  return {{"matrix", name_},
-          {"preprocessing", preprocessing_text(run)},
-          {"matrix checksum", checksum_},
-          {"rows", std::to_string(layout_.rows)},
-          {"columns", std::to_string(layout_.cols)},
-          {"kernel", kernel_type_name(settings_.kernel)},
-          {"S", std::to_string(layout_.S)},
-          {"R", std::to_string(settings_.R)},
-          {"DL", std::to_string(layout_.DL)},
-          {"positions", positions},
-          {"Nth", "1"},
-          {"method", std::to_string(method)},
-          {"Ep1", std::to_string(ep1)},
-          {"Ep2", std::to_string(ep2)},
-          {"N", std::to_string(kMaxSeriesLength)},
-          {"MNIST", "Path="},
-          {"positions per worker", positions}};
-}
-
 }  // namespace varkon

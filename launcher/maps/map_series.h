@@ -15,7 +15,6 @@
 #include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
-#include "launcher/run/run_plan.h"
 
 namespace varkon {
 
@@ -86,10 +85,6 @@ class MapSeries {
   // A checksum of the prepared values: rows, columns and every value's bits, as the Launcher
   // records its matrix.
   const std::string& checksum() const { return checksum_; }
-
-  // The plan a checkpoint records, setting by setting, as a map in memory has always recorded
-  // it: a checkpoint written before still resumes.
-  PlanRecord record(int method, int ep1, int ep2) const;
 
  private:
   std::string name_;

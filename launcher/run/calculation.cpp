@@ -123,30 +123,22 @@ void Calculation::clone() {
   plan.init_template = template_init_;
   plan.run_id = std::to_string(getpid()) + "-" +
                 std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
-  // The preprocessing before the checksum: a resume with other preprocessing is told as such,
-  // not as a matrix that changed.
-  plan.record = {{"matrix", store_.path.string()},
-                 {"preprocessing", preprocessing_text(settings_)},
-                 {"matrix checksum", matrix_checksum(store_)},
-                 {"rows", std::to_string(store_.Row_count)},
-                 {"columns", std::to_string(store_.Col_count)},
-                 {"kernel", kernel_type_name(settings_.kernel)},
-                 {"S", std::to_string(estimate_.S)},
-                 {"R", std::to_string(estimate_.R)},
-                 {"DL", std::to_string(estimate_.DL)},
-                 {"positions", std::to_string(estimate_.N_Files)},
-                 {"Nth", std::to_string(estimate_.Nth)},
-                 {"method", std::to_string(task_.method)},
-                 {"Ep1", std::to_string(task_.ep1)},
-                 {"Ep2", std::to_string(task_.ep2)},
-                 {"N", std::to_string(task_.N)},
-                 {"MNIST", task_.mnist_line}};
-  std::string blocks;
+  PlanSettings recorded;
+  recorded.matrix = store_.path.string();
+  recorded.preprocessing = preprocessing_text(settings_);
+  recorded.matrix_checksum = matrix_checksum(store_);
+  recorded.rows = store_.Row_count;
+  recorded.columns = store_.Col_count;
+  recorded.kernel = settings_.kernel;
+  recorded.S = estimate_.S;
+  recorded.R = estimate_.R;
+  recorded.DL = estimate_.DL;
+  recorded.positions = estimate_.N_Files;
+  recorded.task = task_;
   for (int k = 1; k <= estimate_.Nth; ++k) {
-    if (k > 1) blocks += ',';
-    blocks += std::to_string(estimate_.Files_per_worker[std::size_t(k)]);
+    recorded.positions_per_worker.push_back(estimate_.Files_per_worker[std::size_t(k)]);
   }
-  plan.record.emplace_back("positions per worker", blocks);
+  plan.record = plan_record(recorded);
   try {
     kept_ = executor_->prepare(plan);
   } catch (const std::exception& error) {

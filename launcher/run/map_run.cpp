@@ -1,5 +1,8 @@
 #include "launcher/run/map_run.h"
 
+#include "launcher/maps/run_names.h"
+#include "launcher/run/run_plan.h"
+
 namespace varkon {
 
 MapRun::MapRun(const MapSeries& series, int method, int ep1, int ep2)
@@ -9,10 +12,37 @@ MapRun::MapRun(const MapSeries& series, int method, int ep1, int ep2)
       ep2_(ep2),
       assembly_(series.layout(), series.kernel()) {}
 
+PlanRecord MapRun::record() const {
+  PlanSettings s;
+  RunSettings run;
+  run.remove_mean = series_.settings().preprocessing.remove_mean;
+  run.remove_constant = series_.settings().preprocessing.remove_constant;
+  run.constant_text = series_.settings().preprocessing.constant_text;
+  s.matrix = series_.name();
+  s.preprocessing = preprocessing_text(run);
+  s.matrix_checksum = series_.checksum();
+  s.rows = series_.layout().rows;
+  s.columns = series_.layout().cols;
+  s.kernel = series_.settings().kernel;
+  s.S = series_.layout().S;
+  s.R = series_.settings().R;
+  s.DL = series_.layout().DL;
+  s.positions = positions();
+  s.task.method = method_;
+  s.task.ep1 = ep1_;
+  s.task.ep2 = ep2_;
+  s.task.N = kMaxSeriesLength;
+  s.task.mnist_line = "Path=";
+  // One worker holding every position: the record of a map in memory since its first version,
+  // so that a checkpoint written before still resumes.
+  s.positions_per_worker = {positions()};
+  return plan_record(s);
+}
+
 long MapRun::open_checkpoint(const Checkpoint& where, bool resume, const std::string& holder) {
   auto checkpoint = std::make_unique<CheckpointFile>(where);
   const std::vector<std::optional<ResultValues>> kept =
-      checkpoint->open(series_.record(method_, ep1_, ep2_), positions(), resume, holder);
+      checkpoint->open(record(), positions(), resume, holder);
   resume_note_ = checkpoint->resume_note();
   checkpoint_ = std::move(checkpoint);
   long count = 0;

@@ -65,6 +65,9 @@ class MapRun {
   double cpu_seconds() const { return threads_.cpu_seconds(); }
 
  private:
+  // The plan its checkpoint records.
+  PlanRecord record() const;
+
   const MapSeries& series_;
   int method_;
   int ep1_;

@@ -14,6 +14,31 @@ std::string matrix_checksum(const MatrixStore& store) {
   return hash.hex();
 }
 
+PlanRecord plan_record(const PlanSettings& s) {
+  std::string blocks;
+  for (const long count : s.positions_per_worker) {
+    if (!blocks.empty()) blocks += ',';
+    blocks += std::to_string(count);
+  }
+  return {{"matrix", s.matrix},
+          {"preprocessing", s.preprocessing},
+          {"matrix checksum", s.matrix_checksum},
+          {"rows", std::to_string(s.rows)},
+          {"columns", std::to_string(s.columns)},
+          {"kernel", kernel_type_name(s.kernel)},
+          {"S", std::to_string(s.S)},
+          {"R", std::to_string(s.R)},
+          {"DL", std::to_string(s.DL)},
+          {"positions", std::to_string(s.positions)},
+          {"Nth", std::to_string(s.positions_per_worker.size())},
+          {"method", std::to_string(s.task.method)},
+          {"Ep1", std::to_string(s.task.ep1)},
+          {"Ep2", std::to_string(s.task.ep2)},
+          {"N", std::to_string(s.task.N)},
+          {"MNIST", s.task.mnist_line},
+          {"positions per worker", blocks}};
+}
+
 std::string plan_text(const PlanRecord& record) {
   std::string text;
   for (const auto& [setting, value] : record) text += setting + "=" + value + "\n";

@@ -6,12 +6,37 @@
 #include <utility>
 #include <vector>
 
+#include "common/init_file.h"
+#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 
 namespace varkon {
 
 // Setting and value, in a fixed order.
 using PlanRecord = std::vector<std::pair<std::string, std::string>>;
+
+// What a run records of itself, typed. Every record is laid out from one of these, so the
+// Launcher's runs and the maps computed in memory record alike and resume alike.
+struct PlanSettings {
+  std::string matrix;           // the matrix file, or the name a map in memory was given
+  std::string preprocessing;    // as preprocessing_text tells it
+  std::string matrix_checksum;  // of the values the series are cut from
+  long rows = 0;
+  long columns = 0;
+  KernelType kernel = KernelType::CIR_R;
+  int S = 1;
+  int R = 0;
+  int DL = 0;
+  long positions = 0;
+  InitSettings task;  // method, Ep1, Ep2, N and the MNIST line
+  // The positions of each worker in turn; their count is Nth.
+  std::vector<long> positions_per_worker;
+};
+
+// The record of a run, setting by setting in the order every plan and checkpoint has held
+// them; the preprocessing comes before the checksum, so that a resume with other
+// preprocessing is told as such, not as a matrix that changed.
+PlanRecord plan_record(const PlanSettings& settings);
 
 // A checksum of the values the series are cut from (rows, columns and every value's bits).
 std::string matrix_checksum(const MatrixStore& store);

@@ -27,6 +27,7 @@
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
 #include "common/default_method.h"
+#include "common/init_file.h"
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
 #include "platform/processes/local_worker_launcher.h"
@@ -605,9 +606,8 @@ void TForm1::FormCreate() {
     Edit17->setText(to_qt(init_copy_line(0)));
     Edit18->setText(to_qt(init_copy_line(1)));
     QRadioButton* methods[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
-    for (int m = 1; m <= 6; ++m) {
-      if (init_copy_line(3) == "METHOD=" + std::to_string(m)) methods[m - 1]->setChecked(true);
-    }
+    // Any other line 3 leaves the method the window opened with.
+    if (const int m = method_from_line(init_copy_line(3)); m != 0) methods[m - 1]->setChecked(true);
   } catch (const std::exception& error) {
     show_error(error.what());  // the window still opens, with its defaults
   }

@@ -24,6 +24,9 @@ using namespace varkon::python;
 
 PYBIND11_MODULE(_varkon, m) {
   m.doc() = "The compiled part of the varkon package; import varkon instead.";
+  // The maps' default method, for the package's own signatures: written once, here and in the
+  // Launcher alike.
+  m.attr("_LAUNCHER_METHOD") = kLauncherMethod;
   auto session = std::make_shared<Session>();
 
   m.def(

@@ -178,8 +178,9 @@ def series2d_chunks(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, remove_mean=False
     (chunk x the kernel's cells x 8 bytes) and the matrix once more, where series2d holds all
     of its series at once. chunk: 1 to 1000000000 positions."""
     chunk = _whole("chunk", chunk, 1, 1000000000)
-    cutter = _varkon._MapSeries(matrix, kernel, S, R, DL, 1, (4, 1), remove_mean,
-                                remove_constant)
+    # The method and epochs play no part in cutting: the defaults stand in for them.
+    cutter = _varkon._MapSeries(matrix, kernel, S, R, DL, _varkon._LAUNCHER_METHOD, (4, 1),
+                                remove_mean, remove_constant)
 
     def chunks():
         for first in range(0, cutter.count, chunk):
@@ -395,9 +396,9 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
     return cutter.assemble(values)
 
 
-def map2d(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, method=1, epochs=(4, 1), remove_mean=False,
-          remove_constant=None, threads=None, progress=None, checkpoint=None, executor=None,
-          chunk=None):
+def map2d(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, method=_varkon._LAUNCHER_METHOD,
+          epochs=(4, 1), remove_mean=False, remove_constant=None, threads=None, progress=None,
+          checkpoint=None, executor=None, chunk=None):
     if executor is None and chunk is not None:
         raise ValueError("chunk= cuts the positions for an executor; none was given")
     if executor is not None and checkpoint is not None:

@@ -52,4 +52,43 @@ std::optional<ResultSource> read_result_source(const fs::path& path) {
                       lines[2].substr(kResultChecksum.size())};
 }
 
+fs::path result_failure_file(const fs::path& folder, const std::string& result_name) {
+  return folder / "RESULT_FAILED" / (result_name + ".failed");
+}
+
+void write_result_failure(const fs::path& folder, const std::string& result_name,
+                          std::string_view reason) noexcept {
+  try {
+    std::string line;
+    for (const char c : reason.substr(0, kMostFailureChars)) {
+      line += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    const fs::path record = result_failure_file(folder, result_name);
+    std::error_code ec;
+    fs::create_directories(record.parent_path(), ec);
+    write_file_atomically(record, line + "\n");
+  } catch (...) {
+  }
+}
+
+void remove_result_failure(const fs::path& folder, const std::string& result_name) {
+  std::error_code ec;
+  fs::remove(result_failure_file(folder, result_name), ec);
+}
+
+std::optional<std::string> read_result_failure(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
+  std::vector<std::string> lines;
+  try {
+    lines = read_first_lines(path, 2);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (lines.size() != 1 || lines[0].empty() || lines[0].size() > kMostFailureChars) {
+    return std::nullopt;
+  }
+  return lines[0];
+}
+
 }  // namespace varkon

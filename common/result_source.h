@@ -36,4 +36,26 @@ void remove_result_source(const std::filesystem::path& folder, const std::string
 // The record at `path` when it is a plain file (not a link) in the form written above.
 std::optional<ResultSource> read_result_source(const std::filesystem::path& path);
 
+// Why a series file got no result file, as its calculator told it: one line in the folder
+// "RESULT_FAILED" next to "DATA_RESULT", so that whoever started the calculator can name the
+// reason with the position, not only that its result is missing.
+std::filesystem::path result_failure_file(const std::filesystem::path& folder,
+                                          const std::string& result_name);
+
+// The most characters of a reason kept in its record.
+inline constexpr std::size_t kMostFailureChars = 1000;
+
+// Records why the result file `result_name` was not written: the reason's lines joined by
+// blanks, at most kMostFailureChars. Never throws: a record that cannot be written leaves only
+// the result missing, as it is anyway.
+void write_result_failure(const std::filesystem::path& folder, const std::string& result_name,
+                          std::string_view reason) noexcept;
+
+// Removes the record of `result_name`, when its result file is written.
+void remove_result_failure(const std::filesystem::path& folder, const std::string& result_name);
+
+// The reason recorded at `path` when it is a plain file (not a link) of one line; nullopt
+// otherwise.
+std::optional<std::string> read_result_failure(const std::filesystem::path& path);
+
 }  // namespace varkon

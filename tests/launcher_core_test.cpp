@@ -984,6 +984,22 @@ TEST(WorkerFolders, MissingOrEmptyResultFilesAreNamed) {
     EXPECT_NE(text.find("7_Data_Result.txt\", is empty"), std::string::npos) << text;
     EXPECT_NE(text.find("2 positions have no result: 7 9"), std::string::npos) << text;
   }
+  // A calculator that recorded why it computed no result: the reason comes with the position.
+  fs::remove(worker_folder(run->exe_dir, 2) / "DATA_RESULT" / "7_Data_Result.txt");
+  fs::remove(worker_folder(run->exe_dir, 2) / "DATA_RESULT" / "9_Data_Result.txt");
+  write_result_failure(worker_folder(run->exe_dir, 2), "7_Data_Result.txt",
+                       "The series values are too large for the network");
+  try {
+    run->folders.results();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("7_Data_Result.txt\", is missing: its calculator could not compute it: "
+                        "The series values are too large for the network\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n1 of them failed in their calculators"), std::string::npos) << text;
+  }
 }
 
 // A worker that was killed may have left its results whole, one not yet recorded, or lines of

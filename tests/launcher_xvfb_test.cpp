@@ -108,6 +108,11 @@ TEST(LauncherOnX, ARunWhoseEveryPositionFailsSaysWhichAndEndsWithoutAClick) {
   EXPECT_NE(error.find("9 positions have no result: 1 2 3 4 5 6 7 8 9"), std::string::npos)
       << error;
   EXPECT_NE(error.find("exit status 1"), std::string::npos) << error;  // each worker's status
+  // And why, as the calculators recorded it.
+  EXPECT_NE(error.find("could not compute it: The series values are too large for the network"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("9 of them failed in their calculators"), std::string::npos) << error;
   // In the window, where it stays once the box is gone.
   EXPECT_NE(form.Run_status->toPlainText().toStdString().find(error.substr(0, 40)),
             std::string::npos)

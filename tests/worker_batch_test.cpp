@@ -11,6 +11,7 @@
 
 #include "calculator/engine/reference_data.h"
 #include "common/result_line.h"
+#include "common/result_names.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"
 #include "tests/series_lines.h"
@@ -189,12 +190,19 @@ TEST(WorkerBatch, FilesWithoutASeriesGetNoResultAndAreNamed) {
   EXPECT_EQ(outcome.without_result, expected);
   EXPECT_FALSE(outcome.stopped);
   for (const Case& c : cases) {
+    // What was told is also recorded beside the results, for whoever started the calculator.
+    const auto recorded =
+        read_result_failure(result_failure_file(folder.dir(), result_file_name(c.name)));
+    ASSERT_TRUE(recorded.has_value()) << c.name;
     if (c.refused) {
       EXPECT_EQ(told.refused[c.name], c.refused) << c.name;
+      EXPECT_EQ(*recorded, c.refused) << c.name;
     } else {
       EXPECT_NE(told.failed[c.name].find("g_dangling.txt"), std::string::npos) << c.name;
+      EXPECT_EQ(*recorded, told.failed[c.name]) << c.name;
     }
   }
+  EXPECT_FALSE(fs::exists(result_failure_file(folder.dir(), "h_turbo_Result.txt")));
   EXPECT_EQ(told.refused.size() + told.failed.size(), expected.size());
   EXPECT_EQ(engine.loads, 0);
   EXPECT_EQ(folder.results(),
@@ -237,6 +245,29 @@ TEST(WorkerBatch, EveryResultFileRecordsTheSeriesThatGaveIt) {
   EXPECT_FALSE(read_result_source(record).has_value());
 }
 
+// A failure's record is one line however the reason reads, goes when the file gets its result,
+// and is no record when it is a link or of more lines.
+TEST(WorkerBatch, AFailuresRecordIsOneLineAndGoesWithAResult) {
+  Folder folder("failure_record");
+  const fs::path record = result_failure_file(folder.dir(), "7_Data_Result.txt");
+  write_result_failure(folder.dir(), "7_Data_Result.txt", "two\r\nlines");
+  EXPECT_EQ(read_result_failure(record), "two  lines");
+  write_result_failure(folder.dir(), "7_Data_Result.txt", std::string(5000, 'x'));
+  EXPECT_EQ(read_result_failure(record), std::string(kMostFailureChars, 'x'));
+
+  save_result_files(folder.dir(), "7_Data.txt", {"0,5000 0,5000  0,0000"}, {});
+  EXPECT_FALSE(fs::exists(record));
+
+  const fs::path elsewhere = folder.dir() / "elsewhere.failed";
+  write_lines(elsewhere, {"a reason"});
+  EXPECT_EQ(read_result_failure(elsewhere), "a reason");
+  fs::create_symlink(elsewhere, record);
+  EXPECT_FALSE(read_result_failure(record).has_value());
+  fs::remove(record);
+  write_lines(record, {"a reason", "and more"});
+  EXPECT_FALSE(read_result_failure(record).has_value());
+}
+
 // Every column is computed once for both epoch counts and gives exactly the values of two
 // separate computations from scratch, whichever count is the longer; a file that fails costs
 // the others nothing, and the reference data is loaded once.
@@ -265,6 +296,8 @@ TEST(WorkerBatch, ColumnsGiveTheValuesOfSeparateComputations) {
     EXPECT_EQ(outcome.without_result, (std::vector<std::string>{"2_words.txt", "3_huge.txt"}));
     EXPECT_EQ(told.failed["2_words.txt"], "No value of column 1 of \"2_words.txt\" is a number.");
     EXPECT_NE(told.failed["3_huge.txt"].find("too large"), std::string::npos);
+    EXPECT_EQ(read_result_failure(result_failure_file(folder.dir(), "3_huge_Result.txt")),
+              told.failed["3_huge.txt"]);
     EXPECT_EQ(engine.loads, 1);
     EXPECT_EQ(columns_started, (std::vector<int>{1, 1, 2, 3, 1}));
 

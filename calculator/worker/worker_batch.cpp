@@ -207,6 +207,7 @@ void save_result_files(const fs::path& folder, const std::string& name,
   localtime_r(&now, &local);
   write_lines(folder / "Results" / last_result_file_name(local), runs);
   remove_result_source(folder, result_file_name(name));
+  remove_result_failure(folder, result_file_name(name));
   write_lines(folder / "DATA_RESULT" / result_file_name(name), result_lines);
 }
 
@@ -253,19 +254,20 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
                        const BatchHooks& hooks, bool& stopped) {
   const std::string& name = batch.files[std::size_t(index)];
   if (hooks.file_started) hooks.file_started(name, index, static_cast<int>(batch.files.size()));
-  if (const std::string why = not_a_series_file(batch.folder / "DATA" / name); !why.empty()) {
-    if (hooks.file_refused) hooks.file_refused(name, why);
-    return false;
-  }
-  const std::shared_ptr<const SeriesFile> file = source.read(index);
-  if (hooks.file_read) hooks.file_read(*file);
   auto refuse = [&](const std::string& reason) {
+    write_result_failure(batch.folder, result_file_name(name), reason);
     if (hooks.file_refused) hooks.file_refused(name, reason);
     return false;
   };
+  if (const std::string why = not_a_series_file(batch.folder / "DATA" / name); !why.empty()) {
+    return refuse(why);
+  }
+  const std::shared_ptr<const SeriesFile> file = source.read(index);
+  if (hooks.file_read) hooks.file_read(*file);
   switch (kind_of(*file)) {
     case FileKind::placeholder:
       remove_result_source(batch.folder, result_file_name(name));
+      remove_result_failure(batch.folder, result_file_name(name));
       write_lines(batch.folder / "DATA_RESULT" / result_file_name(name), batch.placeholder);
       write_result_source(batch.folder, result_file_name(name), name, file->checksum);
       return true;
@@ -311,6 +313,13 @@ BatchOutcome run_batch(const WorkerBatch& batch, const FileSource& source,
       }
     } catch (...) {
       outcome.without_result.push_back(name);
+      try {
+        throw;
+      } catch (const std::exception& error) {
+        write_result_failure(batch.folder, result_file_name(name), error.what());
+      } catch (...) {
+        write_result_failure(batch.folder, result_file_name(name), "an unknown error");
+      }
       if (hooks.file_failed) hooks.file_failed(name, std::current_exception());
     }
     if (hooks.stop_requested && hooks.stop_requested()) outcome.stopped = true;

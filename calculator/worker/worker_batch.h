@@ -157,7 +157,8 @@ using EngineSource = std::function<Engine&()>;
 // settings are read as where that is not what they say. A file of fewer than 3 lines whose
 // first line is "TURBO" gets the placeholder result; any other "TURBO" file, a file of fewer than
 // 5 lines, a link to a folder (or to anything else but a file) and a file that fails get no
-// result file and are told through file_refused or file_failed; every other file gets its result
+// result file, are told through file_refused or file_failed and have their reason recorded in
+// RESULT_FAILED/ (result_source.h); every other file gets its result
 // and last-result files, and every result file its record in RESULT_SOURCE/ naming the series
 // file and its checksum (result_source.h). Files not reached after a stop count as without
 // result too.

@@ -113,8 +113,9 @@ long WorkerFolderExecutor::prepare(const SeriesPlan& plan) {
     // Launcher may share the template.
     const auto folder = worker_folder(work_base_, k);
     if (!std::filesystem::is_directory(folder, ec)) {
+      // A template run by hand may hold its own failures' records: never taken for a worker's.
       platform::copy_folder_tree(template_folder, folder, "Varkon",
-                                 {"DATA", "DATA_RESULT", "Results"});
+                                 {"DATA", "DATA_RESULT", "Results", "RESULT_FAILED"});
     }
     write_lines(folder / kInitFileName, init_lines);
     write_file_atomically(folder / platform::kRunIdFile, plan.run_id + "\n");
@@ -290,24 +291,35 @@ long WorkerFolderExecutor::done() const {
   return count;
 }
 
+std::optional<std::string> WorkerFolderExecutor::recorded_failure(long t) const {
+  return read_result_failure(result_failure_file(
+      worker_folder(work_base_, worker_of_[std::size_t(t)]), result_file_name(series_name(t))));
+}
+
 std::vector<ResultValues> WorkerFolderExecutor::results() {
   // A calculator that ended abnormally fails the run even when its result files are there:
   // they may be partly another run's. The worker folders stay for a look, and for a resume.
   std::vector<ResultValues> values;
   std::string text;
   std::vector<long> missing;
+  long failed = 0;  // of the missing, those whose calculator recorded why
   for (long t = 0; t < plan_.estimate.N_Files; ++t) {
     const auto file = result_file(t);
     ResultValues read;
     const std::string why = untrusted_result(t, &read);
-    if (why.empty()) values.push_back(read);
-    if (!why.empty()) {
-      if (missing.empty()) {
-        text = "The result file of position " + std::to_string(t + 1) + ", \"" + file.string() +
-               "\", " + why;
-      }
-      missing.push_back(t + 1);
+    if (why.empty()) {
+      values.push_back(read);
+      continue;
     }
+    std::optional<std::string> failure;
+    if (why == "is missing") failure = recorded_failure(t);
+    failed += failure.has_value();
+    if (missing.empty()) {
+      text = "The result file of position " + std::to_string(t + 1) + ", \"" + file.string() +
+             "\", " + why;
+      if (failure) text += ": its calculator could not compute it: " + *failure;
+    }
+    missing.push_back(t + 1);
   }
   if (missing.size() > 1) {
     text += '\n';
@@ -318,6 +330,11 @@ std::vector<ResultValues> WorkerFolderExecutor::results() {
       text += std::to_string(missing[i]);
     }
     if (missing.size() > 20) text += " ...";
+    if (failed > 0) {
+      text += "\n" + std::to_string(failed) +
+              " of them failed in their calculators, each one's reason recorded in "
+              "\"RESULT_FAILED\" of its worker folder";
+    }
   }
   const auto failures = processes_->take_failures();
   if (text.empty() && !failures.empty()) text = "A calculator ended abnormally:";

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // series file with the bytes this run wrote, and unchanged since.
   // With `values`, a trusted result's values go there.
   std::string untrusted_result(long t, ResultValues* values = nullptr) const;
+  // Why position t's calculator computed no result, as it recorded it; nullopt when it did not.
+  std::optional<std::string> recorded_failure(long t) const;
   // Which positions have a trusted result; returns how many. The result files of the others,
   // computed again, are removed; `resuming` tells them in resume_note().
   long mark_results(bool resuming);

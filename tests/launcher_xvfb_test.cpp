@@ -6,15 +6,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -79,6 +85,39 @@ bool shows_whole(const QLabel* label) {
     }
   }
   return true;
+}
+
+// How wide the text on the screen is where the label lies, in pixels from the first column
+// whose colour differs from the label's background to the last: what a person sees, taken
+// from the X server's own picture of the screen.
+int ink_width_on_screen(const QLabel* label) {
+  QApplication::processEvents();
+  const QPoint at = label->mapToGlobal(QPoint(0, 0));
+  const QImage shot = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, at.x(), at.y(), label->width(), label->height())
+                          .toImage();
+  if (shot.isNull()) return -1;
+  // The background is the colour most of the label shows: a title covers little of it.
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y)];
+  }
+  const QRgb background =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < shot.width(); ++x) {
+    for (int y = 0; y < shot.height(); ++y) {
+      if (shot.pixel(x, y) != background) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
 }
 
 // A run whose every position fails: nine positions of values too large for the network. Each
@@ -222,6 +261,13 @@ TEST(LauncherOnX, TheMapsTitlesShowWhole) {
       EXPECT_TRUE(shows_whole(l)) << when << ": \"" << l->text().toStdString() << "\" in "
                                   << l->contentsRect().width() << " pixels";
     }
+    // The titles as the screen shows them: as wide as their whole text is drawn (a glyph's
+    // side bearings aside), not cut at the edge of the map or by an ellipsis.
+    for (QLabel* l : {form.Label43, form.Label48, form.Label44, form.Label45}) {
+      const int whole = QFontMetrics(l->font()).horizontalAdvance(l->text());
+      EXPECT_GE(ink_width_on_screen(l), whole - 4)
+          << when << ": \"" << l->text().toStdString() << "\" is drawn " << whole << " wide";
+    }
   };
   check("at the opening");
   form.Button9Click();
@@ -230,6 +276,10 @@ TEST(LauncherOnX, TheMapsTitlesShowWhole) {
   QApplication::processEvents();
   EXPECT_EQ(form.Label48->text(), "Varkon2D(1)");
   check("after a run");
+  // As large as the screen, as a maximised window is.
+  form.resize(QGuiApplication::primaryScreen()->availableGeometry().size());
+  QApplication::processEvents();
+  check("as large as the screen");
 }
 
 // Every label of the page shows its text whole at the opening size; the one that must elide, the

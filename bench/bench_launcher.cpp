@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
 
   auto store = std::make_unique<MatrixStore>();
   const fs::path big = write_matrix(dir / "big.txt", 1000);
-  const double open = seconds([&] { open_matrix_file(*store, big, {true, false, ""}); });
+  const double open =
+      seconds([&] { open_matrix_file(*store, big, preprocessing_of(true, false, "")); });
   const double picture = seconds([&] { matrix_picture(*store, 400, 400); });
   std::printf("open a 1000x1000 matrix file %.3f s, its picture %.4f s\n", open, picture);
 

@@ -148,7 +148,7 @@ TEST(MatrixFile, Preprocessing) {
   const fs::path dir = fresh_dir("matrix_pre");
   write_matrix(dir / "m.txt", 6, 6, [](int i, int j) { return i * 10 + j; });
   MatrixStore store;
-  open_matrix_file(store, dir / "m.txt", {true, true, "1,5"});
+  open_matrix_file(store, dir / "m.txt", preprocessing_of(true, true, "1,5"));
   const double mean = (10 * 21 + 21) * 6 / 36.0;  // rows 1..6 x 10 and columns 1..6, averaged
   EXPECT_DOUBLE_EQ(store.Val_mean, mean);
   EXPECT_DOUBLE_EQ(store.at(1, 1), 11 - mean - 1.5);
@@ -230,11 +230,8 @@ TEST(MatrixFile, TabsJunkAndValuesTooLarge) {
        {},
        OpenOutcome::NoNumbers,
        "No value"},
-      {"huge.txt",
-       std::vector<std::string>(6, "1e308 -1e308 1 1 1 1"),
-       {false, true, "1e308"},
-       OpenOutcome::NotFinite,
-       "line 1, column 2"},
+      {"huge.txt", std::vector<std::string>(6, "1e308 -1e308 1 1 1 1"),
+       preprocessing_of(false, true, "1e308"), OpenOutcome::NotFinite, "line 1, column 2"},
   };
   for (const auto& c : cases) {
     write_lines(dir / c.name, c.lines);
@@ -508,7 +505,8 @@ TEST(MatrixFile, TellsPlacesInTheFilesOwnLines) {
   // A value too large to compute with, once the constant is removed, at the file's line.
   lines[5] = "1;1e308;3;4;5;6";
   write_lines(dir / "huge.txt", lines);
-  const OpenResult huge = open_matrix_file(store, dir / "huge.txt", {false, true, "-1e308"});
+  const OpenResult huge =
+      open_matrix_file(store, dir / "huge.txt", preprocessing_of(false, true, "-1e308"));
   EXPECT_EQ(huge.outcome, OpenOutcome::NotFinite);
   EXPECT_NE(huge.message.find("line 6, column 2"), std::string::npos) << huge.message;
   // Six lines under a header are five rows: no matrix, said with the layout.

@@ -67,9 +67,7 @@ MapSeriesSettings settings_of(const Shape& s) {
   settings.S = s.S;
   settings.R = s.R;
   settings.DL = s.DL;
-  settings.preprocessing.remove_mean = s.remove_mean;
-  settings.preprocessing.remove_constant = s.constant[0] != '\0';
-  settings.preprocessing.constant_text = s.constant;
+  settings.preprocessing = preprocessing_of(s.remove_mean, s.constant[0] != '\0', s.constant);
   return settings;
 }
 
@@ -207,9 +205,7 @@ TEST(MapSeries, RefusesWhatTheLauncherRefusesNamingIt) {
     const char* message;
   };
   const double inf = HUGE_VAL;
-  Preprocessing minus_huge;
-  minus_huge.remove_constant = true;
-  minus_huge.constant_text = "-1.7e308";
+  const Preprocessing minus_huge = preprocessing_of(false, true, "-1.7e308");
   const Case cases[] = {
       {"five rows", 5, 10, {}, 0, "m has 5 rows; a matrix needs at least 6"},
       {"no column", 8, 0, {}, 0, "m has no column"},

@@ -171,7 +171,7 @@ TEST(MatrixInput, TheLauncherOpensAPictureAsTheTextOfItsValues) {
   std::vector<std::int64_t> huge(values.begin(), values.end());
   huge[13] = (std::int64_t(1) << 53) + 1;
   write_file_atomically(dir / "huge.npy", npy_file("<i8", false, "(8, 11)", npy_data(huge)));
-  const Preprocessing centred{true, false, "0"};
+  const Preprocessing centred = preprocessing_of(true, false, "0");
   MatrixStore text;
   ASSERT_EQ(open_matrix_input(text, dir / "m.txt", centred).outcome, OpenOutcome::Opened);
   MatrixStore png;

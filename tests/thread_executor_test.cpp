@@ -182,6 +182,35 @@ TEST(ThreadExecutor, AResumeWithEveryResultKeptLoadsNothingAndStartsNoThread) {
   EXPECT_EQ(executor.batches(), 0);
 }
 
+// A run keeps its settings in the template's init file, as a clone of the template would, and
+// the lines beyond the sixth stay; a run refused its claim writes nothing.
+TEST(ThreadExecutor, ARunWritesItsSettingsIntoTheTemplate) {
+  const fs::path dir = folder("template");
+  const fs::path init = dir / "Init.txt";
+  write_lines(init, {"4", "1", "AUTO=NO", "METHOD=5", "N=19625", "Path=", "a seventh line"});
+  SeriesPlan plan = plan_of(2);
+  plan.task.ep1 = 3;
+  plan.task.ep2 = 2;
+  plan.init_template = read_lines(init);
+  std::atomic<int> loads{0};
+  Checkpoint claimed = at(dir / "checkpoint.txt");
+  claimed.lock_file = dir / "area.lock";
+  {
+    ThreadExecutor executor(1, never_loaded(loads), claimed, init);
+    executor.prepare(plan);
+    EXPECT_EQ(read_lines(init), (std::vector<std::string>{"3", "2", "AUTO=YES", "METHOD=1", "N=25",
+                                                          "Path=", "a seventh line"}));
+    // Another run on the same area is refused before it writes anything.
+    SeriesPlan other = plan;
+    other.task.ep1 = 7;
+    ThreadExecutor second(1, never_loaded(loads), claimed, init);
+    EXPECT_THROW(second.prepare(other), std::runtime_error);
+    EXPECT_EQ(read_lines(init)[0], "3");
+    executor.cancel();
+  }
+  EXPECT_EQ(loads, 0);
+}
+
 std::vector<double> series(int n, double scale) {
   std::vector<double> v(static_cast<std::size_t>(n));
   for (int s = 0; s < n; ++s) v[std::size_t(s)] = scale * ((s * 7 % 11) - 5);

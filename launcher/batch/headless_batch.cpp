@@ -35,8 +35,8 @@ namespace {
 // One file of the list opened as "Open file N=" opens a matrix file (a picture or a .npy file as
 // its values); nothing when it is no matrix (told why).
 bool open_matrix(MatrixStore& store, const std::string& path, const BatchOptions& o) {
-  const Preprocessing preprocessing{o.remove_mean, o.constant.has_value(),
-                                    o.constant.value_or("0")};
+  const Preprocessing preprocessing =
+      preprocessing_of(o.remove_mean, o.constant.has_value(), o.constant.value_or("0"));
   try {
     const OpenResult result = open_matrix_input(store, path, preprocessing);
     // How the file was read (commas found, a header skipped) is said first: it may explain
@@ -191,16 +191,7 @@ int run_batch(const BatchOptions& o) {
       std::fflush(stdout);
     };
     std::string last_status;  // the executor's status as last told
-    hooks.started = [&last_status, &o, &exe_dir](const Calculation& c) {
-      // The template keeps the last run's settings whatever computed it: the worker folders'
-      // executors write it as they clone it, the threads executor clones nothing.
-      if (o.executor.kind == "threads") {
-        try {
-          write_lines(exe_dir / "Varkon_for_copy" / kInitFileName, c.init_lines());
-        } catch (const std::exception& error) {
-          std::fprintf(stderr, "Launcher: warning: %s\n", error.what());
-        }
-      }
+    hooks.started = [&last_status](const Calculation& c) {
       if (c.kept() > 0) {
         std::fprintf(stderr, "Launcher: %s\n",
                      resumed_text(c.kept(), c.estimate().N_Files).c_str());

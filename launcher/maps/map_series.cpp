@@ -61,7 +61,7 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
   }
   const Preprocessing& pre = settings.preprocessing;
   const double mean = sum / (double(rows) * double(cols));
-  const double constant = pre.remove_constant ? ParseReal(pre.constant_text) : 0.0;
+  const double constant = pre.remove_constant ? pre.constant : 0.0;
   auto prepared = [&](double v) {
     if (pre.remove_mean) v -= mean;
     if (pre.remove_constant) v -= constant;

@@ -54,7 +54,7 @@ struct MapSeriesSettings {
   int S = 6;
   int R = 5;
   int DL = 1;
-  Preprocessing preprocessing;  // the constant as a text ParseReal reads
+  Preprocessing preprocessing;
 };
 
 class MapSeries {

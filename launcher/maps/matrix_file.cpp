@@ -48,7 +48,7 @@ OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int colum
     val_max -= amount;
   };
   if (preprocessing.remove_mean) subtract(m.Val_mean);
-  if (preprocessing.remove_constant) subtract(ParseReal(preprocessing.constant_text));
+  if (preprocessing.remove_constant) subtract(preprocessing.constant);
   for (int i = 1; i <= rows; ++i) {
     for (int j = 1; j <= columns; ++j) {
       if (!std::isfinite(m.at(i, j))) {
@@ -71,6 +71,10 @@ OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int colum
 }
 
 }  // namespace
+
+Preprocessing preprocessing_of(bool remove_mean, bool remove_constant, const std::string& text) {
+  return {remove_mean, remove_constant, remove_constant ? ParseReal(text) : 0.0, text};
+}
 
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing) {

@@ -1,5 +1,6 @@
 #include "launcher/run/executors.h"
 
+#include "common/init_file.h"
 #include "common/text_lines.h"
 #include "launcher/run/run_plan.h"
 #include "launcher/run/worker_folders.h"
@@ -39,7 +40,8 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
     checkpoint.file = base / "ALL_DATA" / kThreadsCheckpoint;
     checkpoint.lock_file = base / "ALL_DATA.lock";
     checkpoint.keep_at_end = false;
-    return std::make_unique<ThreadExecutor>(c.threads, reference, checkpoint);
+    return std::make_unique<ThreadExecutor>(c.threads, reference, checkpoint,
+                                            exe_dir / "Varkon_for_copy" / kInitFileName);
   }
   std::unique_ptr<platform::WorkerLauncher> processes;
   if (c.kind == "slurm") {

@@ -3,8 +3,10 @@
 #include <stdexcept>
 
 #include "calculator/engine/engine.h"
+#include "common/init_file.h"
 #include "common/processors.h"
 #include "common/result_line.h"
+#include "common/text_lines.h"
 #include "launcher/maps/series_generation.h"
 #include "platform/processes/worker_pool.h"
 
@@ -27,10 +29,12 @@ Reference ReferenceCache::operator()(const SeriesTask& task) {
   return reference_;
 }
 
-ThreadExecutor::ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint)
+ThreadExecutor::ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint,
+                               std::filesystem::path template_init)
     : threads_(threads > 0 ? threads : processors()),
       reference_(std::move(reference)),
-      checkpoint_(std::move(checkpoint)) {}
+      checkpoint_(std::move(checkpoint)),
+      template_init_(std::move(template_init)) {}
 
 ThreadExecutor::~ThreadExecutor() {
   cancel();
@@ -43,9 +47,20 @@ long ThreadExecutor::prepare(const SeriesPlan& plan) {
   results_.assign(series_.size(), {});
   done_ = 0;
   resume_note_.clear();
-  if (checkpoint_.file().empty()) return 0;
-  results_ = checkpoint_.open(plan.record, long(results_.size()), plan.resume, plan.holder);
-  resume_note_ = checkpoint_.resume_note();
+  if (!checkpoint_.file().empty()) {
+    results_ = checkpoint_.open(plan.record, long(results_.size()), plan.resume, plan.holder);
+    resume_note_ = checkpoint_.resume_note();
+  }
+  // As a clone of the template would write it: the next run's "the template's Init.txt" is this
+  // run's. A template that cannot be written fails the run, as it fails the worker folders'.
+  if (!template_init_.empty()) {
+    try {
+      write_lines(template_init_, init_file_lines(plan.task, plan.init_template));
+    } catch (...) {
+      checkpoint_.release();  // the claim goes with the run; what the file holds stays
+      throw;
+    }
+  }
   long kept = 0;
   for (const auto& r : results_) kept += r.has_value();
   done_ = kept;

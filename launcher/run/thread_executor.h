@@ -43,15 +43,20 @@ std::string threads_lowered_reason(long positions);
 class ThreadExecutor : public SeriesExecutor {
  public:
   // `threads` batch engines side by side, each on one thread computing batch_lanes() positions
-  // at once (over 100 MB of working memory each with 8 lanes); 0: one per processor.
-  ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint = {});
+  // at once (over 100 MB of working memory each with 8 lanes); 0: one per processor. With
+  // `template_init`, the template's init file, each run writes its settings there as the
+  // worker folders' executors do when they clone the template, so that the next run states them
+  // as the last run's.
+  ThreadExecutor(int threads, ReferenceSource reference, Checkpoint checkpoint = {},
+                 std::filesystem::path template_init = {});
   ~ThreadExecutor() override;
 
   std::string name() const override { return "threads"; }
   // Nth only splits the positions into blocks and names the outputs here.
   int max_workers() const override { return kMaxWorkers; }
   // With a checkpoint file: claims it (its lock), and with plan.resume keeps the results it
-  // holds when its plan is this one; otherwise it starts it anew.
+  // holds when its plan is this one; otherwise it starts it anew. Then writes the template's
+  // init file, if it has one: a refused run changes nothing.
   long prepare(const SeriesPlan& plan) override;
   // Keeps each value as a calculator reads it back from its series file (15 significant
   // digits, series_as_read), the first task.N of them: the values are those of the worker
@@ -87,6 +92,7 @@ class ThreadExecutor : public SeriesExecutor {
   int threads_;
   ReferenceSource reference_;
   CheckpointFile checkpoint_;
+  std::filesystem::path template_init_;  // empty: none
   SeriesPlan plan_;
   std::vector<std::vector<double>> series_;
   std::vector<std::optional<ResultValues>> results_;  // none until computed

@@ -64,8 +64,8 @@ void TForm1::Button7Click() {
                  "are mapped by Launcher --folder DIR --images");
     return;
   }
-  const Preprocessing preprocessing{CheckBox7->isChecked(), CheckBox11->isChecked(),
-                                    from_qt(Edit12->text())};
+  const Preprocessing preprocessing =
+      preprocessing_of(CheckBox7->isChecked(), CheckBox11->isChecked(), from_qt(Edit12->text()));
   const OpenResult result = open_matrix_file(*store, file, preprocessing);
   if (result.outcome != OpenOutcome::Opened) {
     show_message(result.message);

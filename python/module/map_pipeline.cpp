@@ -95,7 +95,8 @@ MapArguments map_arguments(const py::object& kernel_arg, const py::object& S_arg
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, *constant).ptr;
     pre.remove_constant = true;
-    pre.constant_text = std::string(text, end);
+    pre.constant = *constant;
+    pre.constant_text = std::string(text, end);  // for the checkpoint's record
   }
   return a;
 }

@@ -6,6 +6,7 @@
 #include "common/cli_options.h"
 #include "common/column_reading.h"
 #include "common/delimited_text.h"
+#include "common/init_file.h"
 #include "common/processors.h"
 
 namespace varkon::cli {
@@ -69,7 +70,7 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
     } else if (a == "--method") {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--epochs") {
-      o.epochs = parse_int_list_option(a, value(), 1, 1000000);
+      o.epochs = parse_int_list_option(a, value(), 1, kMaxEpochs);
     } else if (a == "--remove-mean" || a == "--normalise") {
       // The z-score removes the mean too: both together are the z-score.
       if (a == "--normalise" || o.scaling == Scaling::None) {

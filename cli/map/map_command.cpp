@@ -85,9 +85,9 @@ MapOptions parse_map(const std::vector<std::string>& args) {
     } else if (a == "--method") {
       o.method = parse_int_option(a, value(), 1, 6);
     } else if (a == "--ep1") {
-      o.ep1 = parse_int_option(a, value(), 1, 1000000);
+      o.ep1 = parse_int_option(a, value(), 1, kMaxEpochs);
     } else if (a == "--ep2") {
-      o.ep2 = parse_int_option(a, value(), 1, 1000000);
+      o.ep2 = parse_int_option(a, value(), 1, kMaxEpochs);
     } else if (a == "--remove-mean") {
       o.series.preprocessing.remove_mean = true;
     } else if (a == "--remove-constant") {

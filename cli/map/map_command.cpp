@@ -89,10 +89,10 @@ MapOptions parse_map(const std::vector<std::string>& args) {
     } else if (a == "--ep2") {
       o.ep2 = parse_int_option(a, value(), 1, kMaxEpochs);
     } else if (a == "--remove-mean") {
-      o.series.preprocessing.remove_mean = true;
+      o.series.preprocessing.remove_mean = true;  // whatever --remove-constant came before
     } else if (a == "--remove-constant") {
-      o.series.preprocessing.remove_constant = true;
-      o.series.preprocessing.constant_text = constant_option(value());
+      const bool mean = o.series.preprocessing.remove_mean;
+      o.series.preprocessing = preprocessing_of(mean, true, constant_option(value()));
     } else if (a == "--threads") {
       o.threads = parse_int_option(a, value(), 1, 256);
     } else if (a == "--checkpoint") {

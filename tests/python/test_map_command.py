@@ -75,6 +75,23 @@ def test_a_png_a_16_bit_tiff_and_npy_files_of_the_same_values_give_map2ds_maps(t
     assert not any(p.name.startswith(".") or "tmp" in p.name for p in tmp_path.iterdir())
 
 
+@pytest.mark.parametrize("given, remove", [
+    (["--remove-constant", "12.5"], dict(remove_constant=12.5)),
+    (["--remove-constant", "-40", "--remove-mean"], dict(remove_constant=-40.0, remove_mean=True)),
+    (["--remove-mean", "--remove-constant", "3e2"], dict(remove_constant=300.0, remove_mean=True)),
+])
+def test_the_preprocessing_options_give_map2ds_maps_of_the_same_preprocessing(tmp_path, given,
+                                                                               remove):
+    values = grey().astype(float)
+    np.save(tmp_path / "m.npy", values)
+    varkon_map(tmp_path / "m.npy", *SETTINGS, *given)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        expected = varkon.map2d(values, **MAP2D, **remove)
+    assert_maps(tmp_path / "m_npy", expected)
+    assert expected["ep1"].tobytes() != map2d(values)["ep1"].tobytes()
+
+
 def test_a_colour_picture_is_told_as_converted_to_its_luminance(tmp_path):
     rgb = np.stack([grey(), grey()[::-1], grey()[:, ::-1]], axis=-1).astype(np.uint8)
     Image.fromarray(rgb).save(tmp_path / "colour.png")

@@ -12,6 +12,18 @@ constexpr std::string_view kSeries = "series=";
 constexpr std::string_view kSeriesChecksum = "series checksum=";
 constexpr std::string_view kResultChecksum = "result checksum=";
 
+// The first `most` lines of a record: only a plain file is one (a link may lead to any other
+// position's record); nothing when it is not, or cannot be read.
+std::optional<std::vector<std::string>> record_lines(const fs::path& path, std::size_t most) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
+  try {
+    return read_first_lines(path, most);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 fs::path result_source_file(const fs::path& folder, const std::string& result_name) {
@@ -36,14 +48,9 @@ void remove_result_source(const fs::path& folder, const std::string& result_name
 }
 
 std::optional<ResultSource> read_result_source(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
-  std::vector<std::string> lines;
-  try {
-    lines = read_first_lines(path, 4);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  const auto read = record_lines(path, 4);
+  if (!read) return std::nullopt;
+  const std::vector<std::string>& lines = *read;
   if (lines.size() != 3 || !lines[0].starts_with(kSeries) ||
       !lines[1].starts_with(kSeriesChecksum) || !lines[2].starts_with(kResultChecksum)) {
     return std::nullopt;
@@ -77,14 +84,9 @@ void remove_result_failure(const fs::path& folder, const std::string& result_nam
 }
 
 std::optional<std::string> read_result_failure(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
-  std::vector<std::string> lines;
-  try {
-    lines = read_first_lines(path, 2);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  const auto read = record_lines(path, 2);
+  if (!read) return std::nullopt;
+  const std::vector<std::string>& lines = *read;
   if (lines.size() != 1 || lines[0].empty() || lines[0].size() > kMostFailureChars) {
     return std::nullopt;
   }

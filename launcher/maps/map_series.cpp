@@ -6,7 +6,6 @@
 #include "common/checksum.h"
 #include "common/column_reading.h"
 #include "common/number_format.h"
-#include "common/parse_real.h"
 #include "launcher/maps/run_names.h"
 
 namespace varkon {
@@ -61,10 +60,9 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
   }
   const Preprocessing& pre = settings.preprocessing;
   const double mean = sum / (double(rows) * double(cols));
-  const double constant = pre.remove_constant ? pre.constant : 0.0;
   auto prepared = [&](double v) {
     if (pre.remove_mean) v -= mean;
-    if (pre.remove_constant) v -= constant;
+    if (pre.remove_constant) v -= pre.constant;
     return v;
   };
 

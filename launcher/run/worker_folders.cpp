@@ -166,8 +166,7 @@ std::string WorkerFolderExecutor::untrusted_result(long t, ResultValues* values)
   if (lines.size() > 1) return "holds " + std::to_string(lines.size()) + " lines";
   const std::optional<ResultValues> read = possible_result(lines[0]);
   if (!read) return "reads " + excerpt(lines[0]);
-  const auto source = read_result_source(result_source_file(
-      worker_folder(work_base_, worker_of_[std::size_t(t)]), result_file_name(series_name(t))));
+  const auto source = read_result_source(result_source_file(position_folder(t), result_name(t)));
   if (!source) return "has no record of the series it was computed from";
   if (source->series != series_name(t)) return "is the result of \"" + source->series + "\"";
   if (source->result_checksum != bytes_checksum(bytes)) return "was changed after it was written";
@@ -195,10 +194,7 @@ long WorkerFolderExecutor::mark_results(bool resuming) {
     // Computed again: what is there must neither be counted as arrived nor read.
     std::error_code ec;
     std::filesystem::remove(result_file(t), ec);
-    std::filesystem::remove(
-        result_source_file(worker_folder(work_base_, worker_of_[std::size_t(t)]),
-                           result_file_name(series_name(t))),
-        ec);
+    std::filesystem::remove(result_source_file(position_folder(t), result_name(t)), ec);
   }
   if (resuming && distrusted > 0) {
     resume_note_ = std::to_string(distrusted) +
@@ -208,8 +204,16 @@ long WorkerFolderExecutor::mark_results(bool resuming) {
   return count;
 }
 
+std::filesystem::path WorkerFolderExecutor::position_folder(long t) const {
+  return worker_folder(work_base_, worker_of_.at(std::size_t(t)));
+}
+
+std::string WorkerFolderExecutor::result_name(long t) const {
+  return result_file_name(series_name(t));
+}
+
 std::filesystem::path WorkerFolderExecutor::series_file(long t) const {
-  return worker_folder(work_base_, worker_of_.at(std::size_t(t))) / "DATA" / series_name(t);
+  return position_folder(t) / "DATA" / series_name(t);
 }
 
 void WorkerFolderExecutor::add_series(long t, std::span<const double> values) {
@@ -252,8 +256,7 @@ void WorkerFolderExecutor::start() {
 }
 
 std::filesystem::path WorkerFolderExecutor::result_file(long t) const {
-  return worker_folder(work_base_, worker_of_[std::size_t(t)]) / "DATA_RESULT" /
-         (std::to_string(t + 1) + "_Data_Result.txt");
+  return position_folder(t) / "DATA_RESULT" / result_name(t);
 }
 
 void WorkerFolderExecutor::plan_progress() {
@@ -292,8 +295,7 @@ long WorkerFolderExecutor::done() const {
 }
 
 std::optional<std::string> WorkerFolderExecutor::recorded_failure(long t) const {
-  return read_result_failure(result_failure_file(
-      worker_folder(work_base_, worker_of_[std::size_t(t)]), result_file_name(series_name(t))));
+  return read_result_failure(result_failure_file(position_folder(t), result_name(t)));
 }
 
 std::vector<ResultValues> WorkerFolderExecutor::results() {

@@ -80,6 +80,9 @@ class WorkerFolderExecutor : public SeriesExecutor {
   static constexpr const char* kSeriesChecksumsFile = "series_checksums.txt";
 
  private:
+  // The worker folder of position t, and the name of its result file there.
+  std::filesystem::path position_folder(long t) const;
+  std::string result_name(long t) const;
   std::filesystem::path result_file(long t) const;
   std::filesystem::path series_file(long t) const;
   // Why position t's result is not trusted; empty when it is: a plain file of one line as a

@@ -30,16 +30,17 @@ fs::path result_source_file(const fs::path& folder, const std::string& result_na
   return folder / "RESULT_SOURCE" / (result_name + ".source");
 }
 
-void write_result_source(const fs::path& folder, const std::string& result_name,
-                         const std::string& series_name, const std::string& series_checksum) {
+void write_vouched_result(const fs::path& folder, const std::string& result_name,
+                          const std::vector<std::string>& lines, const std::string& series_name,
+                          const std::string& series_checksum) {
   const fs::path record = result_source_file(folder, result_name);
   std::error_code ec;
   fs::create_directories(record.parent_path(), ec);
-  // The checksum of the bytes now on disk, not of the lines meant: only they are read later.
-  const std::string result = bytes_checksum(read_file_bytes(folder / "DATA_RESULT" / result_name));
+  const std::string bytes = lines_text(lines);
   write_file_atomically(record, std::string(kSeries) + series_name + "\n" +
                                     std::string(kSeriesChecksum) + series_checksum + "\n" +
-                                    std::string(kResultChecksum) + result + "\n");
+                                    std::string(kResultChecksum) + bytes_checksum(bytes) + "\n");
+  write_file_atomically(folder / "DATA_RESULT" / result_name, bytes);
 }
 
 void remove_result_source(const fs::path& folder, const std::string& result_name) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/checksum.h"
 
@@ -24,10 +25,13 @@ struct ResultSource {
 std::filesystem::path result_source_file(const std::filesystem::path& folder,
                                          const std::string& result_name);
 
-// Writes the record of the result file `result_name` (already written in folder/DATA_RESULT)
-// as a whole file. Throws std::runtime_error naming the file.
-void write_result_source(const std::filesystem::path& folder, const std::string& result_name,
-                         const std::string& series_name, const std::string& series_checksum);
+// Writes `lines` as the result file `result_name` in folder/DATA_RESULT together with its
+// record, each as a whole file. The record comes first: a calculator ended between the two
+// leaves a record beside an older result file or none, which vouches for nothing, never a
+// result file without its record. Throws std::runtime_error naming the file.
+void write_vouched_result(const std::filesystem::path& folder, const std::string& result_name,
+                          const std::vector<std::string>& lines, const std::string& series_name,
+                          const std::string& series_checksum);
 
 // Removes the record of `result_name`, before its result file is written anew: a result file
 // is never vouched for by the record of the file it replaces.

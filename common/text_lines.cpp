@@ -145,13 +145,17 @@ std::vector<std::string> read_first_lines(const std::filesystem::path& path, std
   return scan_lines(path, most, true).lines;
 }
 
-void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+std::string lines_text(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& line : lines) {
     bytes += line;
     bytes += "\r\n";
   }
-  write_file_atomically(path, bytes);
+  return bytes;
+}
+
+void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  write_file_atomically(path, lines_text(lines));
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {

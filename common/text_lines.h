@@ -32,6 +32,9 @@ std::vector<std::string> read_first_lines(const std::filesystem::path& path, std
 // (a full disk shows on the write after a short one): 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view bytes);
 
+// Every line followed by CR LF, the last one too: the bytes write_lines writes.
+std::string lines_text(const std::vector<std::string>& lines);
+
 // Writes every line followed by CR LF, the last one too, as write_file_atomically does.
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);
 

@@ -39,8 +39,8 @@ class StandInExecutor : public platform::WorkerLauncher {
         const long n = std::stol(name);
         if (std::find(skip.begin(), skip.end(), n) != skip.end()) continue;
         const std::string result = std::to_string(n) + "_Data_Result.txt";
-        write_lines(folder / "DATA_RESULT" / result, {"0,5000 0,2500  -1,0000"});
-        write_result_source(folder, result, name, file_checksum(e.path()));
+        write_vouched_result(folder, result, {"0,5000 0,2500  -1,0000"}, name,
+                             file_checksum(e.path()));
       }
     }
     if (!skip.empty()) failures_.push_back("Worker 1: exit status 1");

@@ -790,9 +790,8 @@ struct Run {
   void calculator_writes(int n, const std::vector<std::string>& lines) const {
     const fs::path folder = worker_folder(exe_dir, worker_of(n));
     const std::string series = std::to_string(n) + "_Data.txt";
-    write_lines(result_of(n), lines);
-    write_result_source(folder, series.substr(0, series.size() - 4) + "_Result.txt", series,
-                        file_checksum(folder / "DATA" / series));
+    write_vouched_result(folder, series.substr(0, series.size() - 4) + "_Result.txt", lines, series,
+                         file_checksum(folder / "DATA" / series));
   }
 };
 
@@ -1161,9 +1160,8 @@ TEST(WorkerFolders, KeptResultsStayCheckableWithoutTheirSeries) {
   fs::create_directories(other / "DATA");
   fs::create_directories(other / "DATA_RESULT");
   write_lines(other / "DATA" / "1_Data.txt", {"9", "9", "9", "9", "9"});
-  write_lines(other / "DATA_RESULT" / "1_Data_Result.txt", {result_of_position(1)});
-  write_result_source(other, "1_Data_Result.txt", "1_Data.txt",
-                      file_checksum(other / "DATA" / "1_Data.txt"));
+  write_vouched_result(other, "1_Data_Result.txt", {result_of_position(1)}, "1_Data.txt",
+                       file_checksum(other / "DATA" / "1_Data.txt"));
   const fs::path folder = worker_folder(run->exe_dir, 1);
   fs::copy_file(other / "DATA_RESULT" / "1_Data_Result.txt", run->result_of(1),
                 fs::copy_options::overwrite_existing);

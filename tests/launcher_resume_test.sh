@@ -74,7 +74,8 @@ for executor in local threads; do
   [ -n "$kept" ] || fail "$executor: the resumed run does not say what it kept: $(cat "$dir/$name.err")"
   # Everything finished before the kill is kept: the series computed over both runs number
   # at most the positions plus those under way when it was killed (one per worker).
-  [ "$kept" -ge "$had" ] || fail "$executor: $had results before the kill, $kept kept"
+  [ "$kept" -ge "$had" ] ||
+    fail "$executor: $had results before the kill, $kept kept: $(cat "$dir/$name.err")"
   [ "$(outputs "$dir/$name")" = "$expected" ] ||
     fail "$executor: the resumed maps differ from an uninterrupted run's"
 done

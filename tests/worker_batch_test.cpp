@@ -230,6 +230,15 @@ TEST(WorkerBatch, EveryResultFileRecordsTheSeriesThatGaveIt) {
   EXPECT_EQ(source->result_checksum, bytes_checksum("0 0  0\r\n"));
   EXPECT_NE(bytes_checksum("TURBO\r\n"), bytes_checksum("TURBO\n"));
 
+  // The record goes before its result: a calculator that cannot write it (or ends between the
+  // two) leaves no result file that nothing vouches for.
+  Folder bare("source_record_first");
+  write_lines(bare.dir() / "RESULT_SOURCE", {"a file where the records' folder goes"});
+  EXPECT_THROW(write_vouched_result(bare.dir(), "1_Data_Result.txt", {"0 0  0"}, "1_Data.txt",
+                                    bytes_checksum("TURBO\r\n")),
+               std::runtime_error);
+  EXPECT_FALSE(fs::exists(bare.dir() / "DATA_RESULT" / "1_Data_Result.txt"));
+
   // A result written again by hand ("START of all columns") is no longer vouched for.
   save_result_files(folder.dir(), "7_Data.txt", {"0,5000 0,5000  0,0000"}, {});
   EXPECT_FALSE(fs::exists(record));

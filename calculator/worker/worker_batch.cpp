@@ -199,13 +199,29 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
   return all_columns(one_at_a_time, 0, file, settings, hooks);
 }
 
-void save_result_files(const fs::path& folder, const std::string& name,
-                       const std::vector<std::string>& result_lines,
-                       const std::vector<std::string>& runs) {
+namespace {
+
+void save_last_results(const fs::path& folder, const std::vector<std::string>& runs) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   write_lines(folder / "Results" / last_result_file_name(local), runs);
+}
+
+// The result file of `name`, vouched for by its record of the series read (file_checksum).
+void save_vouched_result(const fs::path& folder, const std::string& name,
+                         const std::vector<std::string>& result_lines,
+                         const std::string& file_checksum) {
+  remove_result_failure(folder, result_file_name(name));
+  write_vouched_result(folder, result_file_name(name), result_lines, name, file_checksum);
+}
+
+}  // namespace
+
+void save_result_files(const fs::path& folder, const std::string& name,
+                       const std::vector<std::string>& result_lines,
+                       const std::vector<std::string>& runs) {
+  save_last_results(folder, runs);
   remove_result_source(folder, result_file_name(name));
   remove_result_failure(folder, result_file_name(name));
   write_lines(folder / "DATA_RESULT" / result_file_name(name), result_lines);
@@ -266,10 +282,7 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
   if (hooks.file_read) hooks.file_read(*file);
   switch (kind_of(*file)) {
     case FileKind::placeholder:
-      remove_result_source(batch.folder, result_file_name(name));
-      remove_result_failure(batch.folder, result_file_name(name));
-      write_lines(batch.folder / "DATA_RESULT" / result_file_name(name), batch.placeholder);
-      write_result_source(batch.folder, result_file_name(name), name, file->checksum);
+      save_vouched_result(batch.folder, name, batch.placeholder, file->checksum);
       return true;
     case FileKind::not_correct:
       return refuse("File is not correct");
@@ -284,8 +297,8 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
       all_columns(source.entropy_of, index, *file, settings_of(batch), hooks);
   std::vector<std::string> runs;
   for (const RunRecord& run : results.runs) runs.push_back(run.line);
-  save_result_files(batch.folder, name, results.result_lines, runs);
-  write_result_source(batch.folder, result_file_name(name), name, file->checksum);
+  save_last_results(batch.folder, runs);
+  save_vouched_result(batch.folder, name, results.result_lines, file->checksum);
   stopped = results.stopped;
   return true;
 }

@@ -206,6 +206,12 @@ std::string format_decimals(double value, int digits, char separator) {
   return with_separator(text, separator);
 }
 
+std::string format_shortest(double value) {
+  char text[64];  // the longest shortest double, "-2.2250738585072014e-308", is 24
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
 std::string format_series_value(double value, char separator) {
   return format_exponent(value, kSeriesDigits, 4, separator);
 }

@@ -43,6 +43,10 @@ double fixed_read_back(double value, int precision, int digits);
 // REQUIRES: 1 <= precision <= 17.
 double exponent_read_back(double value, int precision);
 
+// The shortest text that reads back as exactly `value`, with a dot: "12.5", "0.1", "1e+300"
+// ("inf", "-inf" and "nan" for what is not finite).
+std::string format_shortest(double value);
+
 // General notation with up to `precision` (1 to 17) significant digits, trailing zeros dropped
 // ("0.1", "12345", "1E-7" for very small and "1E20" for very large magnitudes).
 std::string format_general(double value, char separator, int precision = 15);

@@ -319,21 +319,20 @@ BatchOutcome run_batch(const WorkerBatch& batch, const FileSource& source,
       continue;
     }
     // One file that fails (values too large for the network, a file that cannot be read) costs
-    // the others nothing: its error is told and the batch goes on.
+    // the others nothing: its error is recorded and told, and the batch goes on.
+    const auto failed = [&](std::string_view why) {  // called while the error is handled
+      outcome.without_result.push_back(name);
+      write_result_failure(batch.folder, result_file_name(name), why);
+      if (hooks.file_failed) hooks.file_failed(name, std::current_exception());
+    };
     try {
       if (!compute_data_file(batch, static_cast<int>(i), source, hooks, outcome.stopped)) {
         outcome.without_result.push_back(name);
       }
+    } catch (const std::exception& error) {
+      failed(error.what());
     } catch (...) {
-      outcome.without_result.push_back(name);
-      try {
-        throw;
-      } catch (const std::exception& error) {
-        write_result_failure(batch.folder, result_file_name(name), error.what());
-      } catch (...) {
-        write_result_failure(batch.folder, result_file_name(name), "an unknown error");
-      }
-      if (hooks.file_failed) hooks.file_failed(name, std::current_exception());
+      failed("an unknown error");
     }
     if (hooks.stop_requested && hooks.stop_requested()) outcome.stopped = true;
   }

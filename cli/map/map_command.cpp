@@ -21,6 +21,7 @@
 #include "common/default_method.h"
 #include "common/init_file.h"
 #include "common/npy_file.h"
+#include "common/number_format.h"
 #include "common/processors.h"
 #include "common/text_lines.h"
 #include "launcher/maps/matrix_input.h"
@@ -55,9 +56,7 @@ std::string constant_option(const std::string& text) {
   if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
     throw UsageError("--remove-constant needs a finite number such as 12.5, not \"" + text + "\"");
   }
-  char shortest[64];
-  const auto written = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
-  return std::string(shortest, written);
+  return format_shortest(value);
 }
 
 MapOptions parse_map(const std::vector<std::string>& args) {
@@ -140,13 +139,6 @@ fs::path with_suffix(const fs::path& prefix, const std::string& suffix) {
   return fs::path(prefix.string() + suffix);
 }
 
-// The shortest text that reads back as the value: the table's values exactly.
-std::string exact_text(double value) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
 // The table of the positions' values: two comment lines (what the map is of, the columns'
 // names), then per position its number, column, row, Ep1, Ep2 and inertia, separated by tabs,
 // each value in the shortest text that reads back exactly. numpy.loadtxt reads it as it is.
@@ -162,7 +154,8 @@ std::string values_table(const MapSeries& series, const MapOptions& o, const fs:
   for (long t = 0; t < series.positions(); ++t) {
     const auto [column, row] = series.position(t);
     text += std::to_string(t + 1) + '\t' + std::to_string(column) + '\t' + std::to_string(row);
-    for (std::size_t k = 0; k < 3; ++k) text += '\t' + exact_text(values[std::size_t(t) * 3 + k]);
+    for (std::size_t k = 0; k < 3; ++k)
+      text += '\t' + format_shortest(values[std::size_t(t) * 3 + k]);
     text += '\n';
   }
   return text;

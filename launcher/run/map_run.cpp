@@ -14,12 +14,9 @@ MapRun::MapRun(const MapSeries& series, int method, int ep1, int ep2)
 
 PlanRecord MapRun::record() const {
   PlanSettings s;
-  RunSettings run;
-  run.remove_mean = series_.settings().preprocessing.remove_mean;
-  run.remove_constant = series_.settings().preprocessing.remove_constant;
-  run.constant_text = series_.settings().preprocessing.constant_text;
+  const Preprocessing& pre = series_.settings().preprocessing;
   s.matrix = series_.name();
-  s.preprocessing = preprocessing_text(run);
+  s.preprocessing = preprocessing_text(pre.remove_mean, pre.remove_constant, pre.constant_text);
   s.matrix_checksum = series_.checksum();
   s.rows = series_.layout().rows;
   s.columns = series_.layout().cols;

@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -91,12 +90,10 @@ MapArguments map_arguments(const py::object& kernel_arg, const py::object& S_arg
     if (!std::isfinite(*constant)) {
       value_error("remove_constant must be finite, not " + shown(remove_constant_arg));
     }
-    // The shortest text read back exactly, with a dot whatever Python's locale.
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, *constant).ptr;
     pre.remove_constant = true;
     pre.constant = *constant;
-    pre.constant_text = std::string(text, end);  // for the checkpoint's record
+    // For the checkpoint's record: read back exactly, with a dot whatever Python's locale.
+    pre.constant_text = format_shortest(*constant);
   }
   return a;
 }

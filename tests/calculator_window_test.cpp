@@ -222,7 +222,9 @@ TEST(CalculatorWindow, ClosingTheWindowStopsTheWorkUnderWay) {
   EXPECT_TRUE(form.Stop_flag);
   EXPECT_TRUE(form.Stop_all_flag);
   EXPECT_EQ(form.Label_epoch->text(), "Current epoch =1");
+  // Empty, and saying why it is.
   EXPECT_TRUE(form.Edit_Varkon->text().isEmpty());
+  EXPECT_EQ(form.Edit_Varkon->placeholderText(), "stopped at epoch 1: no value");
   EXPECT_TRUE(form.Memo_Result->toPlainText().isEmpty());
 }
 
@@ -264,11 +266,57 @@ TEST(CalculatorWindow, PleaseLoadData) {
   o.open_file_answer = QString::fromStdString(two.string());
   TForm1 two_lines(o);
   two_lines.Open_file_buttonClick();
-  EXPECT_EQ(two_lines.messages_shown, std::vector<std::string>{"File is not correct"});
+  ASSERT_EQ(two_lines.messages_shown.size(), 1u);
+  EXPECT_EQ(two_lines.messages_shown[0].rfind("File is not correct", 0), 0u);
   o.open_file_answer.reset();  // the dialog is cancelled
   TForm1 none(o);
   none.Button_start_allClick();
   EXPECT_EQ(none.messages_shown, std::vector<std::string>{"File not correct"});
+}
+
+// A file of fewer than 3 lines is not correct: the message names it and says why, and nothing
+// of the file opened before stays beside its name (the dialog answers the same path, whose
+// contents change between the two openings).
+TEST(CalculatorWindow, AFileThatIsNotCorrectNamesItselfAndClearsTheLastFilesFields) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* held;
+  };
+  const Case cases[] = {
+      {"empty", {}, "is empty"},
+      {"one_line", {"1\t2"}, "holds 1 line"},
+      {"two_lines", {"1\t2", "3\t4"}, "holds 2 lines"},
+  };
+  for (const Case& c : cases) {
+    CalculatorFolder folder(std::string("not_correct_") + c.name);
+    const fs::path file = folder.write("series.txt", series_lines(6, 2));
+    auto o = options_for(folder);
+    o.open_file_answer = QString::fromStdString(file.string());
+    TForm1 form(o);
+    form.Open_file_buttonClick();
+    ASSERT_EQ(form.Label_number_of_columns->text(), "Number of columns=2");
+    ASSERT_EQ(form.Label2_N->text(), "N=6");
+    ASSERT_FALSE(form.Memo_xn->toPlainText().isEmpty());
+
+    folder.write("series.txt", c.lines);
+    form.Open_file_buttonClick();
+    EXPECT_EQ(form.messages_shown,
+              std::vector<std::string>{"File is not correct: \"" + file.string() + "\" " + c.held +
+                                       "; a series file has at least 3 lines (5 to compute)"})
+        << c.name;
+    EXPECT_EQ(form.Label_number_of_columns->text(), "Number of columns=0") << c.name;
+    EXPECT_EQ(form.Label2_N->text(), "N=0") << c.name;
+    EXPECT_EQ(form.Edit_N->text(), "19625") << c.name;  // init line 4, as a new file gets
+    EXPECT_TRUE(form.Memo_xn->toPlainText().isEmpty()) << c.name;
+    EXPECT_TRUE(form.Memo_user_data->toPlainText().isEmpty()) << c.name;
+    EXPECT_EQ(form.Label_total_lines->text(), QString("Total lines=%1").arg(c.lines.size()));
+    // Nothing of the last series is computed under this file's name.
+    form.Button_startClick();
+    EXPECT_EQ(form.messages_shown.back(), "Please load data!") << c.name;
+    form.run_guarded([&] { form.Button_Step_4Click(); });
+    EXPECT_NE(form.messages_shown.back().find("Step 4 needs a series"), std::string::npos);
+  }
 }
 
 TEST(CalculatorWindow, CellsThatAreNoNumbersAreToldOnceAndAColumnOfNoneRefused) {
@@ -452,7 +500,7 @@ TEST(CalculatorWindow, OpenAllFilesWritesWhatTheBatchWritesAlone) {
   form.Timer1Timer();
   EXPECT_TRUE(form.closed);
   EXPECT_TRUE(form.batch_failed);
-  EXPECT_EQ(form.messages_shown, std::vector<std::string>{"File is not correct"});
+  EXPECT_EQ(form.messages_shown, std::vector<std::string>{"\"2_Data.txt\": File is not correct"});
   EXPECT_EQ(form.batch_summary, "1 of 3 series files got no result file: \"2_Data.txt\"");
   const auto by_window = written(folder.dir());
   EXPECT_EQ(by_window.first.size(), 2u);
@@ -504,43 +552,103 @@ TEST(CalculatorWindow, AllColumnsReusesTheFirstRunAndGivesTheIndependentValues) 
   EXPECT_EQ(reused.Label_epoch->text(), "Current epoch =2");
   EXPECT_EQ(independent.Label_epoch->text(), "Current epoch =2");
   EXPECT_EQ(reused.Memo4->blockCount(), 2);
-
-  // A second "START of all columns" adds its lines to those already there.
-  reused.Button_start_allClick();
-  EXPECT_EQ(reused.Memo4->blockCount(), 4);
-  const auto names = files_in(folder.dir() / "DATA_RESULT");
-  ASSERT_EQ(names, std::vector<std::string>{"series_Result.txt"});
-  EXPECT_EQ(read_lines(folder.dir() / "DATA_RESULT" / names[0]).size(), 4u);
 }
 
-TEST(CalculatorWindow, StopDuringAllColumnsEndsWithoutAHalfLine) {
-  CalculatorFolder folder("stop", "AUTO=NO", 2, 2);
-  const fs::path file = folder.write("series.txt", series_lines(1000, 3));
+// Each "START of all columns" writes its own columns: a second run on the same file, and a run
+// on a file of other columns after it, give one line per column of the file run, not the
+// lines of the runs before (the dialog answers one path, rewritten between the openings).
+TEST(CalculatorWindow, EachAllColumnsRunWritesItsOwnColumnsOnly) {
+  CalculatorFolder folder("own_columns");
+  const fs::path file = folder.write("series.txt", series_lines(300, 2));
+  const fs::path result = folder.dir() / "DATA_RESULT" / "series_Result.txt";
   auto o = options_for(folder);
   o.open_file_answer = QString::fromStdString(file.string());
   TForm1 form(o);
   form.Open_file_buttonClick();
-  // STOP once the first epoch of the first run has started: the run ends without a value. The
-  // click waits in the event queue, looking again each time the window handles events.
-  QObject::connect(form.Button11, &QPushButton::clicked, &form, [&] { form.Button11Click(); });
-  bool clicked = false;
-  std::function<void()> click_when_training = [&] {
-    if (form.Label_epoch->text() == "Current epoch =1") {
-      clicked = true;
-      form.Button11->click();
-    } else {
-      QTimer::singleShot(0, &form, click_when_training);
-    }
-  };
-  QTimer::singleShot(0, &form, click_when_training);
   form.Button_start_allClick();
-  EXPECT_TRUE(clicked);
-  EXPECT_TRUE(form.Memo4->toPlainText().isEmpty());
-  EXPECT_TRUE(form.Memo_Result->toPlainText().isEmpty());
-  EXPECT_FALSE(form.Stop_flag);
-  EXPECT_TRUE(form.Stop_all_flag);
-  EXPECT_TRUE(form.Button_start_all->isEnabled());
-  EXPECT_EQ(read_lines(folder.dir() / "DATA_RESULT" / "series_Result.txt").size(), 0u);
+  const auto first = read_lines(result);
+  ASSERT_EQ(first.size(), 2u);
+  form.Button_start_allClick();
+  EXPECT_EQ(memo_lines(form.Memo4), first);
+  EXPECT_EQ(read_lines(result), first);  // the same series, the same two lines
+
+  folder.write("series.txt", series_lines(300, 3));
+  form.Open_file_buttonClick();
+  form.Button_start_allClick();
+  const auto third = read_lines(result);
+  ASSERT_EQ(third.size(), 3u);
+  EXPECT_EQ(memo_lines(form.Memo4), third);
+  // The record of runs keeps every START of the session, as the result memo shows them.
+  EXPECT_EQ(form.Memo_Result->blockCount(), 2 * (2 + 2 + 3));
+}
+
+// A STOP during "START of all columns" (in the training of the first column, or once the first
+// column is done) ends the run without a result file, which with fewer lines than columns would
+// pass for a whole one; the run says so, with where the values computed went, and an earlier
+// run's result file is left as it was.
+TEST(CalculatorWindow, StopDuringAllColumnsWritesNoResultFileAndSaysSo) {
+  struct Case {
+    const char* name;
+    bool after_first_column;  // else: once the first epoch has begun
+    const char* told;
+    std::size_t lines;  // in the result memo
+  };
+  const Case cases[] = {
+      {"stop_training", false, "Stopped after 0 of 3 columns", 0},
+      {"stop_between", true, "Stopped after 1 of 3 columns", 1},
+  };
+  for (const Case& c : cases) {
+    CalculatorFolder folder(c.name, "AUTO=NO", 2, 2);
+    const fs::path file = folder.write("series.txt", series_lines(1000, 3));
+    const fs::path earlier = folder.write("DATA_RESULT/series_Result.txt", {"an earlier run's"});
+    auto o = options_for(folder);
+    o.open_file_answer = QString::fromStdString(file.string());
+    TForm1 form(o);
+    form.Open_file_buttonClick();
+    // The click waits in the event queue, looking again each time the window handles events.
+    QObject::connect(form.Button11, &QPushButton::clicked, &form, [&] { form.Button11Click(); });
+    bool clicked = false;
+    std::function<void()> click_when = [&] {
+      const bool now = c.after_first_column ? !form.Memo4->toPlainText().isEmpty()
+                                            : form.Label_epoch->text() == "Current epoch =1";
+      if (now) {
+        clicked = true;
+        form.Button11->click();
+      } else {
+        QTimer::singleShot(0, &form, click_when);
+      }
+    };
+    QTimer::singleShot(0, &form, click_when);
+    form.Button_start_allClick();
+    ASSERT_TRUE(clicked) << c.name;
+    EXPECT_EQ(memo_lines(form.Memo4).size(), c.lines) << c.name;
+    EXPECT_EQ(memo_lines(form.Memo_Result).size(), 2 * c.lines) << c.name;
+    EXPECT_FALSE(form.Stop_flag);
+    EXPECT_TRUE(form.Stop_all_flag);
+    EXPECT_TRUE(form.Button_start_all->isEnabled());
+    EXPECT_EQ(files_in(folder.dir() / "DATA_RESULT"),
+              std::vector<std::string>{"series_Result.txt"});
+    EXPECT_EQ(read_lines(earlier), std::vector<std::string>{"an earlier run's"}) << c.name;
+    ASSERT_EQ(form.messages_shown.size(), 1u) << c.name;
+    const std::string& told = form.messages_shown[0];
+    EXPECT_EQ(told.rfind("\"series.txt\": " + std::string(c.told), 0), 0u) << told;
+    EXPECT_NE(told.find("\"" + earlier.string() + "\" is an earlier run's, left as it was"),
+              std::string::npos)
+        << told;
+    const auto records = files_in(folder.dir() / "Results");
+    if (c.lines == 0) {
+      EXPECT_TRUE(records.empty()) << c.name;
+      EXPECT_TRUE(form.Edit_Varkon->text().isEmpty());
+      EXPECT_EQ(form.Edit_Varkon->placeholderText(), "stopped at epoch 1: no value");
+    } else {
+      ASSERT_EQ(records.size(), 1u) << c.name;
+      EXPECT_NE(told.find("the values computed are in \"" +
+                          (folder.dir() / "Results" / records[0]).string() + "\""),
+                std::string::npos)
+          << told;
+      EXPECT_FALSE(form.Edit_Varkon->text().isEmpty());  // the first column's last value
+    }
+  }
 }
 
 }  // namespace

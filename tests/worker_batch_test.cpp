@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "calculator/engine/reference_data.h"
 #include "common/result_line.h"
@@ -478,25 +479,57 @@ TEST(WorkerBatch, SeriesFilesAreToldOnceWithThePlaceAndComputedAsRead) {
   EXPECT_EQ(previews[2].size(), 30u);
 }
 
-// A stop ends the column loop (the file keeps the columns completed), and the files not reached
-// get no result.
+// A stop ends the column loop and the batch: a file stopped before its last column gets no
+// result file (fewer lines than columns would pass for a whole result), only its record of runs
+// and the reason; one stopped after its last column is whole; the files not reached get nothing.
 TEST(WorkerBatch, StopEndsTheColumnsAndTheBatch) {
-  Folder folder("stop");
-  folder.write("1_Data.txt", series_lines(50, 3));
-  folder.write("2_Data.txt", series_lines(50, 1));
-  CountingEngine engine;
-  BatchHooks hooks;
-  int columns_done = 0;
-  hooks.column_done = [&](const std::string&) { ++columns_done; };
-  hooks.stop_requested = [&] { return columns_done > 0; };
-  const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), hooks);
-  EXPECT_TRUE(outcome.stopped);
-  EXPECT_EQ(outcome.without_result, std::vector<std::string>{"2_Data.txt"});
-  EXPECT_EQ(folder.results(), std::vector<std::string>{"1_Data_Result.txt"});
-  EXPECT_EQ(folder.result("1_Data_Result.txt").size(), 1u);
+  struct Case {
+    const char* name;
+    int columns;         // of 1_Data.txt; the stop comes once its first column is done
+    bool whole;          // 1_Data.txt gets its result file
+    const char* reason;  // recorded for it otherwise
+  };
+  const Case cases[] = {
+      {"stop_after_first_of_three", 3, false,
+       "Stopped after 1 of 3 columns: a result file is written only for all of them"},
+      {"stop_after_the_only", 1, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    Folder folder(c.name);
+    folder.write("1_Data.txt", series_lines(50, c.columns));
+    folder.write("2_Data.txt", series_lines(50, 1));
+    CountingEngine engine;
+    BatchHooks hooks;
+    int columns_done = 0;
+    hooks.column_done = [&](const std::string&) { ++columns_done; };
+    hooks.stop_requested = [&] { return columns_done > 0; };
+    Told told;
+    told.listen(hooks);
+    const BatchOutcome outcome = run_worker_batch(folder.batch(), engine.source(), hooks);
+    EXPECT_TRUE(outcome.stopped) << c.name;
+    const auto failure =
+        read_result_failure(result_failure_file(folder.dir(), "1_Data_Result.txt"));
+    if (c.whole) {
+      EXPECT_EQ(outcome.without_result, std::vector<std::string>{"2_Data.txt"}) << c.name;
+      EXPECT_EQ(folder.results(), std::vector<std::string>{"1_Data_Result.txt"}) << c.name;
+      EXPECT_EQ(folder.result("1_Data_Result.txt").size(), 1u) << c.name;
+      EXPECT_FALSE(failure.has_value()) << c.name;
+    } else {
+      EXPECT_EQ(outcome.without_result, (std::vector<std::string>{"1_Data.txt", "2_Data.txt"}))
+          << c.name;
+      EXPECT_TRUE(folder.results().empty()) << c.name;
+      EXPECT_EQ(failure, std::optional<std::string>(c.reason)) << c.name;
+      EXPECT_EQ(told.refused["1_Data.txt"], c.reason) << c.name;
+    }
+    // The two values of the column computed are kept in the record of runs either way.
+    const auto records = Folder::names_in(folder.dir() / "Results");
+    ASSERT_EQ(records.size(), 1u) << c.name;
+    EXPECT_EQ(read_lines(folder.dir() / "Results" / records[0]).size(), 2u) << c.name;
+  }
 
   // Stopped during the training of its first column (in lanes: of the group holding it): no
-  // value, no line, an empty result file, and the next file not reached.
+  // value, no line, no result file nor record of runs, and the next file not reached.
+  CountingEngine engine;
   for (const int lanes : {1, 4}) {
     Folder during("stop_training", "2", "1");
     during.write("1_Data.txt", series_lines(50, 2));
@@ -512,9 +545,15 @@ TEST(WorkerBatch, StopEndsTheColumnsAndTheBatch) {
             ? run_worker_batch(during.batch(), engine.source(), training_stop)
             : run_worker_batch_in_lanes(during.batch(), engine.lanes(lanes), 2, training_stop);
     EXPECT_TRUE(stopped.stopped) << lanes;
-    EXPECT_EQ(stopped.without_result, std::vector<std::string>{"2_Data.txt"}) << lanes;
+    EXPECT_EQ(stopped.without_result, (std::vector<std::string>{"1_Data.txt", "2_Data.txt"}))
+        << lanes;
     EXPECT_TRUE(runs.empty()) << lanes;
-    EXPECT_TRUE(during.result("1_Data_Result.txt").empty()) << lanes;
+    EXPECT_TRUE(during.results().empty()) << lanes;
+    EXPECT_TRUE(Folder::names_in(during.dir() / "Results").empty()) << lanes;
+    EXPECT_EQ(read_result_failure(result_failure_file(during.dir(), "1_Data_Result.txt")),
+              std::optional<std::string>(
+                  "Stopped after 0 of 2 columns: a result file is written only for all of them"))
+        << lanes;
   }
 }
 

@@ -191,6 +191,11 @@ class TForm1 : public platform::Form {
   TrainingHooks training_hooks();
   // START's work once a series is loaded; the Accuracy, or nothing when it was stopped.
   std::optional<double> run_start();
+  // A run stopped before its value: the empty value field says so, with the epoch it reached.
+  void show_stopped();
+  // Whether `results` of "START of all columns" make a result file; if not, says why and where
+  // the values computed went.
+  void save_all_columns(const ColumnResults& results);
   // The controls that start work; while one works the others are disabled and their clicks
   // ignored (STOP and the copy buttons stay free).
   std::vector<QAbstractButton*> work_buttons() const;
@@ -200,6 +205,7 @@ class TForm1 : public platform::Form {
   bool automatic_ = false;
   bool busy_ = false;
   std::string last_warning_;  // the last warning about cells that are no numbers
+  int last_epoch_ = 0;        // the epoch the training under way or ended last had begun
 };
 
 using platform::add_memo_line;

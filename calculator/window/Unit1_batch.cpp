@@ -13,6 +13,7 @@
 
 #include "calculator/window/Unit1.h"
 #include "common/init_file.h"
+#include "common/result_names.h"
 #include "common/whole_number.h"
 #include "platform/window/display.h"
 #include "platform/window/events.h"
@@ -107,8 +108,8 @@ BatchHooks TForm1::batch_hooks(std::function<bool()> stop) {
     last_warning_ = told;
     show_message(text);
   };
-  hooks.file_refused = [this](const std::string&, const std::string& reason) {
-    show_message(reason);
+  hooks.file_refused = [this](const std::string& name, const std::string& reason) {
+    show_message("\"" + name + "\": " + reason);
   };
   hooks.file_failed = [this](const std::string& name, std::exception_ptr error) {
     // A worker must go on to its other files, or whoever started it would miss their results;
@@ -138,6 +139,11 @@ void TForm1::Button_start_allClick() {
   }
   Stop_flag = false;
   ButtonDisabled disabled(Button_start_all);
+  // Each run's result file holds its own columns only: the lines of an earlier run, on this
+  // file or another, would pass for columns of this series.
+  Memo4->clear();
+  Edit_Varkon->setPlaceholderText({});
+  last_epoch_ = 0;
   Batch_start = std::chrono::steady_clock::now();
   Label_Time_all->setText(elapsed_text(Batch_start));
   platform::process_pending_events();
@@ -154,11 +160,31 @@ void TForm1::Button_start_allClick() {
   // not a plain count is told before it is used.
   const std::string epochs = epochs_warning(init_lines());
   if (!epochs.empty()) hooks.message("\"" + (Exe_dir / kInitFileName).string() + "\": " + epochs);
-  with_window_refusals([&] { compute_all_columns(engine_for_batch(), file, settings, hooks); });
-  // The memos, not only this run's lines: every "START of all columns" on a file adds to what
-  // the result file already held, and the record keeps the single STARTs too.
-  save_result_files(Exe_dir, from_qt(Label11->text()), memo_lines(Memo4), memo_lines(Memo_Result));
+  ColumnResults results;
+  with_window_refusals(
+      [&] { results = compute_all_columns(engine_for_batch(), file, settings, hooks); });
+  save_all_columns(results);
   Stop_flag = false;
+}
+
+// The record of runs keeps the single STARTs too, as Memo_Result holds them.
+void TForm1::save_all_columns(const ColumnResults& results) {
+  const std::string name = from_qt(Label11->text());
+  if (results.complete()) {
+    save_result_files(Exe_dir, name, memo_lines(Memo4), memo_lines(Memo_Result));
+    return;
+  }
+  const std::filesystem::path record = save_last_results(Exe_dir, memo_lines(Memo_Result));
+  // Stopped between two columns, the field keeps the last value computed, which is one.
+  if (Edit_Varkon->text().isEmpty()) show_stopped();
+  std::string text = "\"" + name + "\": " + incomplete_reason(results);
+  if (!record.empty()) text += "; the values computed are in \"" + record.string() + "\"";
+  const std::filesystem::path earlier = Exe_dir / "DATA_RESULT" / result_file_name(name);
+  std::error_code ec;
+  if (std::filesystem::exists(earlier, ec)) {
+    text += "; \"" + earlier.string() + "\" is an earlier run's, left as it was";
+  }
+  show_message(text);
 }
 
 void TForm1::Open_ALL_file_buttonClick() {

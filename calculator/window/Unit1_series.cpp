@@ -17,9 +17,23 @@
 
 namespace varkon {
 
+namespace {
+
+// "File is not correct", with the file and why: a series file has at least 3 lines.
+std::string not_correct_text(const std::filesystem::path& path, std::size_t lines) {
+  const std::string held = lines == 0   ? "is empty"
+                           : lines == 1 ? "holds 1 line"
+                                        : "holds " + std::to_string(lines) + " lines";
+  return "File is not correct: \"" + path.string() + "\" " + held +
+         "; a series file has at least 3 lines (5 to compute)";
+}
+
+}  // namespace
+
 // Loads a series file as "Open file" does.
 void TForm1::load_series_file(const std::filesystem::path& path) {
   Memo_user_data->clear();
+  Memo_xn->clear();  // the last file's values; "Show" fills it again for this one
   Data_lines.clear();
   show_series_file(read_series_file(path));
 }
@@ -35,7 +49,15 @@ void TForm1::show_series_file(const SeriesFile& file) {
   Label11->setText(to_qt(file.path.filename().string()));
   Label_total_lines->setText(QString("Total lines=%1").arg(Total_lines));
   Preview_lines = static_cast<int>(std::min<std::size_t>(Data_lines.size(), 10));
-  if (Preview_lines < 3) return;
+  if (Preview_lines < 3) {
+    // Nothing of the last file stays beside this one's name: no columns, no series length.
+    Number_of_columns = 0;
+    Label_number_of_columns->setText("Number of columns=0");
+    Edit_N->setText(to_qt(n_text_from_line(init_line_text(4))));
+    engine.state().N_xn = 0;
+    Label2_N->setText("N=0");
+    return;
+  }
   set_memo_lines(Memo_user_data,
                  std::vector<std::string>(Data_lines.begin(), Data_lines.begin() + Preview_lines));
   Number_of_columns = file.columns;
@@ -49,8 +71,13 @@ void TForm1::Open_file_buttonClick() {
   const auto path = platform::choose_file_to_open(this, "Open TXT file", "Data(*.txt)",
                                                   options_.open_file_answer);
   if (!path) return;
-  load_series_file(std::filesystem::path(from_qt(*path)));
-  if (Preview_lines < 3) show_message("File is not correct");
+  const std::filesystem::path file(from_qt(*path));
+  load_series_file(file);
+  // "Show" would give a file of no series the shortest length, 5, as if it had one.
+  if (Preview_lines < 3) {
+    show_message(not_correct_text(file, Data_lines.size()));
+    return;
+  }
   Button_column_showClick();
 }
 

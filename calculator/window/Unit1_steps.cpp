@@ -96,6 +96,7 @@ void TForm1::Button_Step_6Click() {
 TrainingHooks TForm1::training_hooks() {
   TrainingHooks hooks;
   hooks.epoch_started = [this](int epoch) {
+    last_epoch_ = epoch;
     Label_epoch->setText(QString("Current epoch =%1").arg(epoch));
     platform::process_pending_events();
   };
@@ -149,6 +150,8 @@ std::optional<double> TForm1::run_start() {
   platform::process_pending_events();
   Stop_flag = false;
   Edit_Varkon->clear();
+  Edit_Varkon->setPlaceholderText({});
+  last_epoch_ = 0;
   Button_Step_1Click();
   Button_Step_2Click();
   NetworkState& st = engine.state();
@@ -182,9 +185,19 @@ std::optional<double> TForm1::run_start() {
                                        Edit_epoch->text() + '\t' + Edit_N->text() + '\t' +
                                        Label_file_name->text()));
   }
+  if (Stop_flag) show_stopped();
   Label_Time->setText(elapsed_text(Time_start));
   platform::process_pending_events();
   return Stop_flag ? std::nullopt : values[0];
+}
+
+// The field stays empty, as every reader of its text expects of a stopped run; the grey text
+// in it keeps the last value of an earlier run from being looked for there.
+void TForm1::show_stopped() {
+  Edit_Varkon->clear();
+  Edit_Varkon->setPlaceholderText(last_epoch_ > 0
+                                      ? QString("stopped at epoch %1: no value").arg(last_epoch_)
+                                      : QString("stopped before the training: no value"));
 }
 
 void TForm1::Button11Click() {

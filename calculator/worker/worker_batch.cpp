@@ -145,6 +145,7 @@ ColumnResults all_columns(const ColumnEntropy& entropy_of, int index, const Seri
     if (!warning.empty()) hooks.message("\"" + name + "\": " + warning);
   }
   ColumnResults results;
+  results.columns = std::max(1, file.columns);
   for_each_column(file, [&](int column) {
     const ColumnReading reading =
         read_series_column(file.lines, name, column, n, series, settings.separator);
@@ -199,14 +200,24 @@ ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
   return all_columns(one_at_a_time, 0, file, settings, hooks);
 }
 
-namespace {
-
-void save_last_results(const fs::path& folder, const std::vector<std::string>& runs) {
+fs::path save_last_results(const fs::path& folder, const std::vector<std::string>& runs) {
+  if (runs.empty()) return {};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  write_lines(folder / "Results" / last_result_file_name(local), runs);
+  const fs::path path = folder / "Results" / last_result_file_name(local);
+  write_lines(path, runs);
+  return path;
 }
+
+std::string incomplete_reason(const ColumnResults& results) {
+  const std::size_t done = results.result_lines.size();
+  return "Stopped after " + std::to_string(done) + " of " + std::to_string(results.columns) +
+         (results.columns == 1 ? " column" : " columns") +
+         ": a result file is written only for all of them";
+}
+
+namespace {
 
 // The result file of `name`, vouched for by its record of the series read (file_checksum).
 void save_vouched_result(const fs::path& folder, const std::string& name,
@@ -298,8 +309,10 @@ bool compute_data_file(const WorkerBatch& batch, int index, const FileSource& so
   std::vector<std::string> runs;
   for (const RunRecord& run : results.runs) runs.push_back(run.line);
   save_last_results(batch.folder, runs);
-  save_vouched_result(batch.folder, name, results.result_lines, file->checksum);
   stopped = results.stopped;
+  // Fewer lines than columns would pass for the result of a file of fewer columns.
+  if (!results.complete()) return refuse(incomplete_reason(results));
+  save_vouched_result(batch.folder, name, results.result_lines, file->checksum);
   return true;
 }
 

@@ -117,7 +117,11 @@ struct ColumnSettings {
 struct ColumnResults {
   std::vector<std::string> result_lines;  // one per column completed, in column order
   std::vector<RunRecord> runs;            // one per value computed
-  bool stopped = false;
+  bool stopped = false;                   // the loop ended at a stop (or a value that is no number)
+  int columns = 1;                        // the columns of the file: its column count, at least 1
+  // Every column gave its line: only then is there a result file to write. A stop after the
+  // last column leaves the file complete.
+  bool complete() const { return result_lines.size() == std::size_t(columns); }
 };
 
 // "START of all columns": columns 1, 2, ... up to the file's column count (column 1 alone when
@@ -128,9 +132,19 @@ struct ColumnResults {
 ColumnResults compute_all_columns(Engine& engine, const SeriesFile& file,
                                   const ColumnSettings& settings, const BatchHooks& hooks);
 
-// Writes `runs` into Results/ as a last-result file named by the local time now, then
-// `result_lines` into DATA_RESULT/ as the result file of the series file `name`. The record of
-// which series gave the result file it replaces is removed first (result_source.h).
+// Writes `runs` into Results/ as a last-result file named by the local time now and returns its
+// path; writes nothing and returns an empty path when there are no runs.
+std::filesystem::path save_last_results(const std::filesystem::path& folder,
+                                        const std::vector<std::string>& runs);
+
+// Why a file whose columns were not all computed gets no result file (one of fewer lines would
+// look whole): "Stopped after 1 of 3 columns: ...", for its record in RESULT_FAILED/ and the
+// user.
+std::string incomplete_reason(const ColumnResults& results);
+
+// save_last_results, then `result_lines` into DATA_RESULT/ as the result file of the series file
+// `name`. The record of which series gave the result file it replaces is removed first
+// (result_source.h).
 void save_result_files(const std::filesystem::path& folder, const std::string& name,
                        const std::vector<std::string>& result_lines,
                        const std::vector<std::string>& runs);
@@ -158,10 +172,11 @@ using EngineSource = std::function<Engine&()>;
 // first line is "TURBO" gets the placeholder result; any other "TURBO" file, a file of fewer than
 // 5 lines, a link to a folder (or to anything else but a file) and a file that fails get no
 // result file, are told through file_refused or file_failed and have their reason recorded in
-// RESULT_FAILED/ (result_source.h); every other file gets its result
-// and last-result files, and every result file its record in RESULT_SOURCE/ naming the series
-// file and its checksum (result_source.h). Files not reached after a stop count as without
-// result too.
+// RESULT_FAILED/ (result_source.h); so does a file stopped before its last column was computed
+// (incomplete_reason), whose last-result file keeps the values computed. Every other file gets
+// its result and last-result files, and every result file its record in RESULT_SOURCE/ naming
+// the series file and its checksum (result_source.h). Files not reached after a stop count as
+// without result too.
 BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engine,
                               const BatchHooks& hooks);
 

@@ -79,6 +79,20 @@ std::vector<std::string> init_file_lines(const InitSettings& settings,
   return lines;
 }
 
+bool calculator_windows(const std::vector<std::string>& template_lines) {
+  return template_lines.size() <= std::size_t(kWindowsLine) ||
+         template_lines[std::size_t(kWindowsLine)] != kWithoutWindows;
+}
+
+std::vector<std::string> with_calculator_windows(std::vector<std::string> template_lines,
+                                                 bool windows) {
+  if (template_lines.size() <= std::size_t(kWindowsLine)) {
+    template_lines.resize(std::size_t(kWindowsLine) + 1);
+  }
+  template_lines[std::size_t(kWindowsLine)] = windows ? kWithWindows : kWithoutWindows;
+  return template_lines;
+}
+
 int n_from_template_line(const std::string& line4) {
   return line4.empty() ? kMaxSeriesLength : leading_whole_number(n_text_from_line(line4));
 }

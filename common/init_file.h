@@ -1,6 +1,8 @@
 #pragma once
 // The init file "Init.txt": one setting per line, lines numbered from 0.
 //   0 Ep1, 1 Ep2, 2 "AUTO=YES" for automatic mode, 3 "METHOD=n", 4 "N=n", 5 "Path=" [folder]
+// A calculator reads no further; a Launcher's template may say on line 6 whether the
+// calculators of its runs show windows.
 
 #include <filesystem>
 #include <string>
@@ -65,6 +67,19 @@ struct InitSettings {
 // beyond the sixth as it is.
 std::vector<std::string> init_file_lines(const InitSettings& settings,
                                          const std::vector<std::string>& template_lines);
+
+// Line 6 of a Launcher's template init file, beyond what a calculator reads: exactly
+// "WINDOWS=NO" starts the calculators of its runs on this machine without windows (headless, as
+// without a display); "WINDOWS=YES", any other text or no such line, each with its window.
+inline constexpr int kWindowsLine = 6;
+inline constexpr const char* kWithoutWindows = "WINDOWS=NO";
+inline constexpr const char* kWithWindows = "WINDOWS=YES";
+bool calculator_windows(const std::vector<std::string>& template_lines);
+
+// `template_lines` with line 6 saying `windows`; lines missing before it are added empty (a run
+// writes lines 0 to 5 anew in any case).
+std::vector<std::string> with_calculator_windows(std::vector<std::string> template_lines,
+                                                 bool windows);
 
 // The series length a template's line 4 asks for; 19625 when the line is empty.
 int n_from_template_line(const std::string& line4);

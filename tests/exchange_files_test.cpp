@@ -212,6 +212,40 @@ TEST(InitFile, RemovesEveryOccurrenceInOnePass) {
   EXPECT_EQ(remove_all(many + "7", "N="), "7");
 }
 
+// Line 6 of a template, beyond a calculator's reading: only the exact "WINDOWS=NO" starts the
+// calculators headless; setting it keeps every other line, and a short template grows to it.
+TEST(InitFile, TheWindowsLineOfATemplate) {
+  const std::vector<std::string> six = {"4", "1", "AUTO=YES", "METHOD=5", "N=19625", "Path="};
+  struct Case {
+    std::vector<std::string> extra;  // lines after the sixth
+    bool windows;
+  };
+  const Case cases[] = {{{}, true},
+                        {{"WINDOWS=NO"}, false},
+                        {{"WINDOWS=YES"}, true},
+                        {{"WINDOWS=NO "}, true},
+                        {{"windows=no"}, true},
+                        {{"WINDOWS=NO", "more"}, false}};
+  for (const Case& c : cases) {
+    auto lines = six;
+    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(calculator_windows(lines), c.windows) << lines.size();
+    for (const bool windows : {false, true}) {
+      const auto set = with_calculator_windows(lines, windows);
+      EXPECT_EQ(calculator_windows(set), windows);
+      ASSERT_EQ(set.size(), std::max<std::size_t>(lines.size(), 7));
+      EXPECT_TRUE(std::equal(six.begin(), six.end(), set.begin()));
+      if (lines.size() > 7) {
+        EXPECT_EQ(set[7], "more");
+      }
+      // A run's init file keeps it beyond its own six lines.
+      EXPECT_EQ(calculator_windows(init_file_lines(InitSettings{}, set)), windows);
+    }
+  }
+  EXPECT_EQ(with_calculator_windows({"4"}, false),
+            (std::vector<std::string>{"4", "", "", "", "", "", "WINDOWS=NO"}));
+}
+
 TEST(InitFile, OnlyItsFirstSixLinesAreRead) {
   const fs::path path = temp_file("Init.txt");
   std::string text = "4\r\n1\r\nAUTO=YES\r\nMETHOD=5\r\nN=19625\r\nPath=\r\n";

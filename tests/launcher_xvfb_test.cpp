@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
@@ -240,6 +241,68 @@ TEST(LauncherOnX, AResumedWindowRunSaysWhatItKept) {
   EXPECT_EQ(during.find("resumed: 0 of"), std::string::npos) << during;
   EXPECT_NE(form.Run_status->toPlainText().toStdString().find("resumed: "), std::string::npos);
   EXPECT_EQ(form.Label43->text(), "Varkon2D(1)");
+}
+
+// How many windows titled for a calculator the X server holds now, as xwininfo (x11-utils)
+// lists them; -1 when it cannot be asked.
+int calculator_windows_on_the_server() {
+  FILE* listing = popen("xwininfo -root -tree 2>/dev/null", "r");
+  if (listing == nullptr) return -1;
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, listing))
+    text.append(buffer, n);
+  if (pclose(listing) != 0) return -1;
+  int count = 0;
+  for (std::size_t at = 0; (at = text.find("\"Varkon calculator", at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+// "No calculator windows": the run's calculators compute headless, no window of theirs
+// ever reaches the screen, and the maps are those the calculators with windows give. The choice
+// is kept in the template's init file, and the next window opens with it.
+TEST(LauncherOnX, CalculatorsWithoutWindowsGiveTheSameMaps) {
+  std::map<bool, std::vector<std::string>> maps;
+  std::map<bool, int> most_seen;
+  for (const bool windowless : {false, true}) {
+    LauncherFolder f(windowless ? "x_windowless" : "x_windows");
+    BoxClicker clicker;
+    f.matrix("img.txt", 12);
+    TForm1 form(options_for(f));
+    set_small_run(form);
+    form.show();
+    form.Button6Click();
+    EXPECT_FALSE(form.CheckBox_windowless->isChecked());  // windows, unless told otherwise
+    form.CheckBox_windowless->setChecked(true);
+    form.CheckBox_windowless->setChecked(windowless);
+    form.Button9Click();
+    int most = 0;
+    run_events_until(
+        [&] {
+          most = std::max(most, calculator_windows_on_the_server());
+          return !form.busy();
+        },
+        240);
+    ASSERT_FALSE(form.busy());
+    ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+    most_seen[windowless] = most;
+    for (const auto& name : names_in(f.data)) {
+      if (name.ends_with(".txt") && name != "img.txt") {
+        maps[windowless].push_back(name + "\n" + read_file_bytes(f.data / name));
+      }
+    }
+    EXPECT_EQ(maps[windowless].size(), 4u);
+    const auto init = read_lines(f.dir / "Varkon_for_copy" / "Init.txt");
+    ASSERT_EQ(init.size(), 7u);
+    EXPECT_EQ(init[6], windowless ? "WINDOWS=NO" : "WINDOWS=YES");
+    TForm1 next(options_for(f));
+    EXPECT_EQ(next.CheckBox_windowless->isChecked(), windowless);
+  }
+  EXPECT_GT(most_seen[false], 0) << "no calculator window was seen: the look-out sees nothing";
+  EXPECT_EQ(most_seen[true], 0);
+  EXPECT_EQ(maps[false], maps[true]);
 }
 
 // At the opening size, and after a run, every title and label of the pictures shows its whole

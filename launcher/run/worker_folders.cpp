@@ -239,6 +239,7 @@ void WorkerFolderExecutor::start_workers() {
   platform::WorkerLaunch launch;
   launch.threads = platform::worker_threads(int(folders.size()), processors());
   launch.without_pauses = without_pauses_;
+  launch.windows = calculator_windows(plan_.init_template);
   launch.run_id = plan_.run_id;
   if (!folders.empty()) processes_->start(folders, launch);
 }

@@ -55,7 +55,8 @@ class WorkerFolderExecutor : public SeriesExecutor {
   // checksum of its bytes: the series a result must have been computed from.
   void add_series(long t, std::span<const double> values) override;
   // Records the series checksums in the worker area, then starts a calculator in every worker
-  // folder with a position still to compute.
+  // folder with a position still to compute: headless when line 6 of the plan's template says
+  // so (calculator_windows), each with its window otherwise.
   void start() override;
   int running() override { return processes_->running(); }
   // Result files present: those kept, and those that arrived, looked for in the order a

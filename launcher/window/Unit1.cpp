@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextLayout>
@@ -494,6 +495,10 @@ void TForm1::build_layout() {
   CheckBox_resume->setToolTip(
       "Keep the results of the run that did not finish (the same matrix and settings) and "
       "compute only the positions without one");
+  CheckBox_windowless = new QCheckBox("No calculator windows");
+  CheckBox_windowless->setToolTip(
+      "Start the calculators of a run without their windows: each computes its positions "
+      "headless, several at once, with the same values");
   Button9 = new QPushButton("Calculate");
   Button9->setMinimumHeight(40);
   Label1 = new SteadyLabel("N_Files=", 4);
@@ -513,6 +518,7 @@ void TForm1::build_layout() {
   run->addWidget(Button9);
   run->addWidget(CheckBox1);
   run->addWidget(CheckBox_resume);
+  run->addWidget(CheckBox_windowless);
   run->addSpacing(12);
   run->addWidget(Label1);
   run->addWidget(Label27);
@@ -584,6 +590,10 @@ void TForm1::connect_handlers() {
   QObject::connect(CheckBox11, &QCheckBox::clicked, this, reopen);
   QObject::connect(Edit12, &QLineEdit::textChanged, this, reopen);
   QObject::connect(Edit19, &QLineEdit::textChanged, this, [this] { Edit19Change(); });
+  QObject::connect(CheckBox_windowless, &QCheckBox::toggled, this, [this](bool windowless) {
+    init_copy = with_calculator_windows(init_copy, !windowless);
+    set_memo_lines(Memo5, init_copy);
+  });
   QObject::connect(Timer1, &QTimer::timeout, this,
                    [this] { run_guarded([this] { Timer1Timer(); }); });
   QObject::connect(Timer2, &QTimer::timeout, this,
@@ -595,7 +605,10 @@ void TForm1::connect_handlers() {
 void TForm1::FormCreate() {
   Exe_dir = options_.exe_dir.empty() ? executable_dir() : options_.exe_dir;
   // The plan shown before any run already keeps to the executor's worker limit.
-  max_workers_ = make_executor()->max_workers();
+  const auto executor = make_executor();
+  max_workers_ = executor->max_workers();
+  // Only calculators started on this machine could show windows.
+  CheckBox_windowless->setEnabled(executor->name() == "local");
   Memo3->clear();
   Memo5->clear();
   init_copy.clear();
@@ -608,6 +621,8 @@ void TForm1::FormCreate() {
     QRadioButton* methods[] = {W1M_1, W1M_2, W1M_3, W1M_4, W1M_5, W1M_6};
     // Any other line 3 leaves the method the window opened with.
     if (const int m = method_from_line(init_copy_line(3)); m != 0) methods[m - 1]->setChecked(true);
+    const QSignalBlocker as_read(CheckBox_windowless);  // the copy already says it
+    CheckBox_windowless->setChecked(!calculator_windows(init_copy));
   } catch (const std::exception& error) {
     show_error(error.what());  // the window still opens, with its defaults
   }

@@ -154,6 +154,9 @@ class TForm1 : public platform::Form {
   // Resume: the next Calculate keeps what a run that did not finish computed (offered by the
   // error that ends such a run); it unticks itself once used.
   QCheckBox* CheckBox_resume;
+  // The calculators of the runs on this machine without windows (headless, several series at
+  // once): kept as line 6 of the template's init file, which calculators do not read.
+  QCheckBox* CheckBox_windowless;
   QPushButton* Button9;  // Calculate
   QLabel* Label1;        // "N_Files="
   QLabel* Label27;

@@ -14,6 +14,9 @@ struct WorkerLaunch {
   std::string program = "Varkon";  // the calculator's file name inside each worker folder
   int threads = 1;                 // training threads of each calculator
   bool without_pauses = false;     // no fixed pauses (values are the same)
+  // false: no calculator shows a window, display or not; each computes its folder headless,
+  // several series at once (values are the same). Local calculators only: a cluster's show none.
+  bool windows = true;
   // The run's id, also in each folder's "run_id.txt": a calculator started for another run
   // (a task of a Launcher that died, started late) leaves a folder that is not its run's alone.
   std::string run_id;

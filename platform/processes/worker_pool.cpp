@@ -117,7 +117,7 @@ void clear_folder(const fs::path& folder) {
 }
 
 void ProcessPool::start(const fs::path& program, const std::vector<std::string>& arguments,
-                        const fs::path& folder) {
+                        const fs::path& folder, const std::vector<std::string>& extra) {
   std::vector<std::string> args = {program.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -145,11 +145,19 @@ void ProcessPool::start(const fs::path& program, const std::vector<std::string>&
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &stops);
   // The calculator ends itself should this program die without ending it.
+  std::vector<std::string> replaced = extra;
+  replaced.push_back("VARKON_PARENT_PID=" + std::to_string(getpid()));
+  const auto is_replaced = [&](const char* entry) {
+    return std::any_of(replaced.begin(), replaced.end(), [&](const std::string& r) {
+      const std::size_t name = r.find('=') + 1;  // the name with its "="
+      return std::strncmp(entry, r.c_str(), name) == 0;
+    });
+  };
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "VARKON_PARENT_PID=", 18) != 0) environment.emplace_back(*e);
+    if (!is_replaced(*e)) environment.emplace_back(*e);
   }
-  environment.push_back("VARKON_PARENT_PID=" + std::to_string(getpid()));
+  environment.insert(environment.end(), replaced.begin(), replaced.end());
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);

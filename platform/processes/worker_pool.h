@@ -44,10 +44,11 @@ class ProcessPool {
   ProcessPool& operator=(const ProcessPool&) = delete;
 
   // Starts `program` with `arguments` in the working folder `folder`, in a process group of its
-  // own, with VARKON_PARENT_PID naming this process (a calculator ends when it dies). Throws
+  // own, with VARKON_PARENT_PID naming this process (a calculator ends when it dies) and the
+  // "NAME=value" entries of `environment` in place of this program's own. Throws
   // std::runtime_error when it cannot be started.
   void start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-             const std::filesystem::path& folder);
+             const std::filesystem::path& folder, const std::vector<std::string>& environment = {});
 
   // How many of the started processes are still running; those that ended (normally, with an
   // error status or by a crash) are reaped and no longer counted.

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
@@ -88,6 +89,25 @@ TEST(CalculatorWindow, OpensWithItsCaptionsAndDefaults) {
   EXPECT_EQ(form.Label12->text(), "");
   EXPECT_FALSE(form.Timer1->isActive());
   EXPECT_EQ(form.Edit_N->text(), "19625");
+}
+
+// The window can be as small as a 1024 x 768 screen leaves with a window manager's frame, a
+// series file shown and its column computed, and it opens no larger than the screen.
+TEST(CalculatorWindow, FitsA1024By768Screen) {
+  CalculatorFolder folder("fits");
+  const fs::path file = folder.write("series.txt", series_lines(19625, 3));
+  auto o = options_for(folder);
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.Open_file_buttonClick();
+  form.Edit_epoch->setText("1");
+  form.Button_startClick();
+  ASSERT_FALSE(form.Edit_Varkon->text().isEmpty());
+  EXPECT_LE(form.minimumSizeHint().width(), 1024 - 16);
+  EXPECT_LE(form.minimumSizeHint().height(), 768 - 48);
+  const QSize screen = form.screen()->availableGeometry().size();
+  EXPECT_LE(form.width(), std::max(screen.width(), form.minimumSizeHint().width()));
+  EXPECT_LE(form.height(), std::max(screen.height(), form.minimumSizeHint().height()));
 }
 
 TEST(CalculatorWindow, StartUpReadsTheInitFile) {

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,7 +114,6 @@ constexpr const char* kManual =
 
 void TForm1::build_layout() {
   setWindowTitle("Varkon calculator 1.0.0.4");
-  resize(1240, 780);
   PageControl1 = new QTabWidget;
   setCentralWidget(PageControl1);
 
@@ -207,6 +207,10 @@ void TForm1::build_layout() {
   Button_column_show = button("Show");
   Label_N = label("N=");
   Edit_N = new QLineEdit("19625");
+  // Room for the longest N, 19625, and the field's frame, however narrow the window.
+  for (QLineEdit* e : {Edit_column, Edit_N}) {
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(7, '0')));
+  }
   Label5 = label("Time series xn");
   Label12 = label("--");
   Label8 = label("n");
@@ -217,13 +221,15 @@ void TForm1::build_layout() {
   series_layout->addWidget(Open_file_button, row, 0);
   series_layout->addWidget(Label11, row++, 1, 1, 3);
   series_layout->addWidget(Label_file_name, row++, 0, 1, 4);
-  series_layout->addWidget(Label_total_lines, row, 0, 1, 2);
-  series_layout->addWidget(Label_number_of_columns, row++, 2, 1, 2);
+  // One above the other, as the column and the length below: side by side they would make the
+  // window too wide for a 1024-pixel screen.
+  series_layout->addWidget(Label_total_lines, row++, 0, 1, 4);
+  series_layout->addWidget(Label_number_of_columns, row++, 0, 1, 4);
   series_layout->addWidget(Memo_user_data, row++, 0, 1, 4);
   series_layout->addWidget(Label74, row, 0);
-  series_layout->addWidget(Edit_column, row, 1);
-  series_layout->addWidget(Label_N, row, 2);
-  series_layout->addWidget(Edit_N, row++, 3);
+  series_layout->addWidget(Edit_column, row++, 1, 1, 3);
+  series_layout->addWidget(Label_N, row, 0);
+  series_layout->addWidget(Edit_N, row++, 1, 1, 3);
   series_layout->addWidget(Button_column_show, row++, 0, 1, 4);
   series_layout->addWidget(Label5, row, 0, 1, 2);
   series_layout->addWidget(Label12, row++, 2, 1, 2);
@@ -231,8 +237,8 @@ void TForm1::build_layout() {
   series_layout->addWidget(Label9, row++, 1);
   series_layout->addWidget(Memo_xn, row++, 0, 1, 4);
   series_layout->addWidget(Button_copy_xn, row++, 0, 1, 4);
-  series_layout->setRowStretch(3, 1);
-  series_layout->setRowStretch(9, 2);
+  series_layout->setRowStretch(4, 1);
+  series_layout->setRowStretch(10, 2);
   columns->addWidget(series, 4);
 
   auto* results = new QGroupBox("Results");
@@ -294,6 +300,11 @@ void TForm1::build_layout() {
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(options_.pacing.auto_start_ms);
+
+  // The opening size, within the screen's free area with room for a window manager's frame: a
+  // 1024 x 768 screen shows the whole window.
+  const QSize free = screen()->availableGeometry().size() - QSize(16, 48);
+  resize(QSize(1240, 780).boundedTo(free).expandedTo(minimumSizeHint()));
 }
 
 std::vector<QAbstractButton*> TForm1::work_buttons() const {

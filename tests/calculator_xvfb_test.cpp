@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "calculator/window/Unit1.h"
 #include "common/text_lines.h"
@@ -69,6 +74,72 @@ TEST(CalculatorOnX, AWorkerTellsItsErrorsWithoutWaitingForAClick) {
   EXPECT_NE(form.statusBar()->currentMessage().toStdString().find("1_Data.txt"), std::string::npos)
       << form.statusBar()->currentMessage().toStdString();
   EXPECT_TRUE(fs::exists(dir / "DATA_RESULT" / "2_Data_Result.txt"));
+}
+
+// Clicks OK in every box that waits for a click, as a person at the desk would, and keeps
+// their texts.
+class BoxClicker {
+ public:
+  BoxClicker() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr || !box->isVisible() || !box->isModal()) continue;
+        texts.push_back(box->text().toStdString());
+        box->done(QMessageBox::Ok);
+      }
+    });
+    timer_.start(50);
+  }
+  std::vector<std::string> texts;
+
+ private:
+  QTimer timer_;
+};
+
+// By hand, on a desktop: a file that is not correct says which and why in its box and clears
+// what the file before left; a STOP during "START of all columns" says in its box that no
+// result file was written, and the value field says the run was stopped.
+TEST(CalculatorOnX, AFileThatIsNotCorrectAndAStoppedRunSaySoInTheirBoxes) {
+  const fs::path dir = worker_folder("by_hand");
+  write_lines(dir / "Init.txt", {"2", "2", "AUTO=NO", "METHOD=5", "N=19625",
+                                 "Path=" + (kDistCalculator / "MNIST_10").string() + "/"});
+  const fs::path file = dir / "series.txt";
+  write_lines(file, series_lines(1000, 3));
+  TForm1::Options o;
+  o.exe_dir = dir;
+  o.pacing = platform::Pacing::no_pause();
+  o.open_file_answer = QString::fromStdString(file.string());
+  TForm1 form(o);
+  form.show();
+  BoxClicker clicker;
+  form.Open_file_buttonClick();
+  ASSERT_EQ(form.Label_number_of_columns->text(), "Number of columns=3");
+  write_lines(file, {});
+  form.Open_file_buttonClick();
+  ASSERT_EQ(clicker.texts.size(), 1u);
+  EXPECT_EQ(clicker.texts[0], "File is not correct: \"" + file.string() +
+                                  "\" is empty; a series file has at least 3 lines (5 to compute)");
+  EXPECT_EQ(form.Label_number_of_columns->text(), "Number of columns=0");
+  EXPECT_EQ(form.Label2_N->text(), "N=0");
+
+  write_lines(file, series_lines(1000, 3));
+  form.Open_file_buttonClick();
+  std::function<void()> stop_when_training = [&] {
+    if (form.Label_epoch->text() == "Current epoch =1") {
+      form.Button10->click();
+    } else {
+      QTimer::singleShot(0, &form, stop_when_training);
+    }
+  };
+  QTimer::singleShot(0, &form, stop_when_training);
+  form.Button_start_all->click();
+  ASSERT_EQ(clicker.texts.size(), 2u);
+  EXPECT_EQ(clicker.texts[1].rfind("\"series.txt\": Stopped after 0 of 3 columns", 0), 0u)
+      << clicker.texts[1];
+  EXPECT_TRUE(fs::is_empty(dir / "DATA_RESULT"));
+  EXPECT_TRUE(form.Edit_Varkon->text().isEmpty());
+  EXPECT_EQ(form.Edit_Varkon->placeholderText(), "stopped at epoch 1: no value");
 }
 
 // At the opening size every label of the window shows its text whole (one that wraps its

@@ -11,9 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,30 +26,12 @@
 #include "launcher/run/executors.h"
 #include "launcher/run/thread_executor.h"
 #include "launcher/window/Unit1.h"
+#include "tests/x_server_windows.h"
 
 namespace {
 
 using namespace varkon;
 namespace fs = std::filesystem;
-
-// Calculator windows on the display now (their main windows, by title), as xwininfo (x11-utils)
-// lists them; -1: not known.
-int calculator_windows_seen() {
-  FILE* listing = popen("xwininfo -root -tree 2>/dev/null", "r");
-  if (listing == nullptr) return -1;
-  std::string text;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, listing)) {
-    text.append(buffer, n);
-  }
-  if (pclose(listing) != 0) return -1;
-  int count = 0;
-  for (std::size_t at = 0;
-       (at = text.find("\"Varkon calculator 1.0.0.4\"", at)) != std::string::npos; ++at) {
-    ++count;
-  }
-  return count;
-}
 
 // A Launcher folder of its own under `work`: the template of `dist` (its MNIST files linked).
 void make_launcher_folder(const fs::path& dist, const fs::path& work) {
@@ -103,16 +83,7 @@ Run run_once(const fs::path& work, const std::string& way, bool no_pause) {
                          [reference](const SeriesTask& t) { return (*reference)(t); });
   };
   launcher::TForm1 form(o);
-  // "Selected folder = ..." waits for a click, as it would for a person.
-  QTimer clicker;
-  QObject::connect(&clicker, &QTimer::timeout, [] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-        box->done(QMessageBox::Ok);
-      }
-    }
-  });
-  clicker.start(50);
+  BoxClicker clicker;  // "Selected folder = ..." waits for a click, as it would for a person
   form.show();
   form.Button6Click();
   form.CIR_R->setChecked(true);
@@ -133,7 +104,7 @@ Run run_once(const fs::path& work, const std::string& way, bool no_pause) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (std::chrono::steady_clock::now() - last_look > std::chrono::milliseconds(200)) {
       last_look = std::chrono::steady_clock::now();
-      run.most_windows = std::max(run.most_windows, calculator_windows_seen());
+      run.most_windows = std::max(run.most_windows, calculator_windows_on_the_server());
     }
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -58,11 +58,13 @@ class CalculatorFolder {
   fs::path dir_;
 };
 
-TForm1::Options options_for(const CalculatorFolder& folder) {
+// The options of a window in `folder`; with `file`, what its "Open file" dialog answers.
+TForm1::Options options_for(const CalculatorFolder& folder, const fs::path& file = {}) {
   TForm1::Options o;
   o.exe_dir = folder.dir();
   o.pacing = platform::Pacing::no_pause();
   o.decimal_separator = '.';
+  if (!file.empty()) o.open_file_answer = QString::fromStdString(file.string());
   return o;
 }
 
@@ -96,8 +98,7 @@ TEST(CalculatorWindow, OpensWithItsCaptionsAndDefaults) {
 TEST(CalculatorWindow, FitsA1024By768Screen) {
   CalculatorFolder folder("fits");
   const fs::path file = folder.write("series.txt", series_lines(19625, 3));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   form.Edit_epoch->setText("1");
@@ -135,8 +136,7 @@ TEST(CalculatorWindow, StartUpReadsTheInitFile) {
 TEST(CalculatorWindow, StartGivesTheEngineValueAndAResultLine) {
   CalculatorFolder folder("start");
   const fs::path file = folder.write("series.txt", series_lines(3000, 2));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   EXPECT_EQ(form.Label_total_lines->text(), "Total lines=3000");
@@ -183,8 +183,7 @@ TEST(CalculatorWindow, StartGivesTheEngineValueAndAResultLine) {
 TEST(CalculatorWindow, WorkClickedWhileARunWorksIsIgnored) {
   CalculatorFolder folder("busy");
   const fs::path file = folder.write("series.txt", series_lines(400, 1));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   form.Edit_epoch->setText("2");
@@ -222,8 +221,7 @@ TEST(CalculatorWindow, WorkClickedWhileARunWorksIsIgnored) {
 TEST(CalculatorWindow, ClosingTheWindowStopsTheWorkUnderWay) {
   CalculatorFolder folder("close");
   const fs::path file = folder.write("series.txt", series_lines(400, 1));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.show();
   form.Open_file_buttonClick();
@@ -311,8 +309,7 @@ TEST(CalculatorWindow, AFileThatIsNotCorrectNamesItselfAndClearsTheLastFilesFiel
   for (const Case& c : cases) {
     CalculatorFolder folder(std::string("not_correct_") + c.name);
     const fs::path file = folder.write("series.txt", series_lines(6, 2));
-    auto o = options_for(folder);
-    o.open_file_answer = QString::fromStdString(file.string());
+    auto o = options_for(folder, file);
     TForm1 form(o);
     form.Open_file_buttonClick();
     ASSERT_EQ(form.Label_number_of_columns->text(), "Number of columns=2");
@@ -345,8 +342,7 @@ TEST(CalculatorWindow, CellsThatAreNoNumbersAreToldOnceAndAColumnOfNoneRefused) 
   lines[3] = "oops\tword";
   for (auto& line : lines) line = line.substr(0, line.find('\t')) + "\tword";
   const fs::path file = folder.write("junk.txt", lines);
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   ASSERT_EQ(form.messages_shown.size(), 1u);
@@ -367,8 +363,7 @@ TEST(CalculatorWindow, AllColumnsRefusesAnInitFileOfTooManyEpochs) {
   folder.write_init({"1", "99999999999", "AUTO=NO", "METHOD=5", "N=19625",
                      "Path=" + (kDistCalculator / "MNIST_10").string() + "/"});
   const fs::path file = folder.write("series.txt", series_lines(50, 2));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   form.run_guarded([&] { form.Button_start_allClick(); });
@@ -403,8 +398,7 @@ TEST(CalculatorWindow, MissingMnistFileGivesAnErrorAndTheWindowStaysUsable) {
   fs::create_directories(empty_mnist);
   folder.write_init({"1", "1", "AUTO=NO", "METHOD=5", "N=19625", "Path="});
   const fs::path file = folder.write("series.txt", series_lines(100, 1));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   form.Edit_epoch->setText("1");
@@ -431,8 +425,7 @@ TEST(CalculatorWindow, MissingTPatternIsReportedAndTheRunRefused) {
   CalculatorFolder folder("missing_pattern");
   fs::remove(folder.dir() / "T_pattern" / "T-pattern-3.VM");
   const fs::path file = folder.write("series.txt", series_lines(100, 1));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   form.run_guarded([&] { form.Button_startClick(); });
@@ -555,8 +548,7 @@ TEST(CalculatorWindow, EmptyDataFolderEndsAHeadlessCalculator) {
 TEST(CalculatorWindow, AllColumnsReusesTheFirstRunAndGivesTheIndependentValues) {
   CalculatorFolder folder("reuse", "AUTO=NO", 3, 2);
   const fs::path file = folder.write("series.txt", series_lines(2000, 2));
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
 
   TForm1 reused(o);
   reused.Open_file_buttonClick();
@@ -581,8 +573,7 @@ TEST(CalculatorWindow, EachAllColumnsRunWritesItsOwnColumnsOnly) {
   CalculatorFolder folder("own_columns");
   const fs::path file = folder.write("series.txt", series_lines(300, 2));
   const fs::path result = folder.dir() / "DATA_RESULT" / "series_Result.txt";
-  auto o = options_for(folder);
-  o.open_file_answer = QString::fromStdString(file.string());
+  auto o = options_for(folder, file);
   TForm1 form(o);
   form.Open_file_buttonClick();
   form.Button_start_allClick();
@@ -621,8 +612,7 @@ TEST(CalculatorWindow, StopDuringAllColumnsWritesNoResultFileAndSaysSo) {
     CalculatorFolder folder(c.name, "AUTO=NO", 2, 2);
     const fs::path file = folder.write("series.txt", series_lines(1000, 3));
     const fs::path earlier = folder.write("DATA_RESULT/series_Result.txt", {"an earlier run's"});
-    auto o = options_for(folder);
-    o.open_file_answer = QString::fromStdString(file.string());
+    auto o = options_for(folder, file);
     TForm1 form(o);
     form.Open_file_buttonClick();
     // The click waits in the event queue, looking again each time the window handles events.

@@ -18,6 +18,7 @@
 #include "calculator/window/Unit1.h"
 #include "common/text_lines.h"
 #include "tests/series_lines.h"
+#include "tests/x_server_windows.h"
 
 namespace varkon {
 namespace {
@@ -75,27 +76,6 @@ TEST(CalculatorOnX, AWorkerTellsItsErrorsWithoutWaitingForAClick) {
       << form.statusBar()->currentMessage().toStdString();
   EXPECT_TRUE(fs::exists(dir / "DATA_RESULT" / "2_Data_Result.txt"));
 }
-
-// Clicks OK in every box that waits for a click, as a person at the desk would, and keeps
-// their texts.
-class BoxClicker {
- public:
-  BoxClicker() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box == nullptr || !box->isVisible() || !box->isModal()) continue;
-        texts.push_back(box->text().toStdString());
-        box->done(QMessageBox::Ok);
-      }
-    });
-    timer_.start(50);
-  }
-  std::vector<std::string> texts;
-
- private:
-  QTimer timer_;
-};
 
 // By hand, on a desktop: a file that is not correct says which and why in its box and clears
 // what the file before left; a STOP during "START of all columns" says in its box that no

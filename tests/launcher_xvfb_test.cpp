@@ -20,47 +20,16 @@
 #include <QToolTip>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "platform/window/message_box.h"
 #include "tests/launcher_window_fixture.h"
+#include "tests/x_server_windows.h"
 
 namespace varkon::launcher {
 namespace {
-
-// The boxes open now.
-std::vector<QMessageBox*> open_boxes() {
-  std::vector<QMessageBox*> boxes;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-      boxes.push_back(box);
-    }
-  }
-  return boxes;
-}
-
-// Clicks OK in every box that waits for a click, as the person at the desk would ("Selected
-// folder = ..." of "Open DATA folder "), and counts the clicks.
-class BoxClicker {
- public:
-  BoxClicker() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QMessageBox* box : open_boxes()) {
-        if (!box->isModal()) continue;
-        texts.push_back(box->text().toStdString());
-        box->done(QMessageBox::Ok);
-      }
-    });
-    timer_.start(50);
-  }
-  std::vector<std::string> texts;
-
- private:
-  QTimer timer_;
-};
 
 // Runs the window's events until `done` or `seconds` have passed.
 template <typename Done>
@@ -241,23 +210,6 @@ TEST(LauncherOnX, AResumedWindowRunSaysWhatItKept) {
   EXPECT_EQ(during.find("resumed: 0 of"), std::string::npos) << during;
   EXPECT_NE(form.Run_status->toPlainText().toStdString().find("resumed: "), std::string::npos);
   EXPECT_EQ(form.Label43->text(), "Varkon2D(1)");
-}
-
-// How many windows titled for a calculator the X server holds now, as xwininfo (x11-utils)
-// lists them; -1 when it cannot be asked.
-int calculator_windows_on_the_server() {
-  FILE* listing = popen("xwininfo -root -tree 2>/dev/null", "r");
-  if (listing == nullptr) return -1;
-  std::string text;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, listing))
-    text.append(buffer, n);
-  if (pclose(listing) != 0) return -1;
-  int count = 0;
-  for (std::size_t at = 0; (at = text.find("\"Varkon calculator", at)) != std::string::npos; ++at) {
-    ++count;
-  }
-  return count;
 }
 
 // "No calculator windows": the run's calculators compute headless, no window of theirs

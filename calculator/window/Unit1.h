@@ -193,8 +193,8 @@ class TForm1 : public platform::Form {
   std::optional<double> run_start();
   // A run stopped before its value: the empty value field says so, with the epoch it reached.
   void show_stopped();
-  // Whether `results` of "START of all columns" make a result file; if not, says why and where
-  // the values computed went.
+  // The files of a "START of all columns": its result file and record of runs when every column
+  // was computed; stopped before the last, only the record, saying why and where it went.
   void save_all_columns(const ColumnResults& results);
   // The controls that start work; while one works the others are disabled and their clicks
   // ignored (STOP and the copy buttons stay free).

@@ -167,7 +167,7 @@ void TForm1::Button_start_allClick() {
   Stop_flag = false;
 }
 
-// The record of runs keeps the single STARTs too, as Memo_Result holds them.
+// The record of runs keeps the single STARTs of the session too, as Memo_Result holds them.
 void TForm1::save_all_columns(const ColumnResults& results) {
   const std::string name = from_qt(Label11->text());
   if (results.complete()) {

@@ -168,6 +168,27 @@ TEST(WorkerPool, CountsRunningProcessesAndReapsTheEnded) {
   EXPECT_EQ(pool.running(), 0);
 }
 
+// The entries given replace this program's own of the same name, no other (a name that only
+// begins alike is kept), and the parent's id is always this process's.
+TEST(WorkerPool, AStartedProcessTakesTheEnvironmentGiven) {
+  const fs::path dir = fresh_dir("environment");
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("QT_QPA_PLATFORMTHEME", "kept", 1);
+  setenv("VARKON_PARENT_PID", "1", 1);
+  ProcessPool pool;
+  const char* show = "echo \"$QT_QPA_PLATFORM|$QT_QPA_PLATFORMTHEME|$VARKON_PARENT_PID\" > env.txt";
+  pool.start("/bin/sh", {"-c", show}, dir, {"QT_QPA_PLATFORM=offscreen"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pool.running() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  unsetenv("QT_QPA_PLATFORM");
+  unsetenv("QT_QPA_PLATFORMTHEME");
+  unsetenv("VARKON_PARENT_PID");
+  EXPECT_EQ(read_lines(dir / "env.txt"),
+            std::vector<std::string>{"offscreen|kept|" + std::to_string(getpid())});
+}
+
 TEST(WorkerPool, WorkersTimesThreadsStaysWithinTheProcessors) {
   struct Case {
     int workers, processors, threads;

@@ -1,5 +1,6 @@
 #include "launcher/maps/result_maps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,8 +79,12 @@ RgbImage map_picture(const Map& map, int row_count, int col_count, int width, in
   RgbImage image(size.width, size.height);
   const double smallest = map.range.smallest;
   const double largest = map.range.largest;
-  // Black, as a map whose values are all equal is drawn.
-  if (drawn_as_one_colour(smallest, largest)) return image;
+  // As a map whose values are all equal is drawn (its range widened by 0.001): black, and its
+  // negation white.
+  if (drawn_as_one_colour(smallest, largest)) {
+    if (negated) std::fill(image.rgb.begin(), image.rgb.end(), std::uint8_t(255));
+    return image;
+  }
   for (int y = 0; y < size.height; ++y) {
     const int row = cell_under_pixel(y, size.height, row_count);
     for (int x = 0; x < size.width; ++x) {

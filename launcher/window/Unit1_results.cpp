@@ -136,11 +136,9 @@ void TForm1::show_saved_files() {
   QString all;
   for (const std::string& f : saved_files) all += to_qt(f) + "\n";
   Saved_files->setToolTip(all.trimmed());
-  Saved_files->setText(
-      to_qt("Saved " + std::to_string(saved_files.size()) + " files in \"" + folder.string() +
-            "\": ") +
-      to_qt(std::filesystem::path(saved_files.back()).filename().string()) +
-      (saved_files.size() > 1 ? " and the others (the pointer on this line lists them)" : ""));
+  // The folder; the names, long as the run's settings make them, are listed by the pointer.
+  Saved_files->setText(to_qt("Saved " + std::to_string(saved_files.size()) + " files in \"" +
+                             folder.string() + "\""));
 }
 
 void TForm1::SavedFolderClick() {

@@ -324,6 +324,23 @@ TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
   }
 }
 
+// A folder with pictures and arrays beside its matrix: the window lists the matrix, and says
+// how many files it passed over and which programs map them.
+TEST(LauncherWindow, AFolderTellsWhatItsListPassesOver) {
+  LauncherFolder f("passed_over");
+  f.matrix("img.txt", 8);
+  write_lines(f.data / "photo.png", {"\x89PNG"});
+  write_lines(f.data / "array.npy", {"\x93NUMPY"});
+  TForm1 form(options_for(f));
+  form.Button6Click();
+  EXPECT_EQ(form.store->path, f.data / "img.txt");
+  EXPECT_EQ(form.Memo3->toPlainText().toStdString(), (f.data / "img.txt").string());
+  const std::string status = form.Run_status->toPlainText().toStdString();
+  EXPECT_NE(status.find("2 files of the folder"), std::string::npos) << status;
+  EXPECT_NE(status.find("Launcher --folder DIR --images"), std::string::npos) << status;
+  EXPECT_NE(status.find("varkon map"), std::string::npos) << status;
+}
+
 TEST(LauncherWindow, ARefusedPlanEndsCalculateWithItsReason) {
   LauncherFolder f("refused_plan");
   f.matrix("img.txt", 8);

@@ -379,6 +379,15 @@ QImage saved_map_picture(const fs::path& folder) {
   return {};
 }
 
+// Shows the window, opens the folder's first file and runs the page's settings to the end.
+void open_and_run(TForm1& form) {
+  form.show();
+  form.Button6Click();
+  form.Button9Click();
+  wait_for_the_run(form);
+  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+}
+
 // A constant matrix: every position has the same entropy, and the averages over the kernels'
 // cover differ by the rounding of their sums only. Every map of the window, on screen too, and
 // the saved picture are one grey.
@@ -390,11 +399,7 @@ TEST(LauncherOnX, AConstantMatrixsMapsAreOneGrey) {
   set_small_run(form);
   form.Edit6->setText("2");
   form.Edit1->setText("8");
-  form.show();
-  form.Button6Click();
-  form.Button9Click();
-  wait_for_the_run(form);
-  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  ASSERT_NO_FATAL_FAILURE(open_and_run(form));
   PaintBox* boxes[] = {nullptr,        nullptr,        form.PaintBox2,
                        form.PaintBox3, form.PaintBox4, form.PaintBox5};
   for (int b = 2; b <= 5; ++b) {
@@ -451,11 +456,7 @@ TEST(LauncherOnX, OpeningASecondFileClearsTheFirstsRun) {
   BoxClicker clicker;
   TForm1 form(options_for(f));
   set_small_run(form);
-  form.show();
-  form.Button6Click();
-  form.Button9Click();
-  wait_for_the_run(form);
-  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  ASSERT_NO_FATAL_FAILURE(open_and_run(form));
   ASSERT_NE(form.Label12->text(), "Time=");
   ASSERT_NE(form.Saved_files->text(), "");
   ASSERT_TRUE(form.Button_saved_folder->isEnabled());
@@ -489,11 +490,7 @@ TEST(LauncherOnX, TheSavedFilesAreShownAndTheirFolderOpens) {
   o.open_folder = [&](const fs::path& folder) { opened.push_back(folder); };
   TForm1 form(o);
   set_small_run(form);
-  form.show();
-  form.Button6Click();
-  form.Button9Click();
-  wait_for_the_run(form);
-  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  ASSERT_NO_FATAL_FAILURE(open_and_run(form));
   EXPECT_NE(form.Saved_files->text().toStdString().find(f.data.string()), std::string::npos)
       << form.Saved_files->text().toStdString();
   for (const std::string& saved : form.saved_files) {
@@ -501,6 +498,15 @@ TEST(LauncherOnX, TheSavedFilesAreShownAndTheirFolderOpens) {
   }
   form.Button_saved_folder->click();
   EXPECT_EQ(opened, std::vector<fs::path>{f.data});
+}
+
+// The result list and the maps a run saved beside img.txt, by name.
+std::map<std::string, std::string> text_outputs(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& name : names_in(folder)) {
+    if (name.ends_with(".txt") && name != "img.txt") files[name] = read_file_bytes(folder / name);
+  }
+  return files;
 }
 
 // Stop in the middle of a run ends its calculators and keeps what they computed; "Resume the
@@ -514,14 +520,8 @@ TEST(LauncherOnX, StopEndsTheCalculatorsAndAResumeFinishesTheRun) {
     TForm1 form(options_for(f));
     set_small_run(form);
     form.Edit3->setText("1");
-    form.show();
-    form.Button6Click();
-    form.Button9Click();
-    wait_for_the_run(form);
-    ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
-    for (const auto& name : names_in(f.data)) {
-      if (name.ends_with(".txt") && name != "img.txt") maps[name] = read_file_bytes(f.data / name);
-    }
+    ASSERT_NO_FATAL_FAILURE(open_and_run(form));
+    maps = text_outputs(f.data);
   }
   LauncherFolder f("x_stopped_run");
   f.matrix("img.txt", 12);
@@ -552,11 +552,7 @@ TEST(LauncherOnX, StopEndsTheCalculatorsAndAResumeFinishesTheRun) {
   wait_for_the_run(form);
   ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
   EXPECT_NE(form.Run_status->toPlainText().toStdString().find("resumed: "), std::string::npos);
-  std::map<std::string, std::string> resumed;
-  for (const auto& name : names_in(f.data)) {
-    if (name.ends_with(".txt") && name != "img.txt") resumed[name] = read_file_bytes(f.data / name);
-  }
-  EXPECT_EQ(resumed, maps);
+  EXPECT_EQ(text_outputs(f.data), maps);
 }
 
 // Closing the window during a run asks first: no keeps the run going, yes ends it.
@@ -604,11 +600,7 @@ TEST(LauncherOnX, PicturesOfTheWindowForAPersonToLookAt) {
   BoxClicker clicker;
   TForm1 form(options_for(f));
   set_small_run(form);
-  form.show();
-  form.Button6Click();
-  form.Button9Click();
-  wait_for_the_run(form);
-  ASSERT_TRUE(form.errors_shown.empty()) << form.errors_shown[0];
+  ASSERT_NO_FATAL_FAILURE(open_and_run(form));
   // As large as the screen: a window manager that maximises nothing is told the size.
   form.showMaximized();
   run_events_until([] { return false; }, 1);

@@ -606,9 +606,9 @@ void TForm1::build_layout() {
   Label29 = new SteadyLabel("0", 1);
   // What the two numbers of the plan are: how far the last column of positions ends from the
   // matrix's last column.
-  Label27_caption = label("Last position - columns:");
+  Label27_caption = label("Columns - last position:");
   Label27_caption->setToolTip("Col_count minus the column of the last kernel position of a row");
-  Label29_caption = label("... + 1:");
+  Label29_caption = label("+ 1:");
   Label28 = new SteadyLabel("Int_count=", 2);
   Label12 = new SteadyLabel("Time=", 2);
   // The rest of the column: however long its text (an error naming twenty positions and every

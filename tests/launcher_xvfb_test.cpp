@@ -583,7 +583,7 @@ TEST(LauncherOnX, ClosingTheWindowDuringARunAsksFirst) {
 }
 
 // Pictures of the window after a run, maximised on the screen the X server has
-// (VARKON_XVFB_SCREEN), under the window manager VARKON_SHOTS_WM names, saved in
+// (VARKON_XVFB_SCREEN), under the window manager the command VARKON_SHOTS_WM starts, saved in
 // VARKON_SHOTS_DIR: for a person to look at, at each screen size the window must serve.
 TEST(LauncherOnX, PicturesOfTheWindowForAPersonToLookAt) {
   const char* dir = std::getenv("VARKON_SHOTS_DIR");
@@ -591,7 +591,7 @@ TEST(LauncherOnX, PicturesOfTheWindowForAPersonToLookAt) {
   QProcess manager;
   if (const char* wm = std::getenv("VARKON_SHOTS_WM")) {
     manager.setProcessChannelMode(QProcess::ForwardedChannels);
-    manager.start(wm, {});
+    manager.startCommand(wm);
     manager.waitForStarted();
     run_events_until([] { return false; }, 1);
   }

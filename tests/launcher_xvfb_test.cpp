@@ -656,6 +656,27 @@ TEST(LauncherOnX, TheLabelsOfThePageShowWholeAtTheOpeningSize) {
   }
 }
 
+// With the desktop's fonts, the window's least size fits a 1024 x 768 screen, with room for a
+// window manager's frame and a panel.
+TEST(LauncherOnX, TheWindowFitsA1024By768Screen) {
+  LauncherFolder f("x_least");
+  f.matrix("img.txt", 12);
+  BoxClicker clicker;
+  TForm1 form(options_for(f));
+  form.show();
+  form.Button6Click();
+  QApplication::processEvents();
+  const QSize least = form.minimumSizeHint().expandedTo(form.minimumSize());
+  EXPECT_LE(least.width(), 1024 - 16) << least.width();
+  EXPECT_LE(least.height(), 768 - 80) << least.height();
+  form.resize(least);
+  QApplication::processEvents();
+  EXPECT_EQ(form.size(), least);
+  for (QLabel* l : {form.Label14, form.Label15, form.Label43, form.Label44, form.Label45}) {
+    EXPECT_TRUE(shows_whole(l)) << l->text().toStdString();
+  }
+}
+
 // A box's title is the application's name, whole: the box is wide enough for it and the title
 // bar's buttons, however short its text.
 TEST(LauncherOnX, MessageBoxesHoldTheirTitles) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "common/result_line.h"
 #include "common/result_source.h"
@@ -568,19 +569,86 @@ TEST(MatrixFile, EqualValuesAndThePicture) {
   for (int y = 0; y < 400; y += 7) {
     for (int x = 0; x < 400; x += 7) ASSERT_EQ(flat.red(x, y), 0);
   }
-  // 8 x 8 with cell (i, j) = j: columns 1..8 over 400 pixels, cell 1 one and a half widths.
+  // 8 x 8 with cell (i, j) = j: columns 1..8 over 400 pixels, every cell 50 pixels wide.
   write_matrix(dir / "columns.txt", 8, 8, [](int, int j) { return j; });
   open_matrix_file(store, dir / "columns.txt", {});
   const RgbImage picture = matrix_picture(store, 400, 400);
+  ASSERT_EQ(picture.width, 400);
   auto column_at = [&](int x) { return std::lround(picture.red(x, 0) / 255.0 * 7) + 1; };
-  EXPECT_EQ(column_at(0), 1);
-  EXPECT_EQ(column_at(74), 1);   // 74/400*8 = 1.48
-  EXPECT_EQ(column_at(75), 2);   // 1.5: halves to even
-  EXPECT_EQ(column_at(124), 2);  // 2.48
-  EXPECT_EQ(column_at(125), 2);  // 2.5 goes to 2
-  EXPECT_EQ(column_at(399), 8);
+  for (const auto& [x, column] : std::vector<std::pair<int, int>>{
+           {0, 1}, {49, 1}, {50, 2}, {99, 2}, {100, 3}, {349, 7}, {350, 8}, {399, 8}}) {
+    EXPECT_EQ(column_at(x), column) << x;
+  }
   EXPECT_EQ(picture.red(0, 0), 0);
   EXPECT_EQ(picture.red(399, 0), 255);
+}
+
+// The pictures' cells: whole pixels each, the matrix's aspect kept, the extremes of the doubles
+// drawn as any other range, and a range within the rounding of averages in one grey.
+TEST(Pictures, SizesCellsAndRanges) {
+  const struct {
+    int rows, cols, box_w, box_h;
+    int width, height;
+  } sizes[] = {
+      {48, 48, 400, 400, 384, 384},      // 8 pixels a cell, never a mix of 8 and 9
+      {30, 60, 400, 400, 360, 180},      // 1:2 kept, 6 pixels a cell
+      {60, 30, 170, 170, 60, 120},       // 2 pixels a cell
+      {8, 8, 400, 400, 400, 400},        // 50 pixels a cell
+      {1000, 1000, 400, 400, 400, 400},  // more cells than pixels: a pixel a cell's share
+      {500, 1000, 400, 400, 400, 200},  {1000, 1000, 1000, 1000, 1000, 1000},
+  };
+  for (const auto& s : sizes) {
+    const PictureSize size = picture_size(s.rows, s.cols, s.box_w, s.box_h);
+    EXPECT_EQ(size.width, s.width) << s.rows << "x" << s.cols;
+    EXPECT_EQ(size.height, s.height) << s.rows << "x" << s.cols;
+  }
+  // Each of 48 cells under exactly 8 of 384 pixels.
+  std::vector<int> pixels_of(49, 0);
+  for (int p = 0; p < 384; ++p) ++pixels_of[std::size_t(cell_under_pixel(p, 384, 48))];
+  EXPECT_EQ(std::count(pixels_of.begin() + 1, pixels_of.end(), 8), 48);
+  EXPECT_EQ(cell_under_pixel(399, 400, 1000), 999);  // the centre of the last pixel
+  EXPECT_EQ(cell_under_pixel(0, 400, 1000), 2);
+
+  const struct {
+    double smallest, largest;
+    bool one_colour;
+  } ranges[] = {
+      {0.2192, 0.2192, true},
+      {0.2192, std::nextafter(std::nextafter(0.2192, 1.0), 1.0), true},  // 2 ulps of averaging
+      {0.2192, 0.21920001, false},  // what averages of four-decimal results can differ by
+      {0.2192, 0.2193, false},
+      {-1.7e308, 1.7e308, false},
+      {0.0, 0.0, true},
+      {-1e-300, 1e-300, false},
+  };
+  for (const auto& r : ranges) {
+    EXPECT_EQ(drawn_as_one_colour(r.smallest, r.largest), r.one_colour)
+        << r.smallest << " " << r.largest;
+  }
+  // The overflowing differences, halved, keep their ratio.
+  const ScaleDifferences d = scale_differences(0.0, -1.7e308, 1.7e308);
+  EXPECT_EQ(d.offset / d.width, 0.5);
+}
+
+// A matrix of +-1.7E308 (whose max - min overflows) and one of 30 x 60: the picture is that of
+// the matrix, and as wide as twice its height.
+TEST(MatrixFile, ThePictureOfExtremeAndOblongMatrices) {
+  const fs::path dir = fresh_dir("matrix_picture_extreme");
+  MatrixStore store;
+  write_matrix(dir / "huge.txt", 12, 12,
+               [](int i, int j) { return (i + j) % 2 ? -1.7e308 : 1.7e308; });
+  ASSERT_EQ(open_matrix_file(store, dir / "huge.txt", {}).outcome, OpenOutcome::Opened);
+  const RgbImage huge = matrix_picture(store, 400, 400);
+  ASSERT_EQ(huge.width, 396);      // 33 pixels a cell
+  EXPECT_EQ(huge.red(0, 0), 255);  // cell (1, 1): 1.7E308
+  EXPECT_EQ(huge.red(33, 0), 0);   // cell (1, 2): -1.7E308
+  EXPECT_EQ(huge.red(33, 33), 255);
+
+  write_matrix(dir / "oblong.txt", 30, 60, [](int, int j) { return j; });
+  ASSERT_EQ(open_matrix_file(store, dir / "oblong.txt", {}).outcome, OpenOutcome::Opened);
+  const RgbImage oblong = matrix_picture(store, 400, 400);
+  EXPECT_EQ(oblong.width, 2 * oblong.height);
+  EXPECT_EQ(oblong.width, 360);
 }
 
 // ---- File list ---------------------------------------------------------------------------------
@@ -950,10 +1018,38 @@ TEST(ResultMaps, RoundTripThroughTheWorkerFolders) {
 
   // The images: uncovered cells clamp to black instead of wrapping around.
   const RgbImage image = map_picture(maps.Map_Ep1, 12, 12, 170, 170, false);
-  EXPECT_EQ(image.width, 170);
+  EXPECT_EQ(image.width, 168);    // 14 pixels a cell
   EXPECT_EQ(image.red(0, 0), 0);  // (1, 1) holds the smallest value
   const RgbImage negated = map_picture(maps.Map_LI, 12, 12, 170, 170, true);
   EXPECT_EQ(negated.red(0, 0), 0);  // the largest inertia is the smallest of its negation
+}
+
+// A map whose values differ only by the rounding of their averages (a constant matrix's
+// 0.2192 +- 1 ulp) is one grey, plain or negated; one whose values truly differ is not.
+TEST(ResultMaps, ANearConstantMapIsDrawnInOneGrey) {
+  Map map;
+  const double v = 0.2192;
+  for (int i = 1; i <= 48; ++i) {
+    for (int j = 1; j <= 48; ++j) {
+      map.at(i, j) = (i * 7 + j) % 3 == 0   ? std::nextafter(v, 1.0)
+                     : (i * 7 + j) % 3 == 1 ? std::nextafter(v, 0.0)
+                                            : v;
+    }
+  }
+  map.range = {std::nextafter(v, 0.0), std::nextafter(v, 1.0)};
+  auto greys = [](const RgbImage& image) {
+    std::set<int> levels;
+    for (std::size_t p = 0; p < image.rgb.size(); p += 3) levels.insert(image.rgb[p]);
+    return levels;
+  };
+  for (bool negated : {false, true}) {
+    const RgbImage image = map_picture(map, 48, 48, 400, 400, negated);
+    EXPECT_EQ(image.width, 384);
+    EXPECT_EQ(greys(image).size(), 1u) << negated;
+  }
+  map.at(5, 5) = 0.2193;
+  map.range.largest = 0.2193;
+  EXPECT_GT(greys(map_picture(map, 48, 48, 400, 400, false)).size(), 1u);
 }
 
 TEST(WorkerFolders, MissingOrEmptyResultFilesAreNamed) {

@@ -303,8 +303,12 @@ TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
     ASSERT_EQ(form.errors_shown.size(), 1u) << stand_in;
     EXPECT_NE(form.errors_shown[0].find("1_Data_Result.txt"), std::string::npos)
         << form.errors_shown[0];
-    // What was computed stays: the error offers to keep it.
-    EXPECT_NE(form.errors_shown[0].find("Tick \"Resume the last run\""), std::string::npos)
+    // No worker computed anything: there is nothing for a resume to keep, and the error says
+    // so instead of offering one.
+    EXPECT_EQ(form.errors_shown[0].find("Tick \"Resume the last run\""), std::string::npos)
+        << form.errors_shown[0];
+    EXPECT_NE(form.errors_shown[0].find("\"Resume the last run\" has nothing to keep"),
+              std::string::npos)
         << form.errors_shown[0];
     EXPECT_TRUE(form.run_failed);
     // Also in the window, where it stays once the box is gone.
@@ -318,6 +322,23 @@ TEST(LauncherWindow, AWorkerWithoutResultsEndsTheRunWithTheMissingFile) {
     EXPECT_TRUE(fs::exists(f.dir / "ALL_DATA" / "1_Potok" / "DATA" / "1_Data.txt"));
     EXPECT_EQ(names_in(f.data), std::vector<std::string>{"img.txt"});
   }
+}
+
+// A folder with pictures and arrays beside its matrix: the window lists the matrix, and says
+// how many files it passed over and which programs map them.
+TEST(LauncherWindow, AFolderTellsWhatItsListPassesOver) {
+  LauncherFolder f("passed_over");
+  f.matrix("img.txt", 8);
+  write_lines(f.data / "photo.png", {"\x89PNG"});
+  write_lines(f.data / "array.npy", {"\x93NUMPY"});
+  TForm1 form(options_for(f));
+  form.Button6Click();
+  EXPECT_EQ(form.store->path, f.data / "img.txt");
+  EXPECT_EQ(form.Memo3->toPlainText().toStdString(), (f.data / "img.txt").string());
+  const std::string status = form.Run_status->toPlainText().toStdString();
+  EXPECT_NE(status.find("2 files of the folder"), std::string::npos) << status;
+  EXPECT_NE(status.find("Launcher --folder DIR --images"), std::string::npos) << status;
+  EXPECT_NE(status.find("varkon map"), std::string::npos) << status;
 }
 
 TEST(LauncherWindow, ARefusedPlanEndsCalculateWithItsReason) {
@@ -393,25 +414,19 @@ void open_and_show(TForm1& form) {
   QApplication::processEvents();
 }
 
-TEST(LauncherWindow, AtTheOpeningSizeEveryPictureShowsWhole) {
-  LauncherFolder f("pictures_whole");
-  f.matrix("img.txt", 12);
-  TForm1 form(options_for(f));
-  open_and_show(form);
-  // The controls fit as they are: the window did not have to grow to hold them.
-  EXPECT_EQ(form.width(), 1230);
-  EXPECT_EQ(form.height(), 679);
+// Every picture square, at least `least` pixels a side, and whole: no widget it lies in cuts it
+// off, the window included, and none beside it covers any of it.
+void expect_pictures_whole(TForm1& form, int least) {
   const auto page_widgets = form.TabSheet1->findChildren<QWidget*>();
   for (const Box& b : kBoxes) {
     SCOPED_TRACE(b.name);
     PaintBox* box = form.*b.box;
-    EXPECT_EQ(box->size(), QSize(b.side, b.side));
-    // No widget it lies in cuts it off, the window included...
+    EXPECT_EQ(box->width(), box->height());
+    EXPECT_GE(box->width(), least * b.side / 400);
     for (QWidget* outer = box->parentWidget(); outer != nullptr; outer = outer->parentWidget()) {
       EXPECT_TRUE(outer->rect().contains(QRect(box->mapTo(outer, QPoint(0, 0)), box->size())))
           << "cut off by a " << outer->metaObject()->className();
     }
-    // ...and none beside it covers any of it (the data and parameter groups lie below).
     const QRect picture = in_window(box, &form);
     std::string covering;
     for (QWidget* other : page_widgets) {
@@ -422,6 +437,46 @@ TEST(LauncherWindow, AtTheOpeningSizeEveryPictureShowsWhole) {
       }
     }
     EXPECT_EQ(covering, "") << "over " << text_of(picture);
+  }
+}
+
+TEST(LauncherWindow, AtTheOpeningSizeEveryPictureShowsWhole) {
+  LauncherFolder f("pictures_whole");
+  f.matrix("img.txt", 12);
+  TForm1 form(options_for(f));
+  open_and_show(form);
+  // The controls fit as they are: the window did not have to grow to hold them.
+  EXPECT_EQ(form.width(), 1230);
+  EXPECT_EQ(form.height(), 679);
+  for (const Box& b : kBoxes) EXPECT_EQ((form.*b.box)->size(), QSize(b.side, b.side)) << b.name;
+  expect_pictures_whole(form, 400);
+}
+
+// The window fits a 1024 x 768 screen (with room for a window manager's frame and a panel),
+// and its maps grow with it, whole at every size, and drawn for the size they have.
+TEST(LauncherWindow, TheWindowFitsASmallScreenAndItsMapsGrowWithIt) {
+  LauncherFolder f("pictures_grow");
+  f.matrix("img.txt", 12);
+  TForm1 form(options_for(f));
+  open_and_show(form);
+  const QSize least = form.minimumSizeHint().expandedTo(form.minimumSize());
+  EXPECT_LE(least.width(), 1024 - 16);
+  EXPECT_LE(least.height(), 768 - 80);
+  const struct {
+    QSize size;
+    int least_side;
+  } sizes[] = {{least, 250}, {{1016, 688}, 250}, {{1230, 679}, 400}, {{1920, 1040}, 600}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.size.width()) + "x" + std::to_string(s.size.height()));
+    form.resize(s.size);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(form.size(), s.size);
+    expect_pictures_whole(form, s.least_side);
+    // The matrix picture is drawn for the box: 12 cells of whole pixels, centred.
+    const int side = form.PaintBox1->width();
+    EXPECT_EQ(form.image_buffers[1].width, side / 12 * 12);
+    EXPECT_EQ(form.image_buffers[1].height, side / 12 * 12);
   }
 }
 

@@ -58,8 +58,11 @@ XServer start_xvfb(const std::string& program) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
     const std::string fd = std::to_string(pipe_fds[1]);
+    // VARKON_XVFB_SCREEN sets another screen ("1024x768x24"), for pictures of the windows.
+    const char* screen = std::getenv("VARKON_XVFB_SCREEN");
     execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-          "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+          screen != nullptr ? screen : "1280x1024x24", "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);

@@ -69,7 +69,8 @@ RgbImage map_picture_with_scale(const MapPicture& map) {
   std::fill(image.rgb.begin(), image.rgb.end(), std::uint8_t(255));
   draw_text(image, margin, margin, map.title, scale, kInk);
 
-  const double span = map.range.largest - map.range.smallest;
+  // A range within the rounding of the averages draws in the colour of its smallest end.
+  const bool one_colour = drawn_as_one_colour(map.range.smallest, map.range.largest);
   const std::size_t cols = std::size_t(map.cols);
   for (int py = 0; py < h / int(enlarge); ++py) {
     for (int px = 0; px < w / int(enlarge); ++px) {
@@ -88,7 +89,9 @@ RgbImage map_picture_with_scale(const MapPicture& map) {
       if (covered == 0) {
         std::copy(kUncovered, kUncovered + 3, rgb);
       } else {
-        scale_colour((sum / double(covered) - map.range.smallest) / span, rgb);
+        const ScaleDifferences d =
+            scale_differences(sum / double(covered), map.range.smallest, map.range.largest);
+        scale_colour(one_colour ? 0.0 : d.offset / d.width, rgb);
       }
       fill(image, margin + px * int(enlarge), top + py * int(enlarge), int(enlarge), int(enlarge),
            rgb);

@@ -1,6 +1,7 @@
 #pragma once
 // The picture of a map for `varkon map`: its values in colours from dark blue (the smallest)
-// through green to yellow (the largest), with a bar of that scale beside it labelled with the
+// through green to yellow (the largest; a range drawn_as_one_colour all in the smallest's
+// colour), with a bar of that scale beside it labelled with the
 // smallest and largest value, and a title. Small maps are drawn enlarged and very large ones
 // reduced, so that the picture and its labels read well whatever the map's size.
 

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,33 @@ std::uint8_t grey_level(double level) {
   if (!(g >= 0)) return 0;  // NaN too
   if (g > 255) return 255;
   return static_cast<std::uint8_t>(g);
+}
+
+PictureSize picture_size(int rows, int cols, int box_width, int box_height) {
+  const int cell = std::min(box_width / cols, box_height / rows);
+  if (cell >= 1) return {cols * cell, rows * cell};
+  // More cells than pixels: the picture as large as the box allows, at the cells' aspect.
+  const double scale = std::min(double(box_width) / cols, double(box_height) / rows);
+  return {std::max(1, int(std::lround(cols * scale))), std::max(1, int(std::lround(rows * scale)))};
+}
+
+int cell_under_pixel(int p, int pixels, int cells) {
+  // (p + 1/2) * cells / pixels in whole numbers: no rounding to tell halves apart.
+  const long cell = (2 * long(p) + 1) * long(cells) / (2 * long(pixels));
+  return int(std::min<long>(cell, cells - 1)) + 1;
+}
+
+ScaleDifferences scale_differences(double v, double smallest, double largest) {
+  const double offset = v - smallest;
+  const double width = largest - smallest;
+  if (std::isfinite(offset) && std::isfinite(width)) return {offset, width};
+  // Halving is exact for any value this large, so the ratio only loses what rounding would.
+  return {v / 2 - smallest / 2, largest / 2 - smallest / 2};
+}
+
+bool drawn_as_one_colour(double smallest, double largest) {
+  const double larger_end = std::max(std::fabs(smallest), std::fabs(largest));
+  return scale_differences(largest, smallest, largest).width <= 1e-11 * larger_end;
 }
 
 namespace {

@@ -168,15 +168,14 @@ std::string mean_label(double value, char separator) {
 }
 
 RgbImage matrix_picture(const MatrixStore& store, int width, int height) {
-  RgbImage image(width, height);
-  const double range = store.Val_max - store.Val_min;
-  for (int y = 0; y < height; ++y) {
-    int i = static_cast<int>(std::nearbyint(double(y) / height * store.Row_count));
-    if (i < 1) i = 1;
-    for (int x = 0; x < width; ++x) {
-      int j = static_cast<int>(std::nearbyint(double(x) / width * store.Col_count));
-      if (j < 1) j = 1;
-      image.set_grey(x, y, grey_level((store.at(i, j) - store.Val_min) / range * 255));
+  const PictureSize size = picture_size(store.Row_count, store.Col_count, width, height);
+  RgbImage image(size.width, size.height);
+  for (int y = 0; y < size.height; ++y) {
+    const int i = cell_under_pixel(y, size.height, store.Row_count);
+    for (int x = 0; x < size.width; ++x) {
+      const int j = cell_under_pixel(x, size.width, store.Col_count);
+      const ScaleDifferences d = scale_differences(store.at(i, j), store.Val_min, store.Val_max);
+      image.set_grey(x, y, grey_level(d.offset / d.width * 255));
     }
   }
   return image;

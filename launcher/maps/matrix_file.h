@@ -94,7 +94,8 @@ std::string too_large_for_store(std::int64_t rows, std::int64_t columns, const s
 std::string value_label(double value, char separator);
 std::string mean_label(double value, char separator);
 
-// The picture of the matrix: rows down, columns right, Val_min black and Val_max white.
+// The picture of the matrix in a box of `width` x `height`, its size picture_size's: rows
+// down, columns right, Val_min black and Val_max white (the extremes of the doubles included).
 RgbImage matrix_picture(const MatrixStore& store, int width, int height);
 
 }  // namespace varkon

@@ -1,5 +1,6 @@
 #include "launcher/maps/result_maps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -74,19 +75,24 @@ RangeTexts range_texts(const ResultMaps& maps, char separator) {
 
 RgbImage map_picture(const Map& map, int row_count, int col_count, int width, int height,
                      bool negated) {
-  RgbImage image(width, height);
+  const PictureSize size = picture_size(row_count, col_count, width, height);
+  RgbImage image(size.width, size.height);
   const double smallest = map.range.smallest;
   const double largest = map.range.largest;
-  for (int y = 0; y < height; ++y) {
-    int row = static_cast<int>(std::nearbyint(double(y) / height * row_count));
-    if (row < 1) row = 1;
-    for (int x = 0; x < width; ++x) {
-      int col = static_cast<int>(std::nearbyint(double(x) / width * col_count));
-      if (col < 1) col = 1;
+  // As a map whose values are all equal is drawn (its range widened by 0.001): black, and its
+  // negation white.
+  if (drawn_as_one_colour(smallest, largest)) {
+    if (negated) std::fill(image.rgb.begin(), image.rgb.end(), std::uint8_t(255));
+    return image;
+  }
+  for (int y = 0; y < size.height; ++y) {
+    const int row = cell_under_pixel(y, size.height, row_count);
+    for (int x = 0; x < size.width; ++x) {
+      const int col = cell_under_pixel(x, size.width, col_count);
       const double v = map.at(row, col);
-      const double g = negated ? 255 * (largest - v) / (largest - smallest)
-                               : 255 * (v - smallest) / (largest - smallest);
-      image.set_grey(x, y, grey_level(g));
+      const ScaleDifferences d = negated ? scale_differences(-v, -largest, -smallest)
+                                         : scale_differences(v, smallest, largest);
+      image.set_grey(x, y, grey_level(255 * d.offset / d.width));
     }
   }
   return image;

@@ -60,7 +60,9 @@ struct RangeTexts {
 };
 RangeTexts range_texts(const ResultMaps& maps, char separator);
 
-// The picture of a map (or of its negation): the map's smallest value black, its largest white.
+// The picture of a map (or of its negation) in a box of `width` x `height`, its size
+// picture_size's: the map's smallest value black, its largest white; all black when its range is
+// drawn as one colour (white for the negation, as for a map of equal values).
 RgbImage map_picture(const Map& map, int row_count, int col_count, int width, int height,
                      bool negated);
 

@@ -189,8 +189,10 @@ int Calculation::running() {
 }
 
 std::string Calculation::progress() const {
+  const std::string failures = executor_->failures_so_far();
   return progress_text(results_so_far(), estimate_.N_Files, kept_, seconds_since(began_),
-                       started_ ? seconds_since(computing_since_) : 0.0);
+                       started_ ? seconds_since(computing_since_) : 0.0) +
+         (failures.empty() ? "" : "\n" + failures);
 }
 
 void Calculation::cancel() {
@@ -311,7 +313,10 @@ void Calculation::assemble() {
   const int cols = store_.Col_count;
   assemble_maps(*maps_, values_, kernel_, estimate_, rows, cols);
   range_texts_ = varkon::range_texts(*maps_, settings_.separator);
-  pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, 400, 400, false);
+  // The saved picture: whole pixels a cell in 400, or one pixel a cell for a larger matrix,
+  // whatever size the window shows the map at.
+  const int saved_side = std::max({400, rows, cols});
+  pictures_[2] = map_picture(maps_->Map_Ep1, rows, cols, saved_side, saved_side, false);
   pictures_[3] = map_picture(maps_->Map_Ep2, rows, cols, 170, 170, false);
   pictures_[4] = map_picture(maps_->Map_LI, rows, cols, 170, 170, false);
   pictures_[5] = map_picture(maps_->Map_LI, rows, cols, 170, 170, true);

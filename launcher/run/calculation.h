@@ -151,7 +151,9 @@ class Calculation {
   const std::vector<std::string>& result_list() const { return result_list_; }
   const ResultMaps& maps() const { return *maps_; }
   const RangeTexts& range_texts() const { return range_texts_; }
-  // [2..5]: the main map 400 x 400, the Ep2 map, the inertia and its negation 170 x 170.
+  // [2..5]: the main map as saved (whole pixels a cell within 400 x 400, a pixel a cell for a
+  // larger matrix), the Ep2 map, the inertia and its negation within 170 x 170; the aspect of
+  // the matrix kept.
   const std::array<RgbImage, 6>& pictures() const { return pictures_; }
   const std::string& ep1_word() const { return ep1_word_; }  // "Varkon2D(" Ep1 ")"
   const std::string& ep2_word() const { return ep2_word_; }

@@ -5,6 +5,7 @@
 
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/entropy.h"
+#include "launcher/run/run_progress.h"
 
 namespace varkon {
 
@@ -105,6 +106,12 @@ void PositionThreads::fail(long t, const std::exception_ptr& error) {
     failure_ = why;
     first_failed_ = t;
   }
+}
+
+std::string PositionThreads::failures_so_far() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failed_.empty()) return {};
+  return failures_so_far_text(long(failed_.size()), first_failed_ + 1, failure_);
 }
 
 std::string PositionThreads::failures_text() const {

@@ -69,6 +69,9 @@ class PositionThreads {
   // "The series of position 3 could not be computed: ..." with the count and the first 20 of
   // them when there are more; empty when none failed.
   std::string failures_text() const;
+  // While the threads run: how many positions failed so far and why the first did
+  // (failures_so_far_text); empty when none has.
+  std::string failures_so_far() const;
   // What stopped the threads (a checkpoint that could not be written, say); null when nothing.
   std::exception_ptr error() const { return scheduler_.error(); }
   // Why fewer threads compute than asked; empty when all asked for compute.

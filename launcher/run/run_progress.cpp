@@ -39,4 +39,34 @@ std::string retry_text(const std::string& why, int attempt, int most) {
          " for the positions without a result:\n" + why;
 }
 
+std::string failures_so_far_text(long count, long first_position, const std::string& reason) {
+  return std::to_string(count) + (count == 1 ? " position" : " positions") +
+         " failed so far; the first, position " + std::to_string(first_position) + ": " + reason;
+}
+
+std::string stopped_text(long done, long total) {
+  std::string text = "stopped: " + std::to_string(done) + " of " + std::to_string(total) +
+                     " positions finished are kept";
+  if (done < total) {
+    text += "; tick \"Resume the last run\" and press Calculate to compute the other " +
+            std::to_string(total - done);
+  }
+  return text;
+}
+
+std::string after_failed_run(long done, const std::string& reason) {
+  if (done > 0) {
+    return "Tick \"Resume the last run\" and press Calculate to keep what was computed and "
+           "compute only the rest.";
+  }
+  std::string text = "No position was computed, so \"Resume the last run\" has nothing to keep";
+  if (reason.find("too large for the network") != std::string::npos) {
+    return text +
+           ": the values are too large for the network. Subtract a value near them "
+           "(\"Removing constant\", or \"Removing the mean value\"), or map the matrix "
+           "scaled to smaller values.";
+  }
+  return text + ": press Calculate again once the reason above is mended.";
+}
+
 }  // namespace varkon

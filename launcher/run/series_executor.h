@@ -83,6 +83,9 @@ class SeriesExecutor {
   virtual std::vector<ResultValues> results() = 0;
   // After ResultsMissing: computes the positions without a result again, in new workers.
   virtual void restart_missing() = 0;
+  // The positions that failed while the run goes on, with the first one's reason
+  // (failures_so_far_text); empty when none has.
+  virtual std::string failures_so_far() const { return {}; }
   // What the workers are doing, for progress lines ("Slurm job 42: 3 running, 5 pending
   // (Priority)"); empty when there is nothing to add to the count of results.
   virtual std::string status() const { return {}; }

@@ -67,6 +67,7 @@ class ThreadExecutor : public SeriesExecutor {
   // told by status(); none fitting throws).
   void start() override;
   std::string status() const override { return memory_note_; }
+  std::string failures_so_far() const override { return threads_at_work_.failures_so_far(); }
   int running() override { return threads_at_work_.running(); }
   long done() const override { return done_.load(); }
   // Once the threads have ended: each position's values as a calculator's result file would

@@ -15,6 +15,7 @@
 #include "common/result_source.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
+#include "launcher/run/run_progress.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {
@@ -283,6 +284,13 @@ long WorkerFolderExecutor::done() const {
     while (worker.seen < worker.order.size()) {
       if (std::filesystem::exists(result_file(worker.order[worker.seen]), ec)) {
         ++worker.seen;
+      } else if (const auto failure = recorded_failure(worker.order[worker.seen])) {
+        // Told while the run goes on, as it happens.
+        if (failed_seen_++ == 0 || worker.order[worker.seen] + 1 < first_failed_) {
+          first_failed_ = worker.order[worker.seen] + 1;
+          first_failure_ = *failure;
+        }
+        worker.order.erase(worker.order.begin() + long(worker.seen));
       } else if (worker.seen + 1 < worker.order.size() &&
                  std::filesystem::exists(result_file(worker.order[worker.seen + 1]), ec)) {
         worker.order.erase(worker.order.begin() + long(worker.seen));
@@ -293,6 +301,11 @@ long WorkerFolderExecutor::done() const {
     count += long(worker.seen);
   }
   return count;
+}
+
+std::string WorkerFolderExecutor::failures_so_far() const {
+  if (failed_seen_ == 0) return {};
+  return failures_so_far_text(failed_seen_, first_failed_, first_failure_);
 }
 
 std::optional<std::string> WorkerFolderExecutor::recorded_failure(long t) const {
@@ -347,6 +360,7 @@ std::vector<ResultValues> WorkerFolderExecutor::results() {
 }
 
 void WorkerFolderExecutor::restart_missing() {
+  failed_seen_ = 0;
   kept_count_ = mark_results(false);
   plan_progress();
   for (long t = 0; t < long(has_result_.size()); ++t) {

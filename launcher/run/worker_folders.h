@@ -72,6 +72,8 @@ class WorkerFolderExecutor : public SeriesExecutor {
   void cancel() override;
   double cpu_seconds() const override { return processes_->cpu_seconds() - cpu_at_start_; }
   std::string status() const override { return processes_->status(); }
+  // Seen by done(): the positions whose calculators recorded why they computed nothing.
+  std::string failures_so_far() const override;
 
   std::filesystem::path worker_area() const { return work_base_ / "ALL_DATA"; }
 
@@ -117,6 +119,9 @@ class WorkerFolderExecutor : public SeriesExecutor {
     std::size_t seen = 0;
   };
   mutable std::vector<Progress> progress_;
+  mutable long failed_seen_ = 0;
+  mutable long first_failed_ = 0;
+  mutable std::string first_failure_;
   long kept_count_ = 0;
   std::unique_ptr<platform::AreaLock> lock_;  // from prepare until the results are in
   double cpu_at_start_ = 0.0;

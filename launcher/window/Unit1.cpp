@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "common/cli_options.h"
 #include "common/decimal_separator.h"
@@ -38,15 +39,42 @@ namespace varkon::launcher {
 
 // ==== Paint boxes ==============================================================================
 
-PaintBox::PaintBox(const RgbImage* image, int width, int height) : image_(image) {
-  setFixedSize(width, height);
+PaintBox::PaintBox(RgbImage* image, int side, int smallest_side) : image_(image), side_(side) {
+  setMinimumSize(smallest_side, smallest_side);
+  // As large as asked for at most: the window's extra room goes to the run column, and the
+  // window decides the side (fit_pictures).
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+  *image_ = RgbImage(side, side);
+}
+
+void PaintBox::set_picture(Painter painter) {
+  painter_ = std::move(painter);
+  draw();
+}
+
+void PaintBox::set_side(int side) {
+  if (side == side_) return;
+  side_ = side;
+  updateGeometry();
+}
+
+void PaintBox::draw() {
+  const int w = std::max(1, width());
+  const int h = std::max(1, height());
+  *image_ = painter_ ? painter_(w, h) : RgbImage(w, h);
+  update();
+}
+
+void PaintBox::resizeEvent(QResizeEvent*) {
+  draw();
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {
   if (image_ == nullptr || image_->width == 0) return;
   const QImage picture(image_->rgb.data(), image_->width, image_->height, image_->width * 3,
                        QImage::Format_RGB888);
-  QPainter(this).drawImage(0, 0, picture);
+  // A picture of a matrix that is not square is narrower or lower than the box: centred.
+  QPainter(this).drawImage((width() - image_->width) / 2, (height() - image_->height) / 2, picture);
 }
 
 // ==== Helpers ==================================================================================
@@ -104,18 +132,11 @@ void TForm1::lock_parameters(bool locked) {
   }
 }
 
-void TForm1::show_picture(int box) {
-  PaintBox* boxes[] = {nullptr, PaintBox1, PaintBox2, PaintBox3, PaintBox4, PaintBox5};
-  boxes[box]->update();
-}
-
 // ==== Construction =============================================================================
 
 TForm1::TForm1(Options options)
     : store(std::make_unique<MatrixStore>()), options_(std::move(options)) {
   decimal_separator = options_.decimal_separator.value_or(user_decimal_separator());
-  // The five image buffers exist from the start, each the size of its paint box.
-  image_buffers[1] = RgbImage(400, 400);
   build_layout();
   clear_maps();
   connect_handlers();
@@ -162,6 +183,18 @@ std::vector<QString> about_lines() {
 }
 
 namespace {
+
+// The maps' sides at the opening size, and the smallest they shrink to in a small window (a
+// 1024 x 768 screen).
+constexpr int kMainSide = 400;
+constexpr int kSmallSide = 170;
+constexpr int kMainSmallestSide = 250;
+constexpr int kOpeningWidth = 1230;
+constexpr int kOpeningHeight = 679;
+
+int small_side(int main_side) {
+  return (main_side * kSmallSide + kMainSide / 2) / kMainSide;
+}
 
 QLabel* label(const QString& text) {
   return platform::make_label(text);
@@ -265,16 +298,56 @@ class SteadyLabel : public QLabel {
   QString width_sample_;
 };
 
-// A column of the page, as narrow as its contents allow: the width a wider window adds goes to
+// A column of the page, no wider than its contents ask: the width a wider window adds goes to
 // the run column, so the pictures keep their places whatever the window's width.
+// Beyond the least its other contents need, it asks only for what its pictures ask.
 class TightColumn : public QWidget {
  public:
-  explicit TightColumn(QLayout* contents) {
+  TightColumn(QLayout* contents, std::vector<QWidget*> pictures) : pictures_(std::move(pictures)) {
     setLayout(contents);
     contents->setContentsMargins(0, 0, 0, 0);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   }
-  QSize sizeHint() const override { return minimumSizeHint(); }
+  QSize sizeHint() const override {
+    QSize asks = minimumSizeHint();
+    for (const QWidget* p : pictures_) {
+      asks.setWidth(std::max(asks.width(), p->sizeHint().width()));
+      asks.rheight() += p->sizeHint().height() - p->minimumSizeHint().height();
+    }
+    return asks;
+  }
+
+ private:
+  std::vector<QWidget*> pictures_;
+};
+
+// A picture with its title and legend, exactly as wide as the picture: however wide the values
+// of the legend grow, they never move the picture.
+class PictureColumn : public QWidget {
+ public:
+  explicit PictureColumn(PaintBox* box) : box_(box) {
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+  }
+  QSize sizeHint() const override {
+    return {box_->sizeHint().width(), layout()->sizeHint().height()};
+  }
+  QSize minimumSizeHint() const override {
+    return {box_->minimumWidth(), layout()->minimumSize().height()};
+  }
+
+ private:
+  PaintBox* box_;
+};
+
+// The "Calculation" page: tells the window when its size changes, so the maps can follow.
+class PicturePage : public QWidget {
+ public:
+  std::function<void()> resized;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (resized) resized();
+  }
 };
 
 // The title of a picture: it takes what room its legend leaves and elides the rest.
@@ -302,7 +375,7 @@ enum class TitlePlace { BesideLegend, AboveLegend };
 // picture, whose width holds no title beside two values, has its title on a line of its own.
 QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintBox* box,
                         TitlePlace place = TitlePlace::BesideLegend) {
-  auto* w = new QWidget;
+  auto* w = new PictureColumn(box);
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
@@ -320,8 +393,6 @@ QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintB
   }
   v->addLayout(legend);
   v->addWidget(box);
-  w->setFixedWidth(box->width());
-  w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return w;
 }
 
@@ -329,7 +400,7 @@ QWidget* picture_column(QLabel* title, QLabel* smallest, QLabel* largest, PaintB
 
 void TForm1::build_layout() {
   setWindowTitle("Launcher");
-  resize(1230, 679);
+  resize(kOpeningWidth, kOpeningHeight);
   PageControl1 = new QTabWidget;
   setCentralWidget(PageControl1);
 
@@ -338,16 +409,21 @@ void TForm1::build_layout() {
   // maps, and the run. Every size here is fixed by the pictures and the controls' own texts,
   // never by texts that change while a run goes on, so at the opening size every picture shows
   // whole and nothing moves during a run.
-  TabSheet1 = new QWidget;
-  auto* columns = new QHBoxLayout(TabSheet1);
-  columns->setContentsMargins(4, 4, 4, 4);
+  auto* page_widget = new PicturePage;
+  page_widget->resized = [this] { fit_pictures(); };
+  TabSheet1 = page_widget;
+  auto* page = new QVBoxLayout(TabSheet1);
+  page->setContentsMargins(4, 4, 4, 4);
+  page->setSpacing(4);
+  auto* columns = new QHBoxLayout;
   columns->setSpacing(6);
+  page->addLayout(columns, 1);
 
-  PaintBox1 = new PaintBox(&image_buffers[1], 400, 400);
-  PaintBox2 = new PaintBox(&image_buffers[2], 400, 400);
-  PaintBox3 = new PaintBox(&image_buffers[3], 170, 170);
-  PaintBox4 = new PaintBox(&image_buffers[4], 170, 170);
-  PaintBox5 = new PaintBox(&image_buffers[5], 170, 170);
+  PaintBox1 = new PaintBox(&image_buffers[1], kMainSide, kMainSmallestSide);
+  PaintBox2 = new PaintBox(&image_buffers[2], kMainSide, kMainSmallestSide);
+  PaintBox3 = new PaintBox(&image_buffers[3], kSmallSide, small_side(kMainSmallestSide));
+  PaintBox4 = new PaintBox(&image_buffers[4], kSmallSide, small_side(kMainSmallestSide));
+  PaintBox5 = new PaintBox(&image_buffers[5], kSmallSide, small_side(kMainSmallestSide));
   Label14 = smallest_label();
   Label15 = largest_label();
   Label43 = picture_title("Varkon2D");
@@ -367,7 +443,9 @@ void TForm1::build_layout() {
   // file list shrinks first.
   auto* left = new QVBoxLayout;
   left->setSpacing(6);
-  left->addWidget(picture_column(picture_title("Original image"), Label14, Label15, PaintBox1));
+  picture_columns_.push_back(
+      picture_column(picture_title("Original image"), Label14, Label15, PaintBox1));
+  left->addWidget(picture_columns_.back());
   auto* data = new QGroupBox("Data");
   auto* data_rows = new QVBoxLayout(data);
   data_rows->setContentsMargins(6, 6, 6, 6);
@@ -384,11 +462,17 @@ void TForm1::build_layout() {
   Memo3 = new QPlainTextEdit;
   Memo3->setReadOnly(true);
   Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // It takes the room the rest leaves, asking for none: the pictures are sized first.
+  Memo3->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  Memo3->setMinimumSize(120, Memo3->fontMetrics().lineSpacing() * 3);
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(Button6);
   folder_row->addWidget(Button11);
-  folder_row->addWidget(Label7, 1);
+  folder_row->addStretch(1);
+  // The count of the list leads the row of its files: the folder's buttons alone fill the width
+  // of the smallest picture.
   auto* file_row = new QHBoxLayout;
+  file_row->addWidget(Label7);
   file_row->addWidget(Button7);
   file_row->addWidget(Edit4);
   file_row->addWidget(Label8, 1);
@@ -396,12 +480,22 @@ void TForm1::build_layout() {
   data_rows->addLayout(file_row);
   data_rows->addWidget(Memo3, 1);
   left->addWidget(data, 1);
-  columns->addWidget(new TightColumn(left));
+  // Under the data: what the last run saved, and where (the column has the room the main map's
+  // parameters take beside it).
+  Saved_files = new SteadyLabel("", 1, Qt::ElideMiddle);
+  Button_saved_folder = new QPushButton("Open folder");
+  Button_saved_folder->setEnabled(false);
+  auto* saved_row = new QHBoxLayout;
+  saved_row->addWidget(Saved_files, 1);
+  saved_row->addWidget(Button_saved_folder);
+  left->addLayout(saved_row);
+  columns->addWidget(new TightColumn(left, {picture_columns_[0]}));
 
   // Middle: the main map and the parameters.
   auto* middle = new QVBoxLayout;
   middle->setSpacing(6);
-  middle->addWidget(picture_column(Label43, Label16, Label17, PaintBox2));
+  picture_columns_.push_back(picture_column(Label43, Label16, Label17, PaintBox2));
+  middle->addWidget(picture_columns_.back());
   auto* parameters = new QGroupBox("Parameters");
   auto* p = new QGridLayout(parameters);
   p->setContentsMargins(6, 4, 6, 4);
@@ -476,16 +570,21 @@ void TForm1::build_layout() {
   p->addWidget(Edit12, 4, 4, 1, 2);
   middle->addWidget(parameters);
   middle->addStretch(1);
-  columns->addWidget(new TightColumn(middle));
+  columns->addWidget(new TightColumn(middle, {picture_columns_[1]}));
 
   // The three small maps.
   auto* small = new QVBoxLayout;
   small->setSpacing(6);
-  small->addWidget(picture_column(Label48, Label18, Label19, PaintBox3, TitlePlace::AboveLegend));
-  small->addWidget(picture_column(Label44, Label20, Label21, PaintBox4, TitlePlace::AboveLegend));
-  small->addWidget(picture_column(Label45, Label22, Label23, PaintBox5, TitlePlace::AboveLegend));
+  for (auto [title, smallest, largest, box] : {std::tuple{Label48, Label18, Label19, PaintBox3},
+                                               std::tuple{Label44, Label20, Label21, PaintBox4},
+                                               std::tuple{Label45, Label22, Label23, PaintBox5}}) {
+    picture_columns_.push_back(
+        picture_column(title, smallest, largest, box, TitlePlace::AboveLegend));
+    small->addWidget(picture_columns_.back());
+  }
   small->addStretch(1);
-  columns->addWidget(new TightColumn(small));
+  columns->addWidget(
+      new TightColumn(small, {picture_columns_[2], picture_columns_[3], picture_columns_[4]}));
 
   // Right: the run. It takes the width the pictures leave; its texts wrap within it and keep
   // the room given below whatever they say (the plan may add its reason for refusing).
@@ -501,9 +600,20 @@ void TForm1::build_layout() {
       "headless, several at once, with the same values");
   Button9 = new QPushButton("Calculate");
   Button9->setMinimumHeight(40);
+  Button_stop = new QPushButton("Stop");
+  Button_stop->setMinimumHeight(40);
+  Button_stop->setEnabled(false);
+  Button_stop->setToolTip(
+      "End the run's calculators; what they computed is kept, and \"Resume the last run\" "
+      "finishes it");
   Label1 = new SteadyLabel("N_Files=", 4);
   Label27 = new SteadyLabel("0", 1);
   Label29 = new SteadyLabel("0", 1);
+  // What the two numbers of the plan are: how far the last column of positions ends from the
+  // matrix's last column.
+  Label27_caption = label("Columns - last position:");
+  Label27_caption->setToolTip("Col_count minus the column of the last kernel position of a row");
+  Label29_caption = label("+ 1:");
   Label28 = new SteadyLabel("Int_count=", 2);
   Label12 = new SteadyLabel("Time=", 2);
   // The rest of the column: however long its text (an error naming twenty positions and every
@@ -515,18 +625,30 @@ void TForm1::build_layout() {
   status_colours.setColor(QPalette::Base, status_colours.color(QPalette::Window));
   Run_status->setPalette(status_colours);
   Run_status->setMinimumHeight(Run_status->fontMetrics().lineSpacing() * 4);
-  run->addWidget(Button9);
+  Run_status->setMinimumWidth(120);
+  Run_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button9, 2);
+  buttons->addWidget(Button_stop, 1);
+  run->addLayout(buttons);
   run->addWidget(CheckBox1);
   run->addWidget(CheckBox_resume);
   run->addWidget(CheckBox_windowless);
   run->addSpacing(12);
   run->addWidget(Label1);
-  run->addWidget(Label27);
-  run->addWidget(Label29);
+  auto* plan_numbers = new QGridLayout;
+  plan_numbers->setContentsMargins(0, 0, 0, 0);
+  plan_numbers->addWidget(Label27_caption, 0, 0);
+  plan_numbers->addWidget(Label27, 0, 1);
+  plan_numbers->addWidget(Label29_caption, 1, 0);
+  plan_numbers->addWidget(Label29, 1, 1);
+  plan_numbers->setColumnStretch(1, 1);
+  run->addLayout(plan_numbers);
   run->addWidget(Label28);
   run->addWidget(Label12);
   run->addWidget(Run_status, 1);
   columns->addLayout(run, 1);
+
   PageControl1->addTab(TabSheet1, "Calculation");
 
   // ---- The service page: never shown ---------------------------------------------------------
@@ -569,6 +691,55 @@ void TForm1::build_layout() {
   Timer2->setInterval(options_.pacing.finish_interval_ms);
 }
 
+void TForm1::fit_pictures() {
+  auto set_sides = [&](int side) {
+    PaintBox1->set_side(side);
+    PaintBox2->set_side(side);
+    for (PaintBox* b : {PaintBox3, PaintBox4, PaintBox5}) b->set_side(small_side(side));
+    for (QWidget* picture : picture_columns_) {
+      picture->updateGeometry();
+      picture->parentWidget()->updateGeometry();
+    }
+    // Asked at once below, before the posted layout requests run.
+    for (QLayout* l : TabSheet1->findChildren<QLayout*>()) l->invalidate();
+    TabSheet1->layout()->invalidate();
+  };
+  // What the page asks for with the maps at their smallest, and each column's share of it: a
+  // map that grows widens its column once it is wider than the column's other contents, and
+  // lengthens it by as much. Sizes asked for, not the least: a layout given less than it asks
+  // shrinks its pictures first.
+  set_sides(kMainSmallestSide);
+  const QSize page_asks = TabSheet1->layout()->sizeHint();
+  struct Column {
+    QSize asks;
+    int boxes;  // maps one above the other
+    bool small;
+  };
+  std::vector<Column> columns;
+  for (QWidget* picture : {picture_columns_[0], picture_columns_[1], picture_columns_[2]}) {
+    const bool small = picture == picture_columns_[2];
+    columns.push_back({picture->parentWidget()->sizeHint(), small ? 3 : 1, small});
+  }
+  int tallest_asks = 0;
+  for (const Column& c : columns) tallest_asks = std::max(tallest_asks, c.asks.height());
+  auto fits = [&](int side) {
+    int width = page_asks.width();
+    int tallest = tallest_asks;
+    for (const Column& c : columns) {
+      const int own = c.small ? small_side(side) : side;
+      const int least_own = c.small ? small_side(kMainSmallestSide) : kMainSmallestSide;
+      width += std::max(0, own - std::max(least_own, c.asks.width()));
+      tallest = std::max(tallest, c.asks.height() + c.boxes * (own - least_own));
+    }
+    return width <= TabSheet1->width() &&
+           page_asks.height() - tallest_asks + tallest <= TabSheet1->height();
+  };
+  const double grown = std::min(double(width()) / kOpeningWidth, double(height()) / kOpeningHeight);
+  int side = std::max(kMainSmallestSide, int(kMainSide * std::max(1.0, grown)));
+  while (side > kMainSmallestSide && !fits(side)) --side;
+  set_sides(side);
+}
+
 void TForm1::connect_handlers() {
   on_click(Button6, &TForm1::Button6Click);
   on_click(Button11, &TForm1::Button11Click);
@@ -581,6 +752,8 @@ void TForm1::connect_handlers() {
   on_click(Button4, &TForm1::Button4Click);
   on_click(Button10, &TForm1::Button10Click);
   on_click(Button9, &TForm1::Button9Click);
+  on_click(Button_stop, &TForm1::StopClick);
+  on_click(Button_saved_folder, &TForm1::SavedFolderClick);
   auto estimate = [this] { run_guarded([this] { Estimating_valuesClick(); }); };
   auto reopen = [this] { run_guarded([this] { Button7Click(); }); };
   for (QLineEdit* e : {Edit1, Edit6, Edit9, Edit3}) {

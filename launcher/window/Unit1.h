@@ -44,16 +44,28 @@ using platform::memo_lines;
 using platform::set_memo_lines;
 using platform::to_qt;
 
-// A box that shows an image buffer at (0, 0), nothing else.
+// A box that shows a picture drawn for its size, centred on it: drawn again whenever the box
+// is resized, so the maps grow with the window. Without a picture it shows its buffer as it is
+// (black at the opening, as a cleared map).
 class PaintBox : public QWidget {
  public:
-  PaintBox(const RgbImage* image, int width, int height);
+  using Painter = std::function<RgbImage(int width, int height)>;
+  PaintBox(RgbImage* image, int side, int smallest_side);
+  // The picture of the box from now on: drawn at once; empty: a black buffer of the box's size.
+  void set_picture(Painter painter);
+  // The side the box asks for; it may be given less while the window shrinks.
+  void set_side(int side);
+  QSize sizeHint() const override { return {side_, side_}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  const RgbImage* image_;
+  void draw();
+  RgbImage* image_;
+  Painter painter_;
+  int side_;
 };
 
 class TForm1 : public platform::Form {
@@ -70,6 +82,11 @@ class TForm1 : public platform::Form {
     // empty: exe_dir.
     std::filesystem::path work_dir;
     int retries = 0;  // times positions whose workers failed are computed again
+    // Opens a folder for the user; empty: the desktop's file manager.
+    std::function<void(const std::filesystem::path&)> open_folder;
+    // What the window is told when it is closed during a run: true closes it (ending the run,
+    // its results kept for a resume); empty: a question box asks.
+    std::function<bool()> close_during_run;
   };
 
   explicit TForm1(Options options);
@@ -89,6 +106,8 @@ class TForm1 : public platform::Form {
   void Button4Click();   // "Read Result"
   void Button10Click();  // "Clear ALL_DATA folder"
   void Button9Click();   // "Calculate"
+  void StopClick();      // "Stop"
+  void SavedFolderClick();
   void Timer1Timer();
   void Timer2Timer();
   void Edit19Change();
@@ -158,14 +177,20 @@ class TForm1 : public platform::Form {
   // once): kept as line 6 of the template's init file, which calculators do not read.
   QCheckBox* CheckBox_windowless;
   QPushButton* Button9;  // Calculate
-  QLabel* Label1;        // "N_Files="
+  // Stop: ends the run's calculators or threads; what they computed stays for a resume.
+  QPushButton* Button_stop;
+  QLabel* Label1;  // "N_Files="
   QLabel* Label27;
   QLabel* Label29;
   QLabel* Label28;  // "Int_count="
+  QLabel* Label27_caption;
+  QLabel* Label29_caption;
   // What the run under way or ended last says: what a resume kept, the positions finished and
   // the time left, and why a run ended without its maps.
   QPlainTextEdit* Run_status;
   // The service page.
+  QLabel* Saved_files;               // under the maps: the files the last run saved
+  QPushButton* Button_saved_folder;  // opens their folder
   QPushButton* Button2;
   QPushButton* Button1;
   QPushButton* Button3;
@@ -202,8 +227,17 @@ class TForm1 : public platform::Form {
   void show_results(const Calculation& calculation);
   RgbImage snapshot();  // the window's client area
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void build_layout();
+  // The maps' sides for the page's size: 400 and 170 at the opening size, in proportion to a
+  // larger window, and as large as fits a smaller one.
+  void fit_pictures();
+  // What opening another file or folder leaves of the last run: nothing of it on screen.
+  void clear_last_run();
+  void show_saved_files();
   void connect_handlers();
   void lock_parameters(bool locked);
   void end_run_with_error(const std::string& text);
@@ -223,14 +257,14 @@ class TForm1 : public platform::Form {
   std::filesystem::path template_folder() const;
   std::unique_ptr<SeriesExecutor> make_executor() const;
   bool matrix_open() const;
-  void show_picture(int box);
 
   Options options_;
   int max_workers_ = kMaxWorkers;  // the executor's limit on Nth
   bool preparing_ = false;
   bool finishing_ = false;
   bool estimating_ = false;
-  std::vector<std::string> run_notes_;  // what the run said of itself besides its progress
+  std::vector<std::string> run_notes_;     // what the run said of itself besides its progress
+  std::vector<QWidget*> picture_columns_;  // each picture with its title and legend
 };
 
 // The 25 lines of the About page.

@@ -36,6 +36,19 @@ void TForm1::Button6Click() {
   if (!list.empty()) {
     Edit4->setText("1");
     Button7Click();
+  } else {
+    clear_last_run();
+  }
+  // The window lists the text matrices only: what else of the folder looks like data is counted
+  // beside "Calculate", with the programs that map it (a list of files the window cannot open
+  // would only offer failures).
+  if (std::string other = other_data_files(std::filesystem::path(from_qt(*folder)), false);
+      !other.empty()) {
+    other +=
+        ". The window maps .txt matrices; Launcher --folder DIR --images maps pictures and "
+        ".npy files too, and so does varkon map IMAGE";
+    run_notes_.push_back(other);
+    show_run_status("");
   }
 }
 
@@ -47,6 +60,9 @@ void TForm1::Button11Click() {
 }
 
 void TForm1::Button7Click() {
+  // Whatever this opening gives, nothing of the last file's run stays beside it.
+  clear_last_run();
+  Label28->setText("Int_count=");
   const auto list = platform::memo_lines(Memo3);
   if (list.empty()) {
     Label8->setText("-");

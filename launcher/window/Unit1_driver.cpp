@@ -3,10 +3,13 @@
 // progress and keep nothing of it in the controls.
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "calculator/engine/engine.h"
@@ -51,9 +54,8 @@ void TForm1::Button9Click() {
   Button9->setEnabled(false);
   lock_parameters(true);
   preparing_ = true;
+  clear_last_run();
   run.reset();  // the last run's claim on the worker area goes with it
-  clear_maps();
-  run_notes_.clear();
   show_run_status("");
   try {
     Estimating_valuesClick();
@@ -112,6 +114,7 @@ void TForm1::Button9Click() {
     platform::pause_ms(options_.pacing.launcher_wait_ms);
     Timer1->start();
     Timer2->start();
+    Button_stop->setEnabled(true);
     preparing_ = false;
   } catch (const std::exception& error) {
     end_run_with_error(error.what());
@@ -177,7 +180,9 @@ void TForm1::Timer2Timer() {
     }
     set_memo_lines(Memo2, run->result_list());
     show_progress();  // every position finished, as the snapshot shows it
+    Button_stop->setEnabled(false);
     run->save_outputs();
+    show_saved_files();
   } catch (const std::exception& error) {
     end_run_with_error(error.what());
     return;
@@ -206,21 +211,56 @@ void TForm1::finish_run() {
   Button9->setEnabled(true);
 }
 
+void TForm1::StopClick() {
+  if (!run || !run->started() || !Timer2->isActive()) return;
+  Timer1->stop();
+  Timer2->stop();
+  Button_stop->setEnabled(false);
+  run->cancel();
+  Label9->setText("-1");
+  const long done = run->results_so_far();
+  run_notes_.push_back(stopped_text(done, run->estimate().N_Files));
+  show_run_status("");
+  lock_parameters(false);
+  Button9->setEnabled(true);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!busy()) {
+    event->accept();
+    return;
+  }
+  const bool close =
+      options_.close_during_run
+          ? options_.close_during_run()
+          : QMessageBox::question(this, "Launcher",
+                                  "A run is under way. Close the window and end its "
+                                  "calculators? What they computed is kept: \"Resume the last "
+                                  "run\" finishes it.") == QMessageBox::Yes;
+  if (!close) {
+    event->ignore();
+    return;
+  }
+  Timer1->stop();
+  Timer2->stop();
+  if (run) run->cancel();
+  event->accept();
+}
+
 void TForm1::end_run_with_error(const std::string& text) {
   Timer1->stop();
   Timer2->stop();
+  Button_stop->setEnabled(false);
   if (run) run->cancel();
   preparing_ = false;
   finishing_ = false;
   Label9->setText("-1");
   run_failed = true;
-  // What the workers computed stays in the worker area: the next Calculate may keep it.
+  // What the workers computed stays in the worker area: the next Calculate may keep it. A
+  // run that computed nothing has nothing to keep: what would help is said instead.
   const bool resumable = run && run->started();
-  const std::string told = resumable ? text +
-                                           "\n\nTick \"Resume the last run\" and press "
-                                           "Calculate to keep what was computed and compute "
-                                           "only the rest."
-                                     : text;
+  const std::string told =
+      !resumable ? text : text + "\n\n" + after_failed_run(run->results_so_far(), text);
   // The run has ended before anybody reads why: in the window, where it stays, and in a box
   // that holds nothing up (the run may have been left alone for hours).
   show_run_status(told);
@@ -229,18 +269,22 @@ void TForm1::end_run_with_error(const std::string& text) {
   show_error_notice(told);
 }
 
-void TForm1::show_run_status(const std::string& last) {
-  std::string text;
-  for (const std::string& note : run_notes_) text += note + "\n";
-  text += last;
-  Run_status->setPlainText(to_qt(text));
-}
-
 // The batch's progress line, with the executor's word on its workers (a cluster's queue).
 void TForm1::show_progress() {
   if (!run || !run->started()) return;
   const std::string status = run->executor_status();
   show_run_status(run->progress() + (status.empty() ? "" : "\n" + status));
+}
+
+void TForm1::show_run_status(const std::string& last) {
+  std::string text;
+  for (const std::string& note : run_notes_) text += note + "\n";
+  text += last;
+  // A number stays on the line of its unit ("82 s", "3 min") however narrow the column.
+  QString shown = to_qt(text);
+  static const QRegularExpression number_and_unit("(\\d) (s|min|h)\\b");
+  shown.replace(number_and_unit, QString("\\1") + QChar(0x00A0) + "\\2");
+  Run_status->setPlainText(shown);
 }
 
 }  // namespace varkon::launcher

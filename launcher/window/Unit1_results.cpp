@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
+#include <memory>
 
 #include "launcher/window/Unit1.h"
 #include "platform/window/events.h"
@@ -59,8 +63,8 @@ void TForm1::show_matrix(const MatrixStore& matrix) {
   Edit11->setText(to_qt(mean_label(store->Val_mean, decimal_separator)));
   Label14->setText(to_qt(value_label(store->Val_min, decimal_separator)));
   Label15->setText(to_qt(value_label(store->Val_max, decimal_separator)));
-  image_buffers[1] = matrix_picture(*store, 400, 400);
-  show_picture(1);
+  // The store holds this matrix until the next opening, which draws its own.
+  PaintBox1->set_picture([this](int w, int h) { return matrix_picture(*store, w, h); });
 }
 
 void TForm1::show_plan(const Estimate& plan, int int_count) {
@@ -82,25 +86,69 @@ void TForm1::show_results(const Calculation& c) {
   Label19->setText(to_qt(ranges.ep2_largest));
   Label16->setText(to_qt(ranges.ep1_smallest));
   Label17->setText(to_qt(ranges.ep1_largest));
-  for (int b = 2; b <= 5; ++b) {
-    image_buffers[std::size_t(b)] = c.pictures()[std::size_t(b)];
-    show_picture(b);
-  }
+  // The boxes draw the maps again whenever the window is resized, after this run has gone.
+  const auto maps = std::make_shared<const ResultMaps>(c.maps());
+  const int rows = store->Row_count;
+  const int cols = store->Col_count;
+  PaintBox2->set_picture([maps, rows, cols](int w, int h) {
+    return map_picture(maps->Map_Ep1, rows, cols, w, h, false);
+  });
+  PaintBox3->set_picture([maps, rows, cols](int w, int h) {
+    return map_picture(maps->Map_Ep2, rows, cols, w, h, false);
+  });
+  PaintBox4->set_picture([maps, rows, cols](int w, int h) {
+    return map_picture(maps->Map_LI, rows, cols, w, h, false);
+  });
+  PaintBox5->set_picture([maps, rows, cols](int w, int h) {
+    return map_picture(maps->Map_LI, rows, cols, w, h, true);
+  });
   Label43->setText(to_qt(c.ep1_word()));
   Label48->setText(to_qt(c.ep2_word()));
   Label12->setText(to_qt(c.time_text()));
 }
 
 void TForm1::clear_maps() {
-  image_buffers[2] = RgbImage(400, 400);
-  for (int b = 3; b <= 5; ++b) image_buffers[std::size_t(b)] = RgbImage(170, 170);
-  for (int b = 2; b <= 5; ++b) show_picture(b);
+  for (PaintBox* b : {PaintBox2, PaintBox3, PaintBox4, PaintBox5}) b->set_picture(nullptr);
   for (QLabel* l : {Label16, Label17, Label18, Label19, Label20, Label21, Label22, Label23}) {
     l->setText("0");
   }
   Label43->setText("Varkon2D");
   Label48->setText("Varkon2D");
   Label12->setText("Time=");
+}
+
+void TForm1::clear_last_run() {
+  clear_maps();
+  run_notes_.clear();
+  Run_status->clear();
+  saved_files.clear();
+  show_saved_files();
+}
+
+void TForm1::show_saved_files() {
+  Button_saved_folder->setEnabled(!saved_files.empty());
+  if (saved_files.empty()) {
+    Saved_files->setText("");
+    Saved_files->setToolTip("");
+    return;
+  }
+  const std::filesystem::path folder = std::filesystem::path(saved_files.back()).parent_path();
+  QString all;
+  for (const std::string& f : saved_files) all += to_qt(f) + "\n";
+  Saved_files->setToolTip(all.trimmed());
+  // The folder; the names, long as the run's settings make them, are listed by the pointer.
+  Saved_files->setText(to_qt("Saved " + std::to_string(saved_files.size()) + " files in \"" +
+                             folder.string() + "\""));
+}
+
+void TForm1::SavedFolderClick() {
+  if (saved_files.empty()) return;
+  const std::filesystem::path folder = std::filesystem::path(saved_files.back()).parent_path();
+  if (options_.open_folder) {
+    options_.open_folder(folder);
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(to_qt(folder.string())))) {
+    show_error("The folder \"" + folder.string() + "\" could not be opened");
+  }
 }
 
 RgbImage TForm1::snapshot() {

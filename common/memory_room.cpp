@@ -180,7 +180,9 @@ std::string memory_refusal(std::uint64_t bytes, const std::string& doing) {
   }
   if (tightest == nullptr) return {};
   return doing + " needs " + memory_text(bytes) + " of memory and " + tightest->what + " leaves " +
-         memory_text(tightest->bytes);
+         memory_text(tightest->bytes) + ", of which " +
+         memory_text(usable_memory(tightest->bytes)) +
+         " can be given to it (the rest is kept for the program's own work)";
 }
 
 std::uint64_t memory_usable_now() {

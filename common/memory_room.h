@@ -33,8 +33,9 @@ std::vector<MemoryRoom> memory_rooms();
 std::uint64_t usable_memory(std::uint64_t room);
 
 // Why `bytes` more cannot be taken now for `doing`, e.g. ("reading it") "reading it needs
-// 25.8 GB of memory and the memory available (MemAvailable) leaves 20.1 GB"; empty when they
-// fit under every limit (each less its margin).
+// 25.8 GB of memory and the memory available (MemAvailable) leaves 20.1 GB, of which 18.8 GB can
+// be given to it (the rest is kept for the program's own work)"; empty when they fit under every
+// limit (each less its margin).
 std::string memory_refusal(std::uint64_t bytes, const std::string& doing);
 
 // The least room of memory_rooms() less its margin: the most one thing may take now (the

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -60,33 +61,43 @@ class DecoderMessages {
     if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
   }
 
-  // The handlers are the process's, set once; each hands on what is not collected to the one
-  // it replaced.
+  // The handlers are the process's. Each read puts ours on top again, since a window may have
+  // put its own log filter there since the last; ours hands on what it does not collect to the
+  // one it found there.
   static void install() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      previous_qt() = qInstallMessageHandler(&from_qt);
-      previous_tiff_error() = TIFFSetErrorHandler(&from_tiff_error);
-      previous_tiff_warning() = TIFFSetWarningHandler(&from_tiff_warning);
-    });
+    static std::mutex installing;
+    const std::lock_guard<std::mutex> lock(installing);
+    if (const QtMessageHandler found = qInstallMessageHandler(&from_qt); found != &from_qt) {
+      previous_qt() = found;
+    }
+    if (const TIFFErrorHandler found = TIFFSetErrorHandler(&from_tiff_error);
+        found != &from_tiff_error) {
+      previous_tiff_error() = found;
+    }
+    if (const TIFFErrorHandler found = TIFFSetWarningHandler(&from_tiff_warning);
+        found != &from_tiff_warning) {
+      previous_tiff_warning() = found;
+    }
   }
-  static QtMessageHandler& previous_qt() {
-    static QtMessageHandler handler = nullptr;
+  // Read by any thread that logs, written by a read that finds another handler on top.
+  static std::atomic<QtMessageHandler>& previous_qt() {
+    static std::atomic<QtMessageHandler> handler = nullptr;
     return handler;
   }
-  static TIFFErrorHandler& previous_tiff_error() {
-    static TIFFErrorHandler handler = nullptr;
+  static std::atomic<TIFFErrorHandler>& previous_tiff_error() {
+    static std::atomic<TIFFErrorHandler> handler = nullptr;
     return handler;
   }
-  static TIFFErrorHandler& previous_tiff_warning() {
-    static TIFFErrorHandler handler = nullptr;
+  static std::atomic<TIFFErrorHandler>& previous_tiff_warning() {
+    static std::atomic<TIFFErrorHandler> handler = nullptr;
     return handler;
   }
   static void from_qt(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const QtMessageHandler previous = previous_qt().load();
     if (collecting != nullptr && type != QtDebugMsg) {
       add(text.toStdString());
-    } else if (previous_qt() != nullptr) {
-      previous_qt()(type, context, text);
+    } else if (previous != nullptr) {
+      previous(type, context, text);
     } else {
       std::fprintf(stderr, "%s\n",
                    qFormatLogMessage(type, context, text).toLocal8Bit().constData());
@@ -104,10 +115,10 @@ class DecoderMessages {
     add(text);
   }
   static void from_tiff_error(const char* module, const char* format, va_list args) {
-    from_tiff(previous_tiff_error(), module, format, args);
+    from_tiff(previous_tiff_error().load(), module, format, args);
   }
   static void from_tiff_warning(const char* module, const char* format, va_list args) {
-    from_tiff(previous_tiff_warning(), module, format, args);
+    from_tiff(previous_tiff_warning().load(), module, format, args);
   }
 
   DecoderMessages* outer_;

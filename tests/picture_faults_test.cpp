@@ -236,6 +236,47 @@ TEST(PictureFaults, ADamagedJpegIsRefused) {
   }
 }
 
+// A PNG cut short or with a damaged chunk is refused with the place, in words of ours: libpng's
+// own line never reaches the terminal.
+TEST(PictureFaults, ADamagedPngIsRefusedWithThePlace) {
+  const fs::path dir = fresh_dir("damaged_png");
+  std::string raw;
+  for (int i = 0; i < kRows; ++i) {
+    raw += '\0';
+    for (int j = 0; j < kCols; ++j) raw += char(level(i, j));
+  }
+  const std::string whole = png_bytes(kCols, kRows, 0, 8, raw);
+  // The signature (8 bytes) and IHDR (25) come first: IDAT begins at byte 33, its data at 41.
+  std::string flipped = whole;
+  flipped[45] = char(flipped[45] ^ 0x10);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cut.png", whole.substr(0, 50),
+       "it is cut short: its chunk \"IDAT\" at byte 33 holds " +
+           std::to_string(whole.size() - 33 - 12 - 12) + " bytes, the file ends within them"},
+      {"no_end.png", whole.substr(0, whole.size() - 12),
+       "it is cut short: it ends at byte " + std::to_string(whole.size() - 12) +
+           " without its closing chunk (IEND)"},
+      {"no_sum.png", whole.substr(0, whole.size() - 14),
+       "it is cut short: the file ends within the checksum of its chunk \"IDAT\" at byte 33"},
+      {"flipped.png", flipped,
+       "its chunk \"IDAT\" at byte 33 is damaged: its checksum (CRC) does not match its bytes"},
+  };
+  write_file_atomically(dir / "whole.png", whole);
+  EXPECT_EQ(read_picture(dir / "whole.png").values.size(), std::size_t(kRows * kCols));
+  for (const Case& c : cases) {
+    write_file_atomically(dir / c.name, c.bytes);
+    testing::internal::CaptureStderr();
+    expect_refusal([&] { read_picture(dir / c.name); }, dir / c.name,
+                   "\" cannot be read as a picture: " + c.message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+  }
+}
+
 // A TIFF of several pages maps its first and tells how many it left out; floating-point samples,
 // which the picture reader does not take as they are, are refused in words that say what to do.
 TEST(PictureFaults, TiffPagesAreToldAndFloatingPointSamplesRefused) {

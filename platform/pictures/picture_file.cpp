@@ -1,6 +1,7 @@
 #include "platform/pictures/picture_file.h"
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <QColor>
 #include <QImage>
@@ -185,6 +186,52 @@ bool png_grey_with_alpha(const std::filesystem::path& path) {
   unsigned char head[26] = {};
   in.read(reinterpret_cast<char*>(head), sizeof head);
   return in.gcount() == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0 && head[25] == 4;
+}
+
+// Why a PNG file is damaged or cut short, with the place, found by walking its chunks and their
+// checksums before it is decoded: libpng would write its own "libpng error" to the terminal and
+// Qt say only that it could not read the data. Empty when every chunk is whole up to IEND.
+std::string png_damage(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(8);
+  std::uint64_t at = 8;  // the byte where the chunk begins, from 0
+  std::vector<char> block(1 << 16);
+  while (true) {
+    unsigned char head[8];
+    in.read(reinterpret_cast<char*>(head), 8);
+    if (in.gcount() < 8) {
+      return "it is cut short: it ends at byte " + std::to_string(at + std::uint64_t(in.gcount())) +
+             " without its closing chunk (IEND)";
+    }
+    const std::uint32_t length = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
+                                 std::uint32_t(head[2]) << 8 | std::uint32_t(head[3]);
+    const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+    uLong crc = crc32(0, head + 4, 4);
+    for (std::uint64_t left = std::uint64_t(length) + 4; left > 4;) {
+      const std::size_t part = std::size_t(std::min<std::uint64_t>(left - 4, block.size()));
+      in.read(block.data(), std::streamsize(part));
+      if (std::size_t(in.gcount()) < part) {
+        return "it is cut short: its chunk \"" + type + "\" at byte " + std::to_string(at) +
+               " holds " + std::to_string(length) + " bytes, the file ends within them";
+      }
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), uInt(part));
+      left -= part;
+    }
+    unsigned char sum[4];
+    in.read(reinterpret_cast<char*>(sum), 4);
+    if (in.gcount() < 4) {
+      return "it is cut short: the file ends within the checksum of its chunk \"" + type +
+             "\" at byte " + std::to_string(at);
+    }
+    const std::uint32_t stored = std::uint32_t(sum[0]) << 24 | std::uint32_t(sum[1]) << 16 |
+                                 std::uint32_t(sum[2]) << 8 | std::uint32_t(sum[3]);
+    if (stored != std::uint32_t(crc)) {
+      return "its chunk \"" + type + "\" at byte " + std::to_string(at) +
+             " is damaged: its checksum (CRC) does not match its bytes";
+    }
+    if (type == "IEND") return {};
+    at += 12 + std::uint64_t(length);
+  }
 }
 
 // Why a TIFF file's samples are none Qt's reader takes as they are: floating-point numbers (it
@@ -389,6 +436,11 @@ std::optional<PictureSize> picture_size(const std::filesystem::path& path) {
 PictureMatrix read_picture(const std::filesystem::path& path) {
   DecoderMessages decoder;
   const Stored stored = stored_kind(path);
+  if (stored == Stored::Png) {
+    if (const std::string why = png_damage(path); !why.empty()) {
+      throw std::runtime_error(file_name(path) + " cannot be read as a picture: " + why);
+    }
+  }
   if (stored == Stored::Tiff) {
     if (const std::string why = tiff_samples_refused(path); !why.empty()) {
       throw std::runtime_error(file_name(path) + " cannot be mapped as a picture: " + why);

@@ -345,6 +345,37 @@ TEST(PictureFaults, GreyWithTransparencyIsToldAsSuch) {
     EXPECT_NE(m.note.find(c.note), std::string::npos) << c.name << ": " << m.note;
     EXPECT_EQ(m.note.find("colour"), std::string::npos) << c.name << ": " << m.note;
   }
+  // A TIFF's alike, though its reader drops the transparency before it could be counted.
+  TIFF* tiff = TIFFOpen((dir / "grey_alpha.tif").c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kCols);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kRows);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 2);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRows);
+  for (int i = 0; i < kRows; ++i) {
+    std::vector<unsigned char> row;
+    for (int j = 0; j < kCols; ++j) {
+      row.push_back(level(i, j));
+      row.push_back(i == 1 ? 100 : 255);
+    }
+    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), uint32_t(i), 0), 1);
+  }
+  TIFFClose(tiff);
+  const PictureMatrix m = read_picture(dir / "grey_alpha.tif");
+  ASSERT_EQ(m.rows, kRows);
+  ASSERT_EQ(m.cols, kCols);
+  for (int i = 0; i < kRows; ++i) {
+    for (int j = 0; j < kCols; ++j) ASSERT_EQ(m.values[std::size_t(i * kCols + j)], level(i, j));
+  }
+  EXPECT_NE(m.note.find("grey levels with a channel of transparency (8 bits each): its grey "
+                        "levels are taken as they are; its transparency is left out"),
+            std::string::npos)
+      << m.note;
 }
 
 // A header that promises more pixels than the memory holds (a few bytes of data can, packed)

@@ -234,16 +234,29 @@ std::string png_damage(const std::filesystem::path& path) {
   }
 }
 
-// Why a TIFF file's samples are none Qt's reader takes as they are: floating-point numbers (it
-// refuses them, or would round them to 16 bits) and integers of more than 16 bits. Empty when
-// they are taken, or the file cannot be opened here (Qt's reader then says why).
-std::string tiff_samples_refused(const std::filesystem::path& path) {
+// What a TIFF file's first page stores that Qt's reader does not say.
+struct TiffLayout {
+  // Why its samples are none the reader takes as they are: floating-point numbers (it refuses
+  // them, or would round them to 16 bits) and integers of more than 16 bits. Empty when they are
+  // taken, or the file cannot be opened here (Qt's reader then says why).
+  std::string refused;
+  // Grey levels with a channel of transparency beside them, which the reader hands over as
+  // colour, the transparency dropped.
+  bool grey_with_alpha = false;
+};
+
+TiffLayout tiff_layout(const std::filesystem::path& path) {
+  TiffLayout layout;
   TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  if (tiff == nullptr) return {};
-  uint16_t format = SAMPLEFORMAT_UINT, bits = 1;
+  if (tiff == nullptr) return layout;
+  uint16_t format = SAMPLEFORMAT_UINT, bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFClose(tiff);
+  layout.grey_with_alpha = samples == 2 && (photometric == PHOTOMETRIC_MINISBLACK ||
+                                            photometric == PHOTOMETRIC_MINISWHITE);
   const std::string size = std::to_string(bits) + "-bit ";
   std::string what;
   if (format == SAMPLEFORMAT_IEEEFP) {
@@ -253,12 +266,13 @@ std::string tiff_samples_refused(const std::filesystem::path& path) {
   } else if (bits > 16) {
     what = size + "integers";
   } else {
-    return {};
+    return layout;
   }
-  return "its samples are " + what +
-         ", which the picture reader does not take (it reads TIFF samples of 1 to 16 bits, "
-         "unsigned): saved as a NumPy .npy array (numpy.save(\"name.npy\", "
-         "numpy.asarray(PIL.Image.open(file)))) they are mapped exactly as they are";
+  layout.refused = "its samples are " + what +
+                   ", which the picture reader does not take (it reads TIFF samples of 1 to 16 "
+                   "bits, unsigned): saved as a NumPy .npy array (numpy.save(\"name.npy\", "
+                   "numpy.asarray(PIL.Image.open(file)))) they are mapped exactly as they are";
+  return layout;
 }
 
 // The stored picture's turn as its orientation tag gives it (EXIF for a JPEG, the TIFF tag for a
@@ -404,7 +418,11 @@ PictureMatrix pixel_values(const QImage& image, bool grey_with_alpha) {
   if (grey_with_alpha) {
     m.note = "grey levels with a channel of transparency (" + bits +
              " each): its grey levels are taken as they are";
-    if (transparent == 0) m.note += ", and every pixel is opaque";
+    if (!image.hasAlphaChannel()) {
+      m.note += "; its transparency is left out";  // the reader gave none to count
+    } else if (transparent == 0) {
+      m.note += ", and every pixel is opaque";
+    }
   } else if (all_grey) {
     m.note = "stored in colour (" + bits +
              " a channel) with every pixel grey: its grey levels "
@@ -441,10 +459,9 @@ PictureMatrix read_picture(const std::filesystem::path& path) {
       throw std::runtime_error(file_name(path) + " cannot be read as a picture: " + why);
     }
   }
-  if (stored == Stored::Tiff) {
-    if (const std::string why = tiff_samples_refused(path); !why.empty()) {
-      throw std::runtime_error(file_name(path) + " cannot be mapped as a picture: " + why);
-    }
+  const TiffLayout tiff = stored == Stored::Tiff ? tiff_layout(path) : TiffLayout{};
+  if (!tiff.refused.empty()) {
+    throw std::runtime_error(file_name(path) + " cannot be mapped as a picture: " + tiff.refused);
   }
   // Pages after the first: counted by a reader of their own, which counts only before it has
   // read anything.
@@ -504,7 +521,8 @@ PictureMatrix read_picture(const std::filesystem::path& path) {
                    " left out (each saved as a picture of its own maps on its own)");
   }
   if (!decoder.lines().empty()) told.push_back("the decoder warned: " + decoder.joined());
-  PictureMatrix m = pixel_values(image, stored == Stored::Png && png_grey_with_alpha(path));
+  PictureMatrix m = pixel_values(
+      image, tiff.grey_with_alpha || (stored == Stored::Png && png_grey_with_alpha(path)));
   for (const std::string& line : told) m.note += (m.note.empty() ? "" : "; ") + line;
   return m;
 }

@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/file_opening.h"
+#include "common/memory_room.h"
 #include "common/text_lines.h"
 
 namespace varkon {
@@ -338,7 +340,7 @@ NpyArray read_array(const std::filesystem::path& path, std::int64_t max_rows, bo
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int error = errno;
-    throw std::runtime_error("Cannot open file " + file + ": " + std::strerror(error));
+    throw std::runtime_error("Cannot open file " + file + ": " + open_failure(path, error));
   }
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) throw std::runtime_error("Cannot read file " + file + ": " + ec.message());
@@ -410,10 +412,23 @@ NpyArray read_array(const std::filesystem::path& path, std::int64_t max_rows, bo
   const std::int64_t columns = array.columns();
   array.rows_read = std::clamp<std::int64_t>(max_rows, 0, rows);
   const std::size_t count = std::size_t(array.rows_read) * std::size_t(columns);
+  const bool by_columns = header.fortran_order && columns > 1;
+  // A header may promise more than the memory holds (a sparse file of any size costs no disk):
+  // refused before anything is allocated. The doubles, the file's narrower values beside them,
+  // and a second set of doubles to turn Fortran order.
+  const std::uint64_t needed =
+      std::uint64_t(count) *
+      (8 + (type.size != 8 ? std::uint64_t(type.size) : 0) + (by_columns ? 8 : 0));
+  const std::string reading = array.rows_read < rows
+                                  ? "reading its first " + std::to_string(array.rows_read) + " rows"
+                                  : std::string("reading it");
+  if (const std::string why = memory_refusal(needed, reading); !why.empty()) {
+    throw std::runtime_error(file + " holds " + shape_text(header.shape) + " values of " +
+                             npy_type_name(header.descr) + ": " + why);
+  }
   // The values as the file holds them, row after row (C order) or column after column
   // (Fortran order, the first rows_read of each column), converted in place.
   std::vector<double> held(count);
-  const bool by_columns = header.fortran_order && columns > 1;
   std::vector<unsigned char> raw;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(held.data());
   if (type.size != 8) {

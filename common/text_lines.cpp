@@ -11,6 +11,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/file_opening.h"
+
 namespace varkon {
 
 std::vector<std::string> split_lines(std::string_view text) {
@@ -53,7 +55,8 @@ std::string read_file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int error = errno;
-    throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(error));
+    throw std::runtime_error("Cannot open file \"" + path.string() +
+                             "\": " + open_failure(path, error));
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("Cannot read file \"" + path.string() + "\"");
@@ -72,7 +75,8 @@ LinesHead scan_lines(const std::filesystem::path& path, std::size_t most, bool s
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     const int error = errno;
-    throw std::runtime_error("Cannot open file \"" + path.string() + "\": " + std::strerror(error));
+    throw std::runtime_error("Cannot open file \"" + path.string() +
+                             "\": " + open_failure(path, error));
   }
   LinesHead head;
   std::string current;

@@ -21,7 +21,7 @@ as_root() {
 # qt6-image-formats-plugins: Qt's TIFF reader, for `varkon map` (PNG, JPEG and BMP come with
 # Qt itself); python3-pil writes the pictures its tests map.
 PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-image-formats-plugins libpng-dev clang-format nodejs npm
+          qt6-base-dev qt6-image-formats-plugins libpng-dev libtiff-dev zlib1g-dev clang-format nodejs npm
           python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
           python3-setuptools python3-venv python3-distributed python3-tqdm python3-pil locales
           xvfb x11-utils)

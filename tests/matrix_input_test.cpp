@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/npy_file.h"
 #include "common/text_lines.h"
 #include "tests/npy_bytes.h"
 #include "tests/test_files.h"
@@ -143,9 +144,14 @@ TEST(MatrixInput, WhatIsNoMatrixIsRefusedNamingTheFile) {
   write_lines(dir / "short.txt", {"1 2", "3 4", "5 6"});
   write_lines(dir / "words.txt", std::vector<std::string>(6, "a b c"));
   fs::create_directories(dir / "folder.png");
+  for (const char* ext : {".png", ".npy", ".txt"}) {
+    fs::create_symlink(dir / (std::string("back") + ext), dir / (std::string("loop") + ext));
+    fs::create_symlink(dir / (std::string("loop") + ext), dir / (std::string("back") + ext));
+  }
+  fs::create_symlink(dir / "gone.npy", dir / "dangling.npy");
   struct Case {
     const char* name;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"series.npy", "holds an array of 1 dimension (6); a matrix has two (rows, columns)"},
@@ -154,10 +160,25 @@ TEST(MatrixInput, WhatIsNoMatrixIsRefusedNamingTheFile) {
       {"words.txt", "No value of the matrix file"},
       {"folder.png", "is a folder"},
       {"missing.png", "does not exist"},
+      {"loop.png", "Cannot open file \"" + (dir / "loop.png").string() +
+                       "\": it is a loop of symbolic links (\"" + (dir / "loop.png").string() +
+                       "\" -> \"" + (dir / "back.png").string() + "\" -> \"" +
+                       (dir / "loop.png").string() + "\"), which leads to no file"},
+      {"loop.npy", "is a loop of symbolic links"},
+      {"loop.txt", "is a loop of symbolic links"},
+      {"dangling.npy",
+       "it is a symbolic link to \"" + (dir / "gone.npy").string() + "\", which does not exist"},
   };
   for (const Case& c : cases) {
     expect_refusal([&] { read_matrix_values(dir / c.name); }, dir / c.name, c.message);
   }
+  // Each reader says so of a loop on its own: the series' and the Launcher's batch too.
+  const std::string loop = "is a loop of symbolic links";
+  expect_refusal([&] { read_npy(dir / "loop.npy"); }, dir / "loop.npy", loop);
+  expect_refusal([&] { read_lines(dir / "loop.txt"); }, dir / "loop.txt", loop);
+  expect_refusal([&] { read_lines_head(dir / "loop.txt", 3); }, dir / "loop.txt", loop);
+  MatrixStore store;
+  expect_refusal([&] { open_matrix_input(store, dir / "loop.png", {}); }, dir / "loop.png", loop);
 }
 
 // The Launcher opens a picture or an array into its store as the text matrix of its values,

@@ -71,6 +71,35 @@ TEST(NpyFile, RefusesWhatIsNoArrayOfRealNumbers) {
   }
 }
 
+// A header that promises more values than the memory holds is refused by its size, naming it
+// and the memory it needs, before anything is allocated: a sparse file of any size costs no
+// disk, and a single value more than the memory would end the program.
+TEST(NpyFile, AnArrayBeyondTheMemoryIsRefusedByItsHeader) {
+  const fs::path dir = fresh_dir("beyond_memory");
+  const std::string header = npy_file("<f8", false, "(200000, 200000)", "");
+  const std::string fortran = npy_file("<i2", true, "(200000, 200000)", "");
+  struct Case {
+    const char* name;
+    std::string header;
+    std::uint64_t value_bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"sparse.npy", header, 8,
+       "holds 200000 x 200000 values of float64: reading it needs 298.0 GB of memory and "},
+      {"sparse_fortran.npy", fortran, 2,
+       "holds 200000 x 200000 values of int16: reading it needs 670.6 GB of memory and "},
+  };
+  for (const Case& c : cases) {
+    write_file_atomically(dir / c.name, c.header);
+    fs::resize_file(dir / c.name, c.header.size() + std::uint64_t(200000) * 200000 * c.value_bytes);
+    expect_refusal([&] { read_npy(dir / c.name); }, dir / c.name, c.message);
+    expect_refusal([&] { read_npy_matrix(dir / c.name); }, dir / c.name, c.message);
+  }
+  // A few rows of it are read as any others.
+  EXPECT_EQ(read_npy(dir / "sparse.npy", 2).values.size(), 400000u);
+}
+
 // Only the first rows asked are read, in either order; a value beyond them is not looked at.
 TEST(NpyFile, ReadsTheFirstRowsInEitherOrder) {
   const fs::path dir = fresh_dir("rows");

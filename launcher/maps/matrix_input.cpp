@@ -1,7 +1,9 @@
 #include "launcher/maps/matrix_input.h"
 
+#include <cerrno>
 #include <stdexcept>
 
+#include "common/file_opening.h"
 #include "common/npy_file.h"
 #include "common/series_input.h"
 #include "common/text_matrix.h"
@@ -20,6 +22,22 @@ std::string quoted(const fs::path& path) {
 // What messages call a file of the batch that is no text matrix.
 std::string name_of(MatrixKind kind, const fs::path& path) {
   return (kind == MatrixKind::Npy ? "The NumPy file " : "The picture ") + quoted(path);
+}
+
+}  // namespace
+
+namespace {
+
+// Refuses a file that cannot be opened, saying why: missing, a folder, a loop of links.
+void refuse_unopened(const fs::path& path) {
+  const int error = open_error(path);
+  if (error == 0) return;
+  std::error_code ec;
+  if (error == ENOENT && !fs::is_symlink(fs::symlink_status(path, ec))) {
+    throw std::runtime_error(quoted(path) + " does not exist");
+  }
+  if (error == EISDIR) throw std::runtime_error(quoted(path) + " is a folder, not a file");
+  throw std::runtime_error("Cannot open file " + quoted(path) + ": " + open_failure(path, error));
 }
 
 }  // namespace
@@ -78,14 +96,13 @@ MatrixValues read_as(const fs::path& path, MatrixKind kind) {
 }  // namespace
 
 MatrixValues read_matrix_values(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) throw std::runtime_error(quoted(path) + " does not exist");
-  if (fs::is_directory(path, ec)) throw std::runtime_error(quoted(path) + " is a folder");
+  refuse_unopened(path);
   return read_as(path, matrix_kind(path));
 }
 
 OpenResult open_matrix_input(MatrixStore& store, const fs::path& path,
                              const Preprocessing& preprocessing) {
+  refuse_unopened(path);
   // The list takes ".txt" files as text whatever they hold, as it always has.
   if (path.extension() == ".txt") return open_matrix_file(store, path, preprocessing);
   const MatrixKind kind = is_npy_file(path.string()) ? MatrixKind::Npy : MatrixKind::Picture;

@@ -189,6 +189,67 @@ def test_an_array_a_map_cannot_be_made_of_is_refused_and_the_others_are_mapped(
     assert (tmp_path / "good_npy_ep1.npy").exists() and not (tmp_path / "bad_npy_ep1.npy").exists()
 
 
+def _png_header_only(path, width, height):
+    """A PNG whose header claims width x height grey pixels over a few bytes of data."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    path.write_bytes(b"\x89PNG\r\n\x1a\n"
+                     + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+                     + chunk(b"IDAT", zlib.compress(bytes(4096))) + chunk(b"IEND", b""))
+
+
+def _sparse_npy(path, rows, cols):
+    """A float64 .npy file of rows x cols values that holds no data on the disk."""
+    with open(path, "wb") as f:
+        np.lib.format.write_array_header_1_0(
+            f, {"descr": "<f8", "fortran_order": False, "shape": (rows, cols)})
+        f.truncate(f.tell() + rows * cols * 8)
+
+
+def _cut_jpeg(path):
+    noise = np.random.default_rng(7).integers(0, 256, (120, 160)).astype(np.uint8)
+    Image.fromarray(noise).save(path, quality=90)
+    path.write_bytes(path.read_bytes()[: path.stat().st_size // 2])
+
+
+@pytest.mark.parametrize("name, write, message", [
+    ("bomb.png", lambda p: _png_header_only(p, 1000000, 1000000),
+     "is 1000000 x 1000000 pixels (rows x columns, as its header says): reading it needs "),
+    ("sparse.npy", lambda p: _sparse_npy(p, 200000, 200000),
+     "holds 200000 x 200000 values of float64: reading it needs 298.0 GB of memory and "),
+    ("cut.jpg", _cut_jpeg, "its data is damaged or cut short, and the decoder would make up the "
+     "pixels it lacks (it says: Corrupt JPEG data"),
+    ("reals.tif", lambda p: Image.fromarray(grey().astype(np.float32)).save(p),
+     "its samples are 32-bit floating-point numbers"),
+], ids=["picture beyond memory", "array beyond memory", "cut JPEG", "float TIFF"])
+def test_a_picture_or_array_that_cannot_be_mapped_as_it_is_is_refused_in_words_of_ours(
+        tmp_path, name, write, message):
+    bad = tmp_path / name
+    write(bad)
+    done = varkon_map(bad, check=False)
+    assert done.returncode == 2, done.stderr
+    assert message in done.stderr
+    # Said once, by the refusal: no decoder's own line beside it.
+    assert done.stderr.count("\n") == 1, done.stderr
+    assert not list(tmp_path.glob("*_ep1.npy"))
+
+
+def test_a_photo_is_mapped_upright_as_its_orientation_tag_turns_it(tmp_path):
+    values = grey(20, 24).astype(np.uint8)
+    from PIL import TiffImagePlugin
+    tags = TiffImagePlugin.ImageFileDirectory_v2()
+    tags[0x0112] = 6  # Orientation: turned 90 degrees clockwise for viewing
+    Image.fromarray(values).save(tmp_path / "turned.tif", tiffinfo=tags)
+    done = varkon_map(tmp_path / "turned.tif", *SETTINGS)
+    assert ("its orientation tag 6 (turned 90° clockwise) is applied: mapped as a viewer shows it, "
+            "24 rows x 20 columns (stored as 20 x 24)") in done.stderr
+    assert_maps(tmp_path / "turned_tif", map2d(np.rot90(values, -1)))
+
+
 def test_a_map_killed_half_way_is_finished_by_its_checkpoint_computing_only_what_was_missing(
         tmp_path):
     values = grey()

@@ -22,10 +22,14 @@ int main(int argc, char** argv) {
       std::cout << cli::usage_text();
       return args.empty() ? 2 : 0;
     }
+    if (args[0] == "--version") {
+      std::cout << cli::version_text();
+      return 0;
+    }
     const std::string command = args[0];
     args.erase(args.begin());
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-      std::cout << cli::usage_text();
+      std::cout << cli::command_help(command);
       return 0;
     }
     if (command == "entropy") return cli::run_entropy(args);

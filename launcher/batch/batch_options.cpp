@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "                [--threads T] [--sbatch \"OPTIONS\"] [--work-dir DIR] [--resume]\n"
     "                [--retries N]\n"
     "       Launcher --help\n"
+    "       Launcher --version\n"
     "\n"
     "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
     "matrix files (.txt; with --images pictures and .npy files too) of DIR and its subfolders,\n"
@@ -71,6 +72,7 @@ constexpr const char* kUsage =
     "An option that cannot apply to the executor chosen (--threads, --sbatch, --work-dir) is\n"
     "refused.\n"
     "  --help                this text\n"
+    "  --version             the version of the Launcher\n"
     "\n"
     "Progress goes to standard error, the paths of the saved files to standard output.\n"
     "\n"
@@ -180,7 +182,7 @@ BatchOptions parse(int argc, char** argv) {
                   "--S",        "--R",       "--DL",      "--Nth",         "--method",
                   "--ep1",      "--ep2",     "--mnist",   "--remove-mean", "--remove-constant",
                   "--no-pause", "--resume",  "--retries", "--executor",    "--sbatch",
-                  "--work-dir", "--threads", "--help"}) +
+                  "--work-dir", "--threads", "--help",    "--version"}) +
           " (try --help)");
     }
   }

@@ -30,7 +30,8 @@ import numpy as np
 
 from . import _varkon
 
-__version__ = "1.0.0"
+# The version of the programs this module was built with (CMakeLists.txt's project version).
+__version__ = _varkon.__version__
 __all__ = ["entropy", "entropy_many", "kernel", "map2d", "series2d", "series2d_chunks",
            "assemble2d", "set_data_dir", "data_dir", "__version__"]
 

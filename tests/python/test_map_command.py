@@ -268,3 +268,19 @@ def test_npy_files_of_every_real_type_are_read_as_their_values(tmp_path):
             got = np.load(tmp_path / f"{name}_{key}.npy")
             assert got.tobytes() == want[key].tobytes(), (DTYPES[k][0] if k < len(DTYPES)
                                                           else "huge", key)
+
+
+@pytest.mark.parametrize("command, synopsis", [
+    ("entropy", "Usage: varkon entropy FILE"),
+    ("kernel", "Usage: varkon kernel --type"),
+    ("map", "Usage: varkon map IMAGE..."),
+])
+def test_a_commands_help_is_its_own(command, synopsis):
+    done = subprocess.run([DIST / "varkon", command, "--help"], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0 and done.stdout.startswith(synopsis + " ")
+    others = {"entropy": "varkon entropy FILE", "kernel": "varkon kernel --type",
+              "map": "varkon map IMAGE"}
+    for other, its in others.items():
+        assert (its in done.stdout) == (other == command), other
+    assert "  --help          this text\n" in done.stdout and "Exit status: 0" in done.stdout

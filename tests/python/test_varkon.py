@@ -460,6 +460,16 @@ def test_version():
     assert re.fullmatch(r"\d+\.\d+\.\d+", varkon.__version__)
 
 
+def test_the_programs_and_the_package_give_the_one_version_of_the_project():
+    cmake = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    project = re.search(r"^project\(Varkon VERSION ([0-9.]+)", cmake, re.M).group(1)
+    assert varkon.__version__ == project
+    for program in ("varkon", "Launcher"):
+        done = subprocess.run([DIST / program, "--version"], capture_output=True, text=True,
+                              timeout=60)
+        assert (done.returncode, done.stdout) == (0, f"{program} {project}\n"), done.stderr
+
+
 def test_progress_true_into_a_file_is_written_only_every_few_seconds(tmp_path):
     """A log keeps every update of the bar: one every tenth of a second would be tens of
     kilobytes for a map of minutes."""

@@ -270,6 +270,20 @@ def test_npy_files_of_every_real_type_are_read_as_their_values(tmp_path):
                                                           else "huge", key)
 
 
+def test_a_refusal_quotes_a_name_once_and_writes_a_matrix_size_with_x(tmp_path):
+    np.save(tmp_path / "a.npy", grey())
+    np.save(tmp_path / "b.npy", grey() + 1)
+    settings = ["--S", "50", "--R", "1", "--ep1", "1", "--ep2", "1"]
+    varkon_map(tmp_path / "a.npy", *settings, "--checkpoint", tmp_path / "c.vkc")
+    done = varkon_map(tmp_path / "b.npy", *settings, "--checkpoint", tmp_path / "c.vkc",
+                      check=False)
+    assert done.returncode == 2
+    assert f'matrix was "{tmp_path / "a.npy"}" and is now "{tmp_path / "b.npy"}"' in done.stderr
+    done = varkon_map(tmp_path / "a.npy", "--S", "200", "--R", "100", check=False)
+    assert done.returncode == 2
+    assert "reach further beyond the border of the 20 x 24 matrix" in done.stderr
+
+
 @pytest.mark.parametrize("command, synopsis", [
     ("entropy", "Usage: varkon entropy FILE"),
     ("kernel", "Usage: varkon kernel --type"),

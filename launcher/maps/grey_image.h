@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace varkon {
@@ -25,6 +26,10 @@ struct RgbImage {
 
 // A grey level from a real one: nearest whole number, halves to even, kept within 0..255.
 std::uint8_t grey_level(double level);
+
+// The bytes of the picture as a PNG file (8-bit RGB). Throws std::runtime_error when the
+// library cannot make it.
+std::string png_bytes(const RgbImage& image);
 
 // Throw std::runtime_error naming the file when it cannot be written.
 void write_bmp(const std::filesystem::path& path, const RgbImage& image);

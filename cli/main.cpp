@@ -1,6 +1,8 @@
 // varkon: the calculator's engine and the Launcher's kernels and maps on the command line. Each
 // command lives in its own folder (entropy/, kernel/, map/); this file only dispatches.
 
+#include <signal.h>
+
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -16,6 +18,9 @@
 using namespace varkon;
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write then fails with "File too large" and is cleaned up as on
+  // a full disk, instead of the signal ending the program and leaving a hidden partial file.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {

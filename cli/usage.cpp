@@ -98,11 +98,15 @@ size. Beside IMAGE (photo.png gives photo_png_...), or as -o's PREFIX_..., it sa
 at Ep1 and Ep2 epochs and the learning inertia as float64 .npy files (_ep1.npy, _ep2.npy,
 _li.npy, the exact values), each position's values as a table (_values.txt, for numpy.loadtxt)
 and each map as a picture with its colour scale and the scale's smallest and largest value
-(_ep1.png, _ep2.png, _li.png); each file appears under its name only whole. It prints the
-paths of the files saved; its progress goes to standard error, on a terminal as a bar with the
-time left.
+(_ep1.png, _ep2.png, _li.png). The files appear under their names only whole, and all
+together: a save that fails (a full disk, a file beyond the size limit) leaves the files of
+before as they were. While a map is computed and saved its outputs' names are its own: another
+varkon map on them is refused, naming this one. It prints the paths of the files saved; its
+progress goes to standard error, on a terminal as a bar with the time left. Ctrl-C (SIGINT or
+SIGTERM) stops it between batches of positions, saying what was lost or kept.
   -o PREFIX       the outputs' names begin with PREFIX; a folder: they go there, named as
-                  beside IMAGE (with several IMAGEs, -o must be a folder)
+                  beside IMAGE (with several IMAGEs, -o must be a folder; IMAGEs whose
+                  outputs would have the same names are refused)
   --kernel T      the kernel, as for varkon kernel (default CIR_R)
   --S n           step between positions, 1 to 1000 (default 6)
   --R n           kernel radius (default 5)
@@ -137,7 +141,8 @@ constexpr const char* kExit =
     R"(Exit status: 0 on success; 1 when the values of a column are too large for the network or
 cannot be scaled (its error names the column; the other columns are printed), or when a map
 cannot be computed or saved (its error names the IMAGE; the other IMAGEs are mapped); 2 for a
-bad option, file or dataset, with a one-line error, and without a command.
+bad option, file or dataset, with a one-line error, and without a command; 128 + the signal
+when SIGINT or SIGTERM stopped varkon map (what it lost is told).
 )";
 
 constexpr const char* kHelpOption = "  --help          this text\n";

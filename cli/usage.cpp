@@ -1,21 +1,35 @@
 #include "cli/usage.h"
 
+#include <initializer_list>
+
+#include "common/version.h"
+
 namespace varkon::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    R"(Usage: varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
+// The pieces of the help, each once: `varkon --help` gives them all, `varkon COMMAND --help`
+// those of its command. A synopsis' continuation lines are indented for the "Usage: " before it.
+// varkon entropy's synopsis.
+constexpr const char* kEntropySynopsis =
+    R"(varkon entropy FILE [--column C[,C...]|all] [--n N] [--method M]
                       [--epochs E[,E...]] [--remove-mean|--normalise] [--folder DIR]
                       [--threads T] [--delimiter auto|tab|comma|semicolon|space]
                       [--header auto|yes|no]
-       varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
-       varkon map IMAGE... [-o PREFIX] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
+)";
+// varkon kernel's.
+constexpr const char* kKernelSynopsis =
+    R"(varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
+)";
+// varkon map's.
+constexpr const char* kMapSynopsis =
+    R"(varkon map IMAGE... [-o PREFIX] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
                   [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
                   [--remove-constant C] [--threads T] [--checkpoint FILE] [--folder DIR]
-       varkon --help
-
-varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463.
+)";
+// What varkon entropy does, and its options.
+constexpr const char* kEntropy =
+    R"(varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463.
 FILE is a text file of one value per line, in columns separated by tabs, commas, semicolons or
 blanks, perhaps under a header line; or a NumPy .npy file (known by its name or its first
 bytes) of one dimension, one column, or two, (n, k) being k columns of n values: time runs
@@ -52,24 +66,29 @@ Options:
   --header H      whether line 1 of a text FILE is a header, skipped and told: auto (default)
                   when it holds text that is no number, or an empty first cell before others,
                   and line 2 only numbers; yes; or no, reading it as values
-  --help          this text
-
-varkon kernel prints the kernel the Launcher cuts series with: "Int_count=" and the number of
+)";
+// What varkon kernel does, and its options.
+constexpr const char* kKernel =
+    R"(varkon kernel prints the kernel the Launcher cuts series with: "Int_count=" and the number of
 cells, then one line per cell in series order, its column offset and row offset.
   --type T        CIR_R (circle), SQCi_R (square, circular order), SQRo_R (square, row order)
                   or SQCo_R (square, column order)
   --R n           the radius, from 1 (at most 178 for CIR_R, 157 for the squares)
 A kernel once built is kept in the Kernels folder beside this program.
-
-Cells read as other than they say are told in one warning for the file, with their count
+)";
+// How the cells of a series file are read, and what is told.
+constexpr const char* kCells =
+    R"(Cells read as other than they say are told in one warning for the file, with their count
 and first place (line and column, counted in the file's own lines, a header being line 1):
 no number, a mark without digits or digits parted by blanks read as 0; a subnormal number
 kept with fewer digits; lines of fewer or more columns; empty lines, read as 0. Empty lines
 closing a file not separated by tabs are left out, told. In a NumPy file, a value that is
 not finite is refused with its row and column; an integer beyond 2^53 is kept as the nearest
 double, told.
-
-varkon map computes the Varkon2D maps of each IMAGE, of any size, as the Launcher computes them
+)";
+// What varkon map does, and its options.
+constexpr const char* kMap =
+    R"(varkon map computes the Varkon2D maps of each IMAGE, of any size, as the Launcher computes them
 from a matrix file, on threads of this program: the maps varkon.map2d gives for the same values.
 IMAGE is a PNG, TIFF, JPEG or BMP picture (greyscale of 8 or 16 bits, taken as stored; a colour
 picture is converted to its luminance, Y = 0.299 R + 0.587 G + 0.114 B of its channels, and
@@ -80,11 +99,15 @@ size. Beside IMAGE (photo.png gives photo_png_...), or as -o's PREFIX_..., it sa
 at Ep1 and Ep2 epochs and the learning inertia as float64 .npy files (_ep1.npy, _ep2.npy,
 _li.npy, the exact values), each position's values as a table (_values.txt, for numpy.loadtxt)
 and each map as a picture with its colour scale and the scale's smallest and largest value
-(_ep1.png, _ep2.png, _li.png); each file appears under its name only whole. It prints the
-paths of the files saved; its progress goes to standard error, on a terminal as a bar with the
-time left.
+(_ep1.png, _ep2.png, _li.png). The files appear under their names only whole, and all
+together: a save that fails (a full disk, a file beyond the size limit) leaves the files of
+before as they were. While a map is computed and saved its outputs' names are its own: another
+varkon map on them is refused, naming this one. It prints the paths of the files saved; its
+progress goes to standard error, on a terminal as a bar with the time left. Ctrl-C (SIGINT or
+SIGTERM) stops it between batches of positions, saying what was lost or kept.
   -o PREFIX       the outputs' names begin with PREFIX; a folder: they go there, named as
-                  beside IMAGE (with several IMAGEs, -o must be a folder)
+                  beside IMAGE (with several IMAGEs, -o must be a folder; IMAGEs whose
+                  outputs would have the same names are refused)
   --kernel T      the kernel, as for varkon kernel (default CIR_R)
   --S n           step between positions, 1 to 1000 (default 6)
   --R n           kernel radius (default 5)
@@ -101,25 +124,59 @@ time left.
                   keep every finished position in FILE as it finishes; run again with the same
                   FILE and settings, it computes only the positions FILE lacks (one IMAGE)
   --folder DIR    as for varkon entropy
-
-A value out of its range is refused, never changed.
-
-The value depends on the series' offset: a mean further from 0 than one standard deviation
+)";
+// Every command's option values.
+constexpr const char* kRange =
+    R"(A value out of its range is refused, never changed.
+)";
+// The values of varkon entropy and their offset.
+constexpr const char* kOffset =
+    R"(The value depends on the series' offset: a mean further from 0 than one standard deviation
 makes the network's units all see nearly the same input, and the value drifts towards that of
 a constant series (noise plus 100 gives it). Such a column is told on standard error with the
 range of its values; --normalise (or --remove-mean) reads the shape of the series instead.
 Without these options the values are used exactly as given.
-
-Exit status: 0 on success; 1 when the values of a column are too large for the network or
+)";
+// The exit statuses of every command.
+constexpr const char* kExit =
+    R"(Exit status: 0 on success; 1 when the values of a column are too large for the network or
 cannot be scaled (its error names the column; the other columns are printed), or when a map
 cannot be computed or saved (its error names the IMAGE; the other IMAGEs are mapped); 2 for a
-bad option, file or dataset, with a one-line error, and without a command.
+bad option, file or dataset, with a one-line error, and without a command; 128 + the signal
+when SIGINT or SIGTERM stopped varkon map (what it lost is told).
 )";
+
+constexpr const char* kHelpOption = "  --help          this text\n";
+
+std::string usage() {
+  return std::string("Usage: ") + kEntropySynopsis + "       " + kKernelSynopsis + "       " +
+         kMapSynopsis + "       varkon --help\n       varkon --version\n\n" + kEntropy +
+         kHelpOption + "  --version       the version of varkon\n\n" + kKernel + "\n" + kCells +
+         "\n" + kMap + "\n" + kRange + "\n" + kOffset + "\n" + kExit;
+}
 
 }  // namespace
 
-const char* usage_text() {
-  return kUsage;
+const std::string& usage_text() {
+  static const std::string text = usage();
+  return text;
+}
+
+std::string command_help(const std::string& command) {
+  // The command's synopsis, its text with --help after its options, the rest, the statuses.
+  auto help = [](const char* synopsis, const char* own, std::initializer_list<const char*> rest) {
+    std::string text = std::string("Usage: ") + synopsis + "\n" + own + kHelpOption;
+    for (const char* part : rest) text += std::string("\n") + part;
+    return text + "\n" + kExit;
+  };
+  if (command == "entropy") return help(kEntropySynopsis, kEntropy, {kCells, kRange, kOffset});
+  if (command == "kernel") return help(kKernelSynopsis, kKernel, {kRange});
+  if (command == "map") return help(kMapSynopsis, kMap, {kRange});
+  return usage_text();
+}
+
+std::string version_text() {
+  return std::string("varkon ") + kVersion + "\n";
 }
 
 }  // namespace varkon::cli

@@ -521,8 +521,7 @@ std::string npy_type_name(const std::string& dtype) {
   }
 }
 
-void write_npy(const std::filesystem::path& path, std::int64_t rows, std::int64_t columns,
-               const double* values) {
+std::string npy_bytes(std::int64_t rows, std::int64_t columns, const double* values) {
   std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" +
                        std::to_string(rows) + ", " + std::to_string(columns) + "), }";
   // numpy pads the header with blanks to a multiple of 64 bytes, so that the values are aligned
@@ -546,7 +545,12 @@ void write_npy(const std::filesystem::path& path, std::int64_t rows, std::int64_
       bits >>= 8;
     }
   }
-  write_file_atomically(path, bytes);
+  return bytes;
+}
+
+void write_npy(const std::filesystem::path& path, std::int64_t rows, std::int64_t columns,
+               const double* values) {
+  write_file_atomically(path, npy_bytes(rows, columns, values));
 }
 
 }  // namespace varkon

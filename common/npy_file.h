@@ -59,6 +59,10 @@ std::string npy_rounded_text(const NpyArray& array);
 // for another.
 std::string npy_type_name(const std::string& dtype);
 
+// The bytes of a float64, little-endian, C-order .npy file of `rows` x `columns` values (row
+// after row), as write_npy writes them.
+std::string npy_bytes(std::int64_t rows, std::int64_t columns, const double* values);
+
 // Writes `rows` x `columns` values (row after row) as a float64, little-endian, C-order .npy
 // file, through a temporary file renamed once complete: `path` never holds a part of it.
 // Throws std::runtime_error naming `path` and the reason.

@@ -162,7 +162,7 @@ void write_lines(const std::filesystem::path& path, const std::vector<std::strin
   write_file_atomically(path, lines_text(lines));
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+std::filesystem::path write_temporary(const std::filesystem::path& path, std::string_view bytes) {
   auto fail = [&](const std::string& what, int error) {
     throw std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(error));
   };
@@ -181,10 +181,20 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
   }
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
     fail("Cannot write file", error);
+  }
+  return temporary;
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temporary = write_temporary(path, bytes);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("Cannot write file \"" + path.string() +
+                             "\": " + std::strerror(error));
   }
 }
 

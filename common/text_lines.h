@@ -38,6 +38,12 @@ std::string lines_text(const std::vector<std::string>& lines);
 // Writes every line followed by CR LF, the last one too, as write_file_atomically does.
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
+// Writes `bytes` to a new temporary file beside `path` (in its folder, so that a rename gives it
+// that name at once), with the usual permissions, and returns the temporary's name. On failure
+// nothing is left and std::runtime_error names `path` and the reason (a full disk, or a file
+// beyond the size limit, "File too large", included).
+std::filesystem::path write_temporary(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes `bytes` to a temporary file in the same folder and renames it to `path` once it is
 // complete and closed, so `path` holds either its old contents or all of the new ones, never a
 // part. On failure the temporary file is removed, the old file stays, and std::runtime_error

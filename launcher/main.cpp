@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/cli_options.h"
+#include "common/version.h"
 #include "launcher/batch/batch_options.h"
 #include "launcher/batch/headless_batch.h"
 #include "launcher/run/executors.h"
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       if (std::string(argv[i]) == "--help") {
         std::fputs(batch::usage_text(), stdout);
+        return 0;
+      }
+      if (std::string(argv[i]) == "--version") {
+        std::printf("Launcher %s\n", kVersion);
         return 0;
       }
     }

@@ -30,7 +30,8 @@ from setuptools.command.build_py import build_py
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 WORK = ROOT / "build" / "python-setup"
-VERSION = re.search(r'^__version__ = "([^"]+)"', (HERE / "varkon" / "__init__.py").read_text(),
+# The programs' version, as the compiled module carries it: the project's, in one place.
+VERSION = re.search(r"^project\(Varkon VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text(),
                     re.M).group(1)
 
 

@@ -14,6 +14,7 @@ MATRIX is a 2-D .npy file, as numpy.save writes it. It connects through
 import argparse
 import os
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -82,6 +83,25 @@ def read_matrix(path):
     return np.load(path, allow_pickle=False)
 
 
+def output_refusal(path):
+    """Why the maps could not be saved as OUTPUT, or None: asked before anything is computed, so
+    that hours of a cluster's work never end in a folder that takes no file."""
+    output = Path(path)
+    folder = output.parent
+    if output.is_dir():
+        return "is a folder: OUTPUT names the .npz file of the maps"
+    if not folder.is_dir():
+        return f"its folder {folder} does not exist"
+    # Made and removed at once: only a file really made says the folder takes one (a read-only
+    # file system, a full quota or permissions all refuse it here).
+    try:
+        with tempfile.NamedTemporaryFile(dir=folder, prefix=f".{output.name}.", suffix=".check"):
+            pass
+    except OSError as error:
+        return f"no file can be made in {folder}: {error.strerror or error}"
+    return None
+
+
 class Progress:
     """A line on standard error a minute, and the last one: a job's log, not a terminal."""
 
@@ -110,6 +130,10 @@ def main():
         print(f"dask_map: --wait must be more than 0 seconds, not {args.wait}", file=sys.stderr)
         return 2
 
+    refusal = output_refusal(args.output)
+    if refusal:
+        print(f"dask_map: {args.output}: {refusal}", file=sys.stderr)
+        return 2
     try:
         matrix = read_matrix(args.matrix)
     except (OSError, ValueError) as error:
@@ -135,7 +159,15 @@ def main():
         return 2
     workers = args.workers or int(os.environ.get("SLURM_NTASKS", "1"))
     # map2d sizes its chunks for the workers it counts when it starts: all of them.
-    client.wait_for_workers(workers, timeout=args.wait)
+    try:
+        client.wait_for_workers(workers, timeout=args.wait)
+    except (TimeoutError, OSError) as error:  # asyncio's and distributed's timeouts among them
+        came = len(client.nthreads())
+        print(f"dask_map: {came} of the {workers} workers asked for came within {args.wait:g} s "
+              f"({type(error).__name__}): give --workers {max(came, 1)} or a longer --wait, or "
+              "see why the cluster's workers did not start", file=sys.stderr)
+        client.close()
+        return 2
     print(f"dask_map: {positions} positions on {len(client.nthreads())} workers, "
           f"{sum(client.nthreads().values())} threads", file=sys.stderr, flush=True)
     try:
@@ -154,8 +186,13 @@ def main():
     # Whole or not at all: a job killed while saving leaves no half file under the name.
     output = Path(args.output)
     partial = output.with_name(output.name + ".partial.npz")
-    np.savez(partial, **maps)
-    os.replace(partial, output)
+    try:
+        np.savez(partial, **maps)
+        os.replace(partial, output)
+    except OSError as error:
+        partial.unlink(missing_ok=True)
+        print(f"dask_map: the maps could not be saved as {output}: {error}", file=sys.stderr)
+        return 1
     print(output)
     if args.shutdown:
         client.shutdown()

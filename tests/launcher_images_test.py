@@ -39,10 +39,10 @@ def launcher(tmp_path):
     return home
 
 
-def run(launcher, folder, *args):
+def run(launcher, folder, *args, cwd=None):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     return subprocess.run([launcher / "Launcher", "--folder", folder, *map(str, args)],
-                          capture_output=True, text=True, timeout=300, env=env)
+                          capture_output=True, text=True, timeout=300, env=env, cwd=cwd)
 
 
 def outputs(folder, stem):
@@ -132,3 +132,31 @@ def test_beyond_the_launchers_limits_the_refusal_points_to_varkon_map_and_python
     assert done.returncode == 1
     assert ("S=1 gives 1000000 kernel positions; at most 100000 fit: choose a larger step "
             "(varkon map and Python's varkon.map2d take any number)") in done.stderr, done.stderr
+
+
+def test_a_batch_of_all_files_where_some_fail_ends_with_1_counting_and_naming_them(launcher,
+                                                                                  tmp_path):
+    data = tmp_path / "data"
+    data.mkdir()
+    Image.fromarray(grey()).save(data / "a_good.png")
+    bad = [data / f"b{k}.npy" for k in range(7)]
+    for k, path in enumerate(bad):
+        np.save(path, np.full((8, 8), np.nan) if k % 2 else np.zeros((6, 1001)))
+    done = run(launcher, data, "--images", "--all", *SETTINGS)
+    assert done.returncode == 1, done.stderr
+    named = ", ".join(f'"{path}"' for path in bad[:5])
+    assert (f"Launcher: 7 of the 8 matrix files of the batch failed (each is told above with the "
+            f"reason): {named} and 2 more\n") in done.stderr, done.stderr
+    assert outputs(data, "a_good_png")  # the good one was mapped all the same
+
+
+def test_a_relative_work_dir_is_taken_from_where_the_launcher_starts(launcher, tmp_path):
+    data = tmp_path / "data"
+    data.mkdir()
+    Image.fromarray(grey()).save(data / "a.png")
+    local = [a for a in SETTINGS if a not in ("--executor", "threads")]
+    done = run(launcher, "data", "--images", *local, "--executor", "local", "--Nth", "2",
+               "--work-dir", "w", cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "w" / "ALL_DATA").is_dir()
+    assert outputs(data, "a_png")

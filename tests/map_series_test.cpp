@@ -229,7 +229,7 @@ TEST(MapSeries, RefusesWhatTheLauncherRefusesNamingIt) {
        8,
        {KernelType::CIR_R, 6, 9, 1, {}},
        0,
-       "R= and S= (with DL=) reach further beyond the border of the 8n8 matrix"},
+       "R= and S= (with DL=) reach further beyond the border of the 8 x 8 matrix"},
   };
   for (const Case& c : cases) {
     std::vector<double> values(std::size_t(c.rows * c.cols), 0.5);

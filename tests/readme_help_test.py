@@ -1,6 +1,7 @@
 """The README and the programs' --help say the same: each synopsis of the README is one of the
 program's own, word for word, and the program has none the README lacks; every option --help
-explains is in its synopsis; the README quotes --help's exit statuses word for word.
+explains is in its synopsis; the README quotes --help's exit statuses word for word; each
+command's own --help (varkon map --help) gives its synopsis and explains its options alone.
 
     readme_help_test.py README LAUNCHER VARKON CALCULATOR
 """
@@ -16,9 +17,10 @@ def words(text):
     return " ".join(text.replace("`", "").split())
 
 
-def help_text(program):
-    run = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60)
-    assert run.returncode == 0, f"{program} --help exited {run.returncode}"
+def help_text(program, *command):
+    run = subprocess.run([program, *command, "--help"], capture_output=True, text=True,
+                         timeout=60)
+    assert run.returncode == 0, f"{program} {' '.join(command)} --help exited {run.returncode}"
     return run.stdout
 
 
@@ -70,7 +72,7 @@ def main():
                 failures.append(f"README synopsis not in {name} --help:\n  {form}\n"
                                 f"--help has:\n  " + "\n  ".join(theirs))
         for form in theirs:
-            if form != f"{name} --help" and form not in ours:
+            if form not in (f"{name} --help", f"{name} --version") and form not in ours:
                 failures.append(f"{name} --help synopsis missing from the README:\n  {form}")
         usage = text.split("\n\n")[0]
         explained = set(OPTION.findall(text[len(usage):])) - {"--help"}
@@ -91,6 +93,16 @@ def main():
         ours = [f for f in readme_synopses(readme, name) if f.startswith(f"{name} {command} ")]
         if len(theirs) != 1 or ours != theirs:
             failures.append(f"{name} {command}: --help gives {theirs}, the README {ours}")
+        # The command's own help: its synopsis alone, and the options of it that --help explains.
+        own = help_text(programs[name], command)
+        if help_synopses(own, name) != theirs:
+            failures.append(f"{name} {command} --help gives the synopses "
+                            f"{help_synopses(own, name)}, not {theirs}")
+        usage = own.split("\n\n")[0]
+        explained = set(OPTION.findall(own[len(usage):])) - {"--help"}
+        if explained != set(OPTION.findall(usage)) - {"--help"}:
+            failures.append(f"{name} {command} --help explains {sorted(explained)}, its synopsis "
+                            f"has {sorted(set(OPTION.findall(usage)) - {'--help'})}")
     # The calculator window: the options the README's section lists are its --help's.
     section = re.search(r"^## The calculator window\n(.*?)(?=^## )", readme, re.M | re.S)
     listed = set(OPTION.findall(section.group(1))) if section else set()

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/text_lines.h"
+#include "platform/processes/area_lock.h"
 #include "tests/test_files.h"
 
 namespace varkon::platform {
@@ -199,6 +200,32 @@ TEST(WorkerPool, WorkersTimesThreadsStaysWithinTheProcessors) {
         << c.workers << " workers on " << c.processors << " processors";
   }
   EXPECT_GE(processors(), 1);
+}
+
+// A lock that removes its file when released: a second claim is refused naming the holder;
+// once released nothing is left, and the next claim holds its own file.
+TEST(AreaLock, ALockRemovedWhenReleasedRefusesASecondAndLeavesNoFile) {
+  const fs::path dir = fresh_dir("lock_removed");
+  const fs::path file = dir / ".m_png.lock";
+  {
+    const AreaLock first(file, "run one", true);
+    try {
+      const AreaLock second(file, "run two", true);
+      ADD_FAILURE() << "a second claim was taken";
+    } catch (const LockHeld& held) {
+      EXPECT_EQ(held.holder, "run one");
+    }
+    EXPECT_TRUE(fs::exists(file));
+  }
+  EXPECT_FALSE(fs::exists(file));
+  {
+    const AreaLock again(file, "run three", true);
+    EXPECT_EQ(read_file_bytes(file), "run three\n");
+  }
+  EXPECT_FALSE(fs::exists(file));
+  // The worker area's lock stays, as it always has.
+  { const AreaLock kept(file, "area"); }
+  EXPECT_TRUE(fs::exists(file));
 }
 
 }  // namespace

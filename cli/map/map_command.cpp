@@ -22,11 +22,15 @@
 #include "common/init_file.h"
 #include "common/npy_file.h"
 #include "common/number_format.h"
+#include "common/output_set.h"
 #include "common/processors.h"
 #include "common/text_lines.h"
+#include "launcher/maps/grey_image.h"
 #include "launcher/maps/matrix_input.h"
 #include "launcher/run/map_run.h"
 #include "launcher/run/thread_executor.h"
+#include "platform/processes/area_lock.h"
+#include "platform/processes/stop_signals.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon::map {
@@ -69,6 +73,12 @@ MapOptions parse_map(const std::vector<std::string>& args) {
     };
     if (a == "-o") {
       o.prefix = value();
+      // An empty name would put the outputs in the current folder, named only by their suffix.
+      if (o.prefix->empty()) {
+        throw UsageError(
+            "-o needs a PREFIX or a folder, not an empty name (\".\" is the current "
+            "folder)");
+      }
     } else if (a == "--kernel") {
       const std::string& v = value();
       const auto type = kernel_type_from_name(v);
@@ -139,6 +149,28 @@ fs::path with_suffix(const fs::path& prefix, const std::string& suffix) {
   return fs::path(prefix.string() + suffix);
 }
 
+// Refuses two IMAGEs whose outputs would have the same names (one given twice, or two of one
+// name in other folders with -o a folder): the second's maps would replace the first's.
+void refuse_shared_outputs(const MapOptions& o) {
+  for (std::size_t i = 0; i < o.images.size(); ++i) {
+    const fs::path mine = fs::absolute(output_prefix(o.images[i], o.prefix)).lexically_normal();
+    for (std::size_t k = 0; k < i; ++k) {
+      if (fs::absolute(output_prefix(o.images[k], o.prefix)).lexically_normal() == mine) {
+        throw UsageError("\"" + o.images[k].string() + "\" and \"" + o.images[i].string() +
+                         "\" would both save their maps as " + mine.string() +
+                         "_...: give each IMAGE once, or map them with -o folders of their own");
+      }
+    }
+  }
+}
+
+// The lock a run holds on its outputs' names while it computes and saves them: a hidden file
+// beside them (.photo_png.lock), gone when the run ends.
+fs::path outputs_lock_file(const fs::path& prefix) {
+  const fs::path folder = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
+  return folder / ("." + prefix.filename().string() + ".lock");
+}
+
 // The table of the positions' values: two comment lines (what the map is of, the columns'
 // names), then per position its number, column, row, Ep1, Ep2 and inertia, separated by tabs,
 // each value in the shortest text that reads back exactly. numpy.loadtxt reads it as it is.
@@ -188,6 +220,27 @@ struct Failed {
   std::string text;
 };
 
+// A stop signal ended the run: what it lost, said once; no other IMAGE is mapped.
+struct Stopped {
+  int signal;
+  std::string text;
+};
+
+// What a map stopped by `signal` lost: the positions `computed` by this run (of `done` with
+// values, of `positions`), kept in the checkpoint or gone.
+std::string stopped_text(int signal, long computed, long done, long positions,
+                         const fs::path& checkpoint) {
+  std::string text = std::string("stopped by ") + platform::stop_signal_name(signal) + " after " +
+                     std::to_string(done) + " of " + std::to_string(positions) + " positions: ";
+  if (!checkpoint.empty()) {
+    return text + "they are kept in the checkpoint \"" + checkpoint.string() +
+           "\"; the same command again computes only the other " + std::to_string(positions - done);
+  }
+  return text + "the " + std::to_string(computed) + " computed are lost, and no map was saved. " +
+         "--checkpoint FILE keeps every position as it finishes, and the same command again then "
+         "computes only those FILE lacks";
+}
+
 void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& reference) {
   MatrixValues input;
   try {
@@ -210,6 +263,20 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
   // Hours of computing must not end in a folder that takes no file.
   if (const std::string why = platform::folder_refuses_files(out_folder); !why.empty()) {
     throw Failed{2, "its maps cannot be saved: " + why};
+  }
+  // Two runs saving under the same names would both end well, the files holding the maps of
+  // whichever saved last: the second is refused at once.
+  std::unique_ptr<platform::AreaLock> outputs_lock;
+  try {
+    outputs_lock = std::make_unique<platform::AreaLock>(
+        outputs_lock_file(prefix),
+        "varkon map (process " + std::to_string(getpid()) + ") of \"" + image.string() + "\"",
+        true);
+  } catch (const platform::LockHeld& held) {
+    throw Failed{2, "its outputs " + prefix.string() + "_... are being computed by " + held.holder +
+                        ": wait until it ends, or give this run another -o"};
+  } catch (const std::runtime_error& error) {
+    throw Failed{2, "its maps cannot be saved: " + std::string(error.what())};
   }
   const long positions = series->positions();
   const int asked = o.threads > 0 ? o.threads : processors();
@@ -254,6 +321,13 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
     }
     if (!run.resume_note().empty()) tell(image, "checkpoint: " + run.resume_note());
   }
+  // From here a Ctrl-C stops the threads between their batches and is answered with what was
+  // lost, instead of ending the program without a word; a signal during the saving waits
+  // until the set is saved.
+  platform::hold_stop_signals();
+  struct Release {
+    ~Release() { platform::release_stop_signals(); }
+  } release;
   try {
     if (kept < positions) run.start(reference.get(), used);
   } catch (const std::exception& error) {
@@ -262,9 +336,18 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
   if (!run.memory_note().empty()) tell(image, run.memory_note());
   MapProgress progress(stderr, isatty(STDERR_FILENO) != 0, image.filename().string(), positions,
                        kept);
+  int stopped_by = 0;
   while (run.running() > 0) {
+    if (stopped_by == 0 && (stopped_by = platform::stop_signal_taken()) != 0) run.stop();
     progress.update(run.done());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (stopped_by == 0) stopped_by = platform::stop_signal_taken();
+  // A signal that came as the last positions finished stops the run once the maps are saved.
+  if (stopped_by != 0 && run.done() < positions) {
+    progress.finish(run.done());
+    throw Stopped{stopped_by,
+                  stopped_text(stopped_by, run.done() - kept, run.done(), positions, o.checkpoint)};
   }
   try {
     run.finish();
@@ -295,15 +378,15 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
       {"ep2", &maps.ep2(), maps.ep2_range(), "Ep2=" + std::to_string(o.ep2)},
       {"li", &maps.li(), maps.li_range(), "LI"},
   };
+  // Every file is written whole under a temporary name before any takes its own: a failure
+  // leaves the set of before as it was, never new maps beside an older table.
+  OutputSet saving;
   try {
     for (const Output& out : outputs) {
-      const fs::path file = with_suffix(prefix, std::string("_") + out.name + ".npy");
-      write_npy(file, input.rows, input.cols, out.values->data());
-      std::printf("%s\n", file.c_str());
+      saving.add(with_suffix(prefix, std::string("_") + out.name + ".npy"),
+                 npy_bytes(input.rows, input.cols, out.values->data()));
     }
-    const fs::path table = with_suffix(prefix, "_values.txt");
-    write_file_atomically(table, values_table(*series, o, image, maps.values()));
-    std::printf("%s\n", table.c_str());
+    saving.add(with_suffix(prefix, "_values.txt"), values_table(*series, o, image, maps.values()));
     for (const Output& out : outputs) {
       MapPicture picture;
       picture.values = out.values;
@@ -312,13 +395,18 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
       picture.cols = input.cols;
       picture.range = out.range;
       picture.title = out.title;
-      const fs::path file = with_suffix(prefix, std::string("_") + out.name + ".png");
-      write_png(file, map_picture_with_scale(picture));
-      std::printf("%s\n", file.c_str());
+      saving.add(with_suffix(prefix, std::string("_") + out.name + ".png"),
+                 png_bytes(map_picture_with_scale(picture)));
     }
+    for (const fs::path& file : saving.save()) std::printf("%s\n", file.c_str());
     std::fflush(stdout);
   } catch (const std::exception& error) {
-    throw Failed{1, std::string("its maps could not all be saved: ") + error.what()};
+    throw Failed{1, std::string("its maps could not be saved: ") + error.what()};
+  }
+  if (const int signal = stopped_by != 0 ? stopped_by : platform::stop_signal_taken();
+      signal != 0) {
+    throw Stopped{signal, std::string("stopped by ") + platform::stop_signal_name(signal) +
+                              " once its maps were saved"};
   }
 }
 
@@ -328,9 +416,17 @@ int run_map(const std::vector<std::string>& args) {
   const MapOptions o = parse_map(args);
   ReferenceOnce reference(o.folder);
   int status = 0;
-  for (const fs::path& image : o.images) {
+  refuse_shared_outputs(o);
+  for (std::size_t k = 0; k < o.images.size(); ++k) {
+    const fs::path& image = o.images[k];
     try {
       map_one(image, o, reference);
+    } catch (const Stopped& stopped) {
+      const std::size_t left = o.images.size() - k - 1;
+      tell(image, stopped.text + (left == 0 ? ""
+                                            : "; the " + std::to_string(left) +
+                                                  " IMAGEs after it were not mapped"));
+      return 128 + stopped.signal;
     } catch (const Failed& failed) {
       // A reader's refusal names the file itself: once is enough.
       if (failed.text.find("\"" + image.string() + "\"") != std::string::npos) {

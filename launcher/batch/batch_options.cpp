@@ -1,6 +1,7 @@
 #include "launcher/batch/batch_options.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/cli_options.h"
 #include "common/init_file.h"
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "                [--threads T] [--sbatch \"OPTIONS\"] [--work-dir DIR] [--resume]\n"
     "                [--retries N]\n"
     "       Launcher --help\n"
+    "       Launcher --version\n"
     "\n"
     "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
     "matrix files (.txt; with --images pictures and .npy files too) of DIR and its subfolders,\n"
@@ -66,18 +68,21 @@ constexpr const char* kUsage =
     "  --sbatch \"OPTIONS\"    with slurm: the site's sbatch options, e.g. \"--partition=short\n"
     "                        --time=00:30:00 --cpus-per-task=4\"\n"
     "  --work-dir DIR        the worker area (ALL_DATA) under DIR, a folder every node sees\n"
+    "                        (a relative DIR is taken from where the Launcher starts)\n"
     "  --threads T           with --executor threads: threads side by side (default: one\n"
     "                        per processor), each computing 8 positions at once in its\n"
     "                        vector lanes (4 without AVX-512), with about 15 MB a lane\n"
     "An option that cannot apply to the executor chosen (--threads, --sbatch, --work-dir) is\n"
     "refused.\n"
     "  --help                this text\n"
+    "  --version             the version of the Launcher\n"
     "\n"
     "Progress goes to standard error, the paths of the saved files to standard output.\n"
     "\n"
-    "Exit status: 0 when the last run has ended; 1 when a run failed or no matrix file could be\n"
-    "opened; 2 for a bad command line, or no --folder without a display; 128 + the signal when\n"
-    "SIGINT or SIGTERM stopped it.\n";
+    "Exit status: 0 when every run has ended; 1 when a run failed or a matrix file could not be\n"
+    "opened (with --all the others are mapped, and those that failed are counted and named at\n"
+    "the end); 2 for a bad command line, or no --folder without a display; 128 + the signal\n"
+    "when SIGINT or SIGTERM stopped it.\n";
 
 // The local pool and the threads executor run at most kMaxWorkers side by side; a cluster takes
 // more. A value beyond is refused rather than quietly cut down.
@@ -127,6 +132,7 @@ BatchOptions parse(int argc, char** argv) {
     };
     if (a == "--folder") {
       o.folder = value();
+      if (o.folder->empty()) throw UsageError("--folder needs a folder");
     } else if (a == "--file") {
       o.file = parse_int_option(a, value(), 1, 1000000);
     } else if (a == "--all") {
@@ -169,8 +175,11 @@ BatchOptions parse(int argc, char** argv) {
     } else if (a == "--sbatch") {
       o.executor.sbatch = value();
     } else if (a == "--work-dir") {
-      o.executor.work_dir = value();
-      if (o.executor.work_dir.empty()) throw UsageError("--work-dir needs a folder");
+      const std::string dir = value();
+      if (dir.empty()) throw UsageError("--work-dir needs a folder");
+      // The calculators start in folders of their own: a path relative to where the Launcher
+      // was started would lead them nowhere.
+      o.executor.work_dir = std::filesystem::absolute(dir);
     } else if (a == "--threads") {
       o.executor.threads = parse_int_option(a, value(), 1, 256);
     } else {
@@ -181,7 +190,7 @@ BatchOptions parse(int argc, char** argv) {
                   "--S",        "--R",       "--DL",      "--Nth",         "--method",
                   "--ep1",      "--ep2",     "--mnist",   "--remove-mean", "--remove-constant",
                   "--no-pause", "--resume",  "--retries", "--executor",    "--sbatch",
-                  "--work-dir", "--threads", "--help"}) +
+                  "--work-dir", "--threads", "--help",    "--version"}) +
           " (try --help)");
     }
   }

@@ -1,11 +1,8 @@
-// The headless batch. Sections: opening one matrix file; the stop signals; run_batch (the
+// The headless batch. Sections: opening one matrix file; run_batch (the
 // template, the folder's list, resume, then each file a Calculation run to its end, its
 // settings stated, its progress and times told).
 
 #include "launcher/batch/headless_batch.h"
-
-#include <pthread.h>
-#include <signal.h>
 
 #include <QLineEdit>
 #include <chrono>
@@ -25,6 +22,7 @@
 #include "launcher/run/executors.h"
 #include "launcher/run/run_progress.h"
 #include "launcher/window/Unit1.h"
+#include "platform/processes/stop_signals.h"
 #include "platform/processes/worker_pool.h"
 #include "platform/window/pacing.h"
 
@@ -53,21 +51,16 @@ bool open_matrix(MatrixStore& store, const std::string& path, const BatchOptions
   return false;
 }
 
-// The signals that stop a batch: held back while it runs and taken by stop_signal_taken.
-sigset_t stop_signals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  return stops;
-}
-
-// The number of the stop signal that came, or 0.
-int stop_signal_taken() {
-  const sigset_t stops = stop_signals();
-  const timespec now{0, 0};
-  const int signal = sigtimedwait(&stops, nullptr, &now);
-  return signal > 0 ? signal : 0;
+// What failed of a batch of `tried` files, named above one by one: how many, and the first few.
+std::string failed_files_text(const std::vector<std::string>& failed, int tried) {
+  constexpr std::size_t kNamed = 5;
+  std::string text = std::to_string(failed.size()) + " of the " + std::to_string(tried) +
+                     " matrix files of the batch failed (each is told above with the reason): ";
+  for (std::size_t k = 0; k < failed.size() && k < kNamed; ++k) {
+    text += (k > 0 ? ", \"" : "\"") + failed[k] + "\"";
+  }
+  if (failed.size() > kNamed) text += " and " + std::to_string(failed.size() - kNamed) + " more";
+  return text;
 }
 
 }  // namespace
@@ -75,8 +68,8 @@ int stop_signal_taken() {
 // The batch: the folder's matrix files from file N on (all of them with --all), each a
 // Calculation run to its end. No window exists until a run wants its "Form" snapshot.
 int run_batch(const BatchOptions& o) {
-  const sigset_t stops = stop_signals();
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  // Held back while the batch runs, and taken between its steps.
+  platform::hold_stop_signals();
   const std::filesystem::path exe_dir = executable_dir();
   const char separator = user_decimal_separator();
   const platform::Pacing pacing = o.no_pause ? platform::Pacing::no_pause() : platform::Pacing{};
@@ -168,19 +161,21 @@ int run_batch(const BatchOptions& o) {
   auto store = std::make_unique<MatrixStore>();
   ReferenceCache reference(exe_dir / "Varkon_for_copy");
   std::unique_ptr<launcher::TForm1> form;  // made for the first snapshot
-  bool failed = false;
+  std::vector<std::string> failed_files;   // not opened, or their run failed
+  const int first = n;
   bool opened_any = false;
   bool resumed_one = false;
   int stopped_by = 0;
   for (; n <= count; ++n) {
     if (!open_matrix(*store, list[std::size_t(n - 1)], o)) {
+      failed_files.push_back(list[std::size_t(n - 1)]);
       if (!o.all) break;
       continue;
     }
     opened_any = true;
     CalculationHooks hooks;
     hooks.cancelled = [&] {
-      if (stopped_by == 0) stopped_by = stop_signal_taken();
+      if (stopped_by == 0) stopped_by = platform::stop_signal_taken();
       return stopped_by != 0;
     };
     hooks.series_written = [&](long) {
@@ -276,7 +271,7 @@ int run_batch(const BatchOptions& o) {
                    t.worker_cpu, t.finish, run.executor_name().c_str());
     } catch (const std::exception& error) {
       std::fprintf(stderr, "Launcher: %s\n", error.what());
-      failed = true;
+      failed_files.push_back(list[std::size_t(n - 1)]);
       // A resume refused (another plan recorded) must not go on to the next file, whose fresh
       // run would discard the recorded results.
       if (resuming && !run.started()) {
@@ -299,7 +294,11 @@ int run_batch(const BatchOptions& o) {
                  o.folder->c_str(), o.images ? "matrix" : ".txt");
     return 1;
   }
-  return failed ? 1 : 0;
+  if (failed_files.empty()) return 0;
+  if (o.all)
+    std::fprintf(stderr, "Launcher: %s\n",
+                 failed_files_text(failed_files, count - first + 1).c_str());
+  return 1;
 }
 
 }  // namespace varkon::batch

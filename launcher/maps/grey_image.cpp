@@ -106,14 +106,14 @@ void nothing_to_flush(png_structp) {}
 
 }  // namespace
 
-// The picture is made in memory, then written whole.
-void write_png(const std::filesystem::path& path, const RgbImage& image) {
+std::string png_bytes(const RgbImage& image) {
   std::string buffer;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("Cannot make the picture \"" + path.string() + "\"");
+    throw std::runtime_error("Cannot make a PNG picture of " + std::to_string(image.width) + " x " +
+                             std::to_string(image.height) + " pixels");
   }
   png_set_write_fn(png, &buffer, append_to_buffer, nothing_to_flush);
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
@@ -125,7 +125,18 @@ void write_png(const std::filesystem::path& path, const RgbImage& image) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  write_file_atomically(path, buffer);
+  return buffer;
+}
+
+// The picture is made in memory, then written whole.
+void write_png(const std::filesystem::path& path, const RgbImage& image) {
+  std::string bytes;
+  try {
+    bytes = png_bytes(image);
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(std::string(error.what()) + " for \"" + path.string() + "\"");
+  }
+  write_file_atomically(path, bytes);
 }
 
 }  // namespace varkon

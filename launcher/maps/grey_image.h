@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace varkon {
@@ -54,6 +55,10 @@ ScaleDifferences scale_differences(double v, double smallest, double largest);
 // scale would draw the rounding of the sums as a pattern. A map's values are averages of
 // results given to four decimals, so two cells that truly differ differ by more than this.
 bool drawn_as_one_colour(double smallest, double largest);
+
+// The bytes of the picture as a PNG file (8-bit RGB). Throws std::runtime_error when the
+// library cannot make it.
+std::string png_bytes(const RgbImage& image);
 
 // Throw std::runtime_error naming the file when it cannot be written.
 void write_bmp(const std::filesystem::path& path, const RgbImage& image);

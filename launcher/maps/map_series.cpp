@@ -26,7 +26,7 @@ MapLayout plan_map_layout(int rows, int cols, KernelType type, int S, int R, int
   if (!reach_mirrors_inside(DL, layout.across.last, R, cols) ||
       !reach_mirrors_inside(DL, layout.down.last, R, rows)) {
     throw MapRefused("R= and S= (with DL=) reach further beyond the border of the " +
-                     std::to_string(rows) + "n" + std::to_string(cols) +
+                     std::to_string(rows) + " x " + std::to_string(cols) +
                      " matrix than the mirroring at its borders brings back: choose a smaller R "
                      "or S");
   }

@@ -52,7 +52,7 @@ Estimate Estimating_values(const EstimateInput& in) {
   } else if (!reach_mirrors_inside(e.DL, columns.last, e.R, in.Col_count) ||
              !reach_mirrors_inside(e.DL, rows.last, e.R, in.Row_count)) {
     e.refusal = "R= and S= (with DL=) reach further beyond the border of the " +
-                std::to_string(in.Row_count) + "n" + std::to_string(in.Col_count) +
+                std::to_string(in.Row_count) + " x " + std::to_string(in.Col_count) +
                 " matrix than the mirroring at its borders brings back: choose a smaller R or S";
   }
   if (!e.refusal.empty()) return e;

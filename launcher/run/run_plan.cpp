@@ -55,6 +55,16 @@ PlanRecord parse_plan(const std::vector<std::string>& lines) {
   return record;
 }
 
+namespace {
+
+// A recorded value in quotes, once: a matrix recorded as its name in quotes keeps its own.
+std::string quoted_once(const std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value;
+  return "\"" + value + "\"";
+}
+
+}  // namespace
+
 std::string plan_difference(const PlanRecord& recorded, const PlanRecord& current) {
   auto value_in = [](const PlanRecord& record, const std::string& setting) -> const std::string* {
     for (const auto& [s, v] : record) {
@@ -66,7 +76,7 @@ std::string plan_difference(const PlanRecord& recorded, const PlanRecord& curren
     const std::string* before = value_in(recorded, setting);
     if (before == nullptr) return setting + " is not in the recorded plan";
     if (*before != value) {
-      return setting + " was \"" + *before + "\" and is now \"" + value + "\"";
+      return setting + " was " + quoted_once(*before) + " and is now " + quoted_once(value);
     }
   }
   for (const auto& [setting, value] : recorded) {

@@ -4,20 +4,33 @@
 // clear) one area, and a crashed run never blocks the next.
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace varkon::platform {
 
+// The lock is held by another run, which `holder` describes (as it wrote itself in).
+struct LockHeld : std::runtime_error {
+  LockHeld(const std::string& text, std::string holder)
+      : std::runtime_error(text), holder(std::move(holder)) {}
+  std::string holder;
+};
+
 class AreaLock {
  public:
   // Takes the lock on `lock_file`, writing `holder` (who and what runs) into it. Throws
-  // std::runtime_error naming the run that holds it already.
-  AreaLock(const std::filesystem::path& lock_file, const std::string& holder);
+  // LockHeld naming the run that holds it already, std::runtime_error when the file cannot be
+  // made. With `remove_when_released` the file goes when the lock does, and a run that opened
+  // it just before takes a new one instead of a lock on the file removed.
+  AreaLock(const std::filesystem::path& lock_file, const std::string& holder,
+           bool remove_when_released = false);
   ~AreaLock();
   AreaLock(const AreaLock&) = delete;
   AreaLock& operator=(const AreaLock&) = delete;
 
  private:
+  std::filesystem::path file_;
+  bool remove_ = false;
   int fd_ = -1;
 };
 

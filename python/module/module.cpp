@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/default_method.h"
+#include "common/version.h"
 #include "python/module/entropy_calls.h"
 #include "python/module/map_pipeline.h"
 #include "python/module/session.h"
@@ -27,6 +28,8 @@ PYBIND11_MODULE(_varkon, m) {
   // The maps' default method, for the package's own signatures: written once, here and in the
   // Launcher alike.
   m.attr("_LAUNCHER_METHOD") = kLauncherMethod;
+  // The programs' version, from the one place that holds it.
+  m.attr("__version__") = kVersion;
   auto session = std::make_shared<Session>();
 
   m.def(

@@ -30,7 +30,8 @@ import numpy as np
 
 from . import _varkon
 
-__version__ = "1.0.0"
+# The version of the programs this module was built with (CMakeLists.txt's project version).
+__version__ = _varkon.__version__
 __all__ = ["entropy", "entropy_many", "kernel", "map2d", "series2d", "series2d_chunks",
            "assemble2d", "set_data_dir", "data_dir", "__version__"]
 
@@ -117,6 +118,10 @@ def _duration(seconds):
     return f"{seconds // 3600} h {seconds % 3600 // 60} min"
 
 
+# How often progress=True writes to standard error when it is no terminal.
+_LOG_EVERY = 5.0
+
+
 class _Progress:
     """What progress=True shows on standard error: the positions done, and an estimate of the
     time left, through tqdm when it can be imported (Debian's python3-tqdm), as a plain line
@@ -124,7 +129,9 @@ class _Progress:
     several threads or inside another's callback each keep their own count.
 
     The estimate counts only the positions computed by this call, from its start: those a
-    checkpoint gave at once would otherwise make the rest look nearly free."""
+    checkpoint gave at once would otherwise make the rest look nearly free. Written to a file or
+    a pipe, not a terminal, it is shown at most every _LOG_EVERY seconds (and at the end): a
+    log keeps every update, and one of a long map would otherwise grow by tens of kilobytes."""
 
     def __init__(self, what, clock=time.monotonic):
         self._what = what
@@ -133,6 +140,11 @@ class _Progress:
         self._first = None  # the first count told: what was there before anything computed
         self._bar = None
         self._width = 0
+        self._shown = None  # when the plain line was last written
+        try:
+            self._terminal = sys.stderr.isatty()
+        except (AttributeError, ValueError):  # no standard error, or a closed one
+            self._terminal = False
 
     def __call__(self, done, total):
         if self._first is None:
@@ -143,11 +155,17 @@ class _Progress:
                 tqdm = None
             if tqdm is not None:
                 self._bar = tqdm(total=total, initial=done, desc=self._what, file=sys.stderr,
+                                 mininterval=0.1 if self._terminal else _LOG_EVERY,
                                  bar_format="{desc}: {n} of {total} positions |{bar}| "
                                             "{elapsed} elapsed, about {remaining} left")
         if self._bar is not None:
             self._bar.update(done - self._bar.n)
             return
+        now = self._clock()
+        if (not self._terminal and self._shown is not None and done < total
+                and now - self._shown < _LOG_EVERY):
+            return
+        self._shown = now
         text = f"{self._what}: {done} of {total} positions, {self._left(done, total)}"
         # A shorter line than the last leaves none of the last one's end behind.
         print("\r" + text.ljust(self._width), end="", file=sys.stderr, flush=True)

@@ -53,3 +53,33 @@ def test_a_matrix_it_cannot_read_is_refused_naming_it(tmp_path, name, content, s
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 2, done.stderr
     assert f"dask_map: {path}: " in done.stderr and said in done.stderr
+
+
+@pytest.mark.parametrize("output, said", [
+    ("missing/o.npz", "its folder {tmp}/missing does not exist"),
+    ("folder", "is a folder: OUTPUT names the .npz file of the maps"),
+])
+def test_an_output_it_could_not_save_is_refused_before_anything_is_computed(matrix, tmp_path,
+                                                                           output, said):
+    (tmp_path / "folder").mkdir()
+    env = dict(os.environ, DASK_SCHEDULER_ADDRESS="tcp://127.0.0.1:9")  # never reached
+    done = subprocess.run([sys.executable, str(SCRIPT), str(matrix), str(tmp_path / output)],
+                          capture_output=True, text=True, env=env, timeout=60)
+    assert done.returncode == 2, done.stderr
+    assert f"dask_map: {tmp_path / output}: {said.format(tmp=tmp_path)}\n" == done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["folder"]
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # tornado's, inside distributed
+def test_too_few_workers_end_with_status_2_and_a_word_not_a_traceback(matrix, tmp_path):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=0, processes=True, scheduler_port=0,
+                                  dashboard_address=":0") as cluster:
+        env = dict(os.environ, DASK_SCHEDULER_ADDRESS=cluster.scheduler_address)
+        done = subprocess.run([sys.executable, str(SCRIPT), str(matrix), str(tmp_path / "o.npz"),
+                               "--workers", "2", "--wait", "1"],
+                              capture_output=True, text=True, env=env, timeout=120)
+    assert done.returncode == 2, done.stderr
+    assert "dask_map: 0 of the 2 workers asked for came within 1 s" in done.stderr
+    assert "Traceback" not in done.stderr
+    assert not (tmp_path / "o.npz").exists()

@@ -3,6 +3,7 @@ same values out (.npy, a table, pictures with their scale); a colour picture tol
 a map killed half way finished by its checkpoint, computing only what was missing."""
 import os
 import re
+import resource
 import signal
 import subprocess
 import time
@@ -160,6 +161,12 @@ def test_the_pictures_show_each_map_with_its_colour_scale(tmp_path):
     (["a.png", "b.png", "--checkpoint", "c.vkc"], 2, "--checkpoint keeps the positions of one map"),
     (["a.png", "b.png", "-o", "prefix"], 2, "with several IMAGEs, -o must be a folder"),
     (["/no/such/picture.png"], 2, '"/no/such/picture.png" does not exist'),
+    # An empty prefix would be the current folder, the outputs named by their suffixes alone.
+    (["x.png", "-o", ""], 2, "-o needs a PREFIX or a folder, not an empty name"),
+    # Two IMAGEs saved under one name: the second's maps would replace the first's.
+    (["x.png", "x.png"], 2, '"x.png" and "x.png" would both save their maps as'),
+    (["a/x.png", "b/x.png", "-o", "/"], 2, '"a/x.png" and "b/x.png" would both save their maps '
+                                           "as /x_png_...: give each IMAGE once"),
 ])
 def test_bad_command_lines_and_inputs_are_refused_naming_them(args, status, message):
     done = varkon_map(*args, check=False)
@@ -329,3 +336,122 @@ def test_npy_files_of_every_real_type_are_read_as_their_values(tmp_path):
             got = np.load(tmp_path / f"{name}_{key}.npy")
             assert got.tobytes() == want[key].tobytes(), (DTYPES[k][0] if k < len(DTYPES)
                                                           else "huge", key)
+
+
+def test_the_outputs_are_saved_all_together_or_not_at_all_under_a_file_size_limit(tmp_path):
+    """Beyond the limit a write fails with "File too large", as on a full disk, instead of the
+    signal ending varkon without a word: the maps saved before stay whole and alike (never a new
+    .npy beside an older table), and no temporary is left."""
+    values = grey()
+    np.save(tmp_path / "m.npy", values)
+    varkon_map(tmp_path / "m.npy", *SETTINGS)
+    before = {p.name: p.read_bytes() for p in tmp_path.glob("m_npy_*")}
+    assert len(before) == 7
+    npy = len(before["m_npy_ep1.npy"])
+    assert min(len(before[f"m_npy_{key}.png"]) for key in KEYS) > npy + 100
+    # Below every file; then the .npy files and the table fit, the pictures do not.
+    for limit in (npy // 2, npy + 100):
+        def limited(limit=limit):
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+
+        done = subprocess.run([DIST / "varkon", "map", tmp_path / "m.npy", *SETTINGS,
+                               "--remove-mean"], capture_output=True, text=True, timeout=300,
+                              preexec_fn=limited)
+        assert done.returncode == 1, (limit, done.returncode, done.stderr)
+        assert "its maps could not be saved: Cannot write file" in done.stderr
+        assert "File too large; none of the files was saved" in done.stderr
+        assert done.stdout == ""
+        assert {p.name: p.read_bytes() for p in tmp_path.glob("m_npy_*")} == before, limit
+        assert sorted(p.name for p in tmp_path.iterdir()) == sorted(["m.npy", *before]), limit
+
+
+def slow_map(image, *args, computing=None):
+    """A varkon map of many positions on one thread, started; returned once its outputs are
+    locked and `computing()` (when given) is true."""
+    run = subprocess.Popen([DIST / "varkon", "map", image, "--S", "1", "--R", "1", "--ep1", "2",
+                            "--ep2", "1", "--threads", "1", *map(str, args)],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    lock = image.parent / f".{image.name.replace('.', '_')}.lock"
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and run.poll() is None:
+        if lock.exists() and (computing is None or computing()):
+            break
+        time.sleep(0.02)
+    time.sleep(0.5)
+    return run
+
+
+def test_a_second_run_on_the_same_outputs_is_refused_naming_the_first(tmp_path):
+    np.save(tmp_path / "m.npy", grey())
+    first = slow_map(tmp_path / "m.npy")
+    try:
+        done = varkon_map(tmp_path / "m.npy", *SETTINGS, check=False)
+        assert done.returncode == 2, done.stderr
+        assert (f"its outputs {tmp_path / 'm_npy'}_... are being computed by varkon map (process "
+                f"{first.pid}) of \"{tmp_path / 'm.npy'}\": wait until it ends, or give this run "
+                "another -o") in done.stderr
+        # Another prefix is free.
+        varkon_map(tmp_path / "m.npy", *SETTINGS, "-o", tmp_path / "other")
+    finally:
+        first.kill()
+        first.communicate()
+    # The lock of a run killed goes with it: the next run takes it.
+    varkon_map(tmp_path / "m.npy", *SETTINGS)
+    assert not any(p.name.endswith(".lock") for p in tmp_path.iterdir())
+
+
+@pytest.mark.parametrize("checkpoint, said", [
+    (False, r"stopped by SIGINT \(Ctrl-C\) after (\d+) of 480 positions: the \1 computed are "
+            r"lost, and no map was saved\. --checkpoint FILE keeps every position as it "
+            r"finishes"),
+    (True, r"stopped by SIGINT \(Ctrl-C\) after (\d+) of 480 positions: they are kept in the "
+           r"checkpoint \"[^\"]+\"; the same command again computes only the other \d+"),
+])
+def test_ctrl_c_says_what_was_lost_or_kept_and_ends_with_130(tmp_path, checkpoint, said):
+    np.save(tmp_path / "m.npy", grey())
+    kept = tmp_path / "m.vkc"
+
+    def results():  # positions the checkpoint holds
+        return kept.exists() and any("\t" in line for line in kept.read_text().splitlines())
+
+    run = slow_map(tmp_path / "m.npy", *(["--checkpoint", kept] if checkpoint else []),
+                   computing=results if checkpoint else None)
+    run.send_signal(signal.SIGINT)
+    out, err = run.communicate(timeout=120)
+    assert run.returncode == 130, err
+    found = re.search(said, err)
+    assert found and (int(found.group(1)) > 0 or not checkpoint), err
+    assert out == "" and not list(tmp_path.glob("m_npy_*"))
+    # (The checkpoint's own lock file is the checkpoint's business.)
+    left = sorted(p.name for p in tmp_path.iterdir() if p.name != "m.vkc.lock")
+    assert left == ["m.npy"] + (["m.vkc"] if checkpoint else [])
+
+
+def test_a_refusal_quotes_a_name_once_and_writes_a_matrix_size_with_x(tmp_path):
+    np.save(tmp_path / "a.npy", grey())
+    np.save(tmp_path / "b.npy", grey() + 1)
+    settings = ["--S", "50", "--R", "1", "--ep1", "1", "--ep2", "1"]
+    varkon_map(tmp_path / "a.npy", *settings, "--checkpoint", tmp_path / "c.vkc")
+    done = varkon_map(tmp_path / "b.npy", *settings, "--checkpoint", tmp_path / "c.vkc",
+                      check=False)
+    assert done.returncode == 2
+    assert f'matrix was "{tmp_path / "a.npy"}" and is now "{tmp_path / "b.npy"}"' in done.stderr
+    done = varkon_map(tmp_path / "a.npy", "--S", "200", "--R", "100", check=False)
+    assert done.returncode == 2
+    assert "reach further beyond the border of the 20 x 24 matrix" in done.stderr
+
+
+@pytest.mark.parametrize("command, synopsis", [
+    ("entropy", "Usage: varkon entropy FILE"),
+    ("kernel", "Usage: varkon kernel --type"),
+    ("map", "Usage: varkon map IMAGE..."),
+])
+def test_a_commands_help_is_its_own(command, synopsis):
+    done = subprocess.run([DIST / "varkon", command, "--help"], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0 and done.stdout.startswith(synopsis + " ")
+    others = {"entropy": "varkon entropy FILE", "kernel": "varkon kernel --type",
+              "map": "varkon map IMAGE"}
+    for other, its in others.items():
+        assert (its in done.stdout) == (other == command), other
+    assert "  --help          this text\n" in done.stdout and "Exit status: 0" in done.stdout

@@ -49,10 +49,12 @@ def expected_value():
 
 
 def test_installed_into_a_venv_from_dist_it_works_after_the_checkout_is_removed(tmp_path):
-    # A checkout as the install sees it: the package's sources, the T-pattern and dist/python.
+    # A checkout as the install sees it: the package's sources, the project's CMakeLists.txt
+    # (which holds the version), the T-pattern and dist/python.
     clone = tmp_path / "clone"
     shutil.copytree(ROOT / "python", clone / "python",
                     ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy2(ROOT / "CMakeLists.txt", clone / "CMakeLists.txt")
     shutil.copytree(ROOT / "data" / "T_pattern", clone / "data" / "T_pattern")
     shutil.copytree(DIST / "python" / "varkon", clone / "dist" / "python" / "varkon",
                     ignore=shutil.ignore_patterns("__pycache__"))

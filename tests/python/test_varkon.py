@@ -458,3 +458,32 @@ def test_threads_beyond_the_batches_of_positions_are_said_with_the_number_used()
 
 def test_version():
     assert re.fullmatch(r"\d+\.\d+\.\d+", varkon.__version__)
+
+
+def test_the_programs_and_the_package_give_the_one_version_of_the_project():
+    cmake = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    project = re.search(r"^project\(Varkon VERSION ([0-9.]+)", cmake, re.M).group(1)
+    assert varkon.__version__ == project
+    for program in ("varkon", "Launcher"):
+        done = subprocess.run([DIST / program, "--version"], capture_output=True, text=True,
+                              timeout=60)
+        assert (done.returncode, done.stdout) == (0, f"{program} {project}\n"), done.stderr
+
+
+def test_progress_true_into_a_file_is_written_only_every_few_seconds(tmp_path):
+    """A log keeps every update of the bar: one every tenth of a second would be tens of
+    kilobytes for a map of minutes."""
+    script = ("import numpy as np, varkon\n"
+              "m = np.add.outer(np.arange(24.0), np.arange(30.0) * 7) % 17\n"
+              "varkon.map2d(m, S=1, R=1, epochs=(1, 1), threads=1, progress=True)\n")
+    for tqdm_there in (True, False):
+        with open(tmp_path / "err.txt", "w") as err:
+            start = time.monotonic()
+            code = script if tqdm_there else "import sys; sys.modules['tqdm'] = None\n" + script
+            subprocess.run([sys.executable, "-c", code], stderr=err, timeout=300, check=True,
+                           env=dict(os.environ, PYTHONWARNINGS="ignore"))
+            elapsed = time.monotonic() - start
+        text = (tmp_path / "err.txt").read_text()
+        shown = [part for part in re.split(r"[\r\n]", text) if part.strip()]
+        assert "720 of 720 positions" in shown[-1], text
+        assert len(shown) <= elapsed / 5 + 3, (tqdm_there, elapsed, shown)

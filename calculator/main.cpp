@@ -122,7 +122,12 @@ int run_headless(const Options& options) {
   // again for the next file, which then names the same problem.
   Reference reference;
   auto loaded = [&]() -> const Reference& {
-    if (!reference) reference = load_reference(exe_dir, init_line(init, 5));
+    if (!reference) {
+      reference = load_reference(exe_dir, init_line(init, 5));
+      if (!reference->prepared_note.empty()) {
+        std::fprintf(stderr, "Varkon: %s\n", reference->prepared_note.c_str());
+      }
+    }
     return reference;
   };
   std::unique_ptr<Engine> engine;

@@ -558,8 +558,8 @@ TEST(WorkerBatch, LanesGiveTheBatchOfOneSeriesAtATime) {
     out.outcome =
         lanes == 1 ? run_worker_batch(folder.batch(), engine.source(), hooks)
         : lanes == 0
-            ? run_worker_batch_in_lanes(folder.batch(), engine.lanes(batch_lanes()), threads,
-                                        hooks, engine.source())
+            ? run_worker_batch_in_lanes(folder.batch(), engine.lanes(batch_lanes()), threads, hooks,
+                                        engine.source())
             : run_worker_batch_in_lanes(folder.batch(), engine.lanes(lanes), threads, hooks);
     for (const auto& name : folder.results()) out.results[name] = folder.result(name);
     EXPECT_EQ(engine.loads, 1);

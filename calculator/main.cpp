@@ -135,6 +135,14 @@ int run_headless(const Options& options) {
     if (!engine) engine = std::make_unique<Engine>(loaded(), options.threads);
     return *engine;
   };
+  // The engine of the few series a batch engine is not worth making for: on one thread, as
+  // each batch engine computes on one (training threads would cost more processor time than
+  // they save for so little).
+  std::unique_ptr<Engine> few_engine;
+  auto few_engine_source = [&]() -> Engine& {
+    if (!few_engine) few_engine = std::make_unique<Engine>(loaded(), 1);
+    return *few_engine;
+  };
   // One batch engine for each thread, made when a group of columns first needs it: a worker
   // with few series holds one.
   std::vector<std::unique_ptr<BatchEngine>> lane_engines;
@@ -170,7 +178,7 @@ int run_headless(const Options& options) {
   const BatchOutcome outcome =
       options.lanes == 1 ? run_worker_batch(batch, engine_source, hooks)
       : options.lanes == 0
-          ? run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks, engine_source)
+          ? run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks, few_engine_source)
           : run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks);
   const std::string summary = without_result_summary(outcome, batch.files.size());
   if (summary.empty()) return 0;

@@ -116,7 +116,8 @@ std::shared_ptr<Mapping> map_file(const std::filesystem::path& path, int* error 
   } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
     mapping = std::make_shared<Mapping>(nullptr, 0);
   } else if (S_ISREG(info.st_mode)) {
-    void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    void* data =
+        ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (data != MAP_FAILED) {
       mapping = std::make_shared<Mapping>(data, std::size_t(info.st_size));
     } else {

@@ -8,12 +8,12 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "common/cache_dir.h"
 #include "common/text_lines.h"
 
 namespace varkon {
@@ -208,15 +208,8 @@ bool starts_sound(std::span<const std::uint32_t> start, std::uint64_t entries) {
 }  // namespace
 
 std::filesystem::path prepared_reference_dir() {
-  auto variable = [](const char* name) -> std::filesystem::path {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0' ? std::filesystem::path(value)
-                                                : std::filesystem::path();
-  };
-  if (auto dir = variable("VARKON_CACHE"); !dir.empty()) return dir / "reference";
-  if (auto dir = variable("XDG_CACHE_HOME"); !dir.empty()) return dir / "varkon" / "reference";
-  if (auto dir = variable("HOME"); !dir.empty()) return dir / ".cache" / "varkon" / "reference";
-  return {};
+  const std::filesystem::path cache = varkon_cache_dir();
+  return cache.empty() ? cache : cache / "reference";
 }
 
 std::optional<std::filesystem::path> prepared_reference_file(

@@ -18,9 +18,9 @@
 
 namespace varkon {
 
-// The folder prepared references are kept in: $VARKON_CACHE/reference, else
-// $XDG_CACHE_HOME/varkon/reference, else $HOME/.cache/varkon/reference; empty when none of
-// them is set (an empty variable counts as not set).
+// The folder prepared references are kept in: reference/ of varkon_cache_dir()
+// ($VARKON_CACHE, else $XDG_CACHE_HOME/varkon, else $HOME/.cache/varkon); empty when none of
+// them is set.
 std::filesystem::path prepared_reference_dir();
 
 // The file of the prepared reference of these sources in `dir`; nullopt when a source cannot be

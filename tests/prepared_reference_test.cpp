@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,25 @@ TEST(PreparedReference, PreparedOnceThenMappedWithTheSameTables) {
   expect_same_tables(*mapped, read_here());
   expect_same_tables(*first, read_here());
   EXPECT_EQ(entropy_on(mapped), entropy_on(first));
+}
+
+// The part a killed process left is removed by the next one that writes, once it is old enough
+// not to be another's under way.
+TEST(PreparedReference, AnAbandonedPartIsRemovedByTheNextWrite) {
+  CacheFolder cache("parts");
+  fs::create_directories(cache.reference_dir());
+  const fs::path old_part = cache.file().string() + ".part-1-2";
+  const fs::path new_part = cache.file().string() + ".part-3-4";
+  const fs::path other = cache.reference_dir() / "notes.part-5";
+  for (const auto& path : {old_part, new_part, other}) std::ofstream(path) << "part";
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(old_part, long_ago);
+  fs::last_write_time(other, long_ago);
+  EXPECT_EQ(write_prepared_reference(cache.reference_dir(), kMnistDir, kTPattern, read_here()), "");
+  EXPECT_FALSE(fs::exists(old_part));
+  EXPECT_TRUE(fs::exists(new_part));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(cache.file()));
 }
 
 TEST(PreparedReference, OtherSourcesTakeAnotherFile) {

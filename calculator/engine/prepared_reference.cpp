@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -205,6 +206,22 @@ bool starts_sound(std::span<const std::uint32_t> start, std::uint64_t entries) {
   return true;
 }
 
+// A process killed while writing leaves its part behind, 92 MB that nothing would remove: parts
+// untouched for an hour are taken to be such (a write takes well under a second).
+void remove_abandoned_parts(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("reference-", 0) != 0 || name.find(".part-") == std::string::npos) continue;
+    std::error_code time_ec;
+    const auto written = entry.last_write_time(time_ec);
+    if (!time_ec && now - written > std::chrono::hours(1)) {
+      std::filesystem::remove(entry.path(), time_ec);
+    }
+  }
+}
+
 }  // namespace
 
 std::filesystem::path prepared_reference_dir() {
@@ -301,6 +318,7 @@ std::string write_prepared_reference(const std::filesystem::path& dir, const std
   std::filesystem::create_directories(dir, ec);
   if (ec) return "the folder \"" + dir.string() + "\" cannot be made: " + ec.message();
   const std::filesystem::path final_path = file_in(dir, *key);
+  remove_abandoned_parts(dir);
   // A name of this process's own: several processes may prepare the same file at once, and
   // whichever renames last leaves the same bytes.
   const std::filesystem::path part = final_path.string() + ".part-" + std::to_string(::getpid()) +

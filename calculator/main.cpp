@@ -44,8 +44,8 @@ constexpr const char* kUsage =
     "  --threads T   threads for training, 1..10 (default: one per processor); headless, the\n"
     "                series computed side by side on as many threads\n"
     "  --lanes K     series a headless worker computes at once on each thread: 1 (one at a\n"
-    "                time), 4 or 8 (default: 8 with AVX-512, else 4, and one at a time when\n"
-    "                fewer than 4 are left); values do not depend on it\n"
+    "                time), 4 or 8 (default: 8 with AVX-512, else 4, and one at a time on one\n"
+    "                thread when fewer than 4 are left); values do not depend on it\n"
     "  --open FILE   the file \"Open file\" takes instead of asking\n";
 
 struct Options {

@@ -44,13 +44,14 @@ constexpr const char* kUsage =
     "  --threads T   threads for training, 1..10 (default: one per processor); headless, the\n"
     "                series computed side by side on as many threads\n"
     "  --lanes K     series a headless worker computes at once on each thread: 1 (one at a\n"
-    "                time), 4 or 8 (default: 8 with AVX-512, else 4); values do not depend on it\n"
+    "                time), 4 or 8 (default: 8 with AVX-512, else 4, and one at a time on one\n"
+    "                thread when fewer than 4 are left); values do not depend on it\n"
     "  --open FILE   the file \"Open file\" takes instead of asking\n";
 
 struct Options {
   varkon::platform::Pacing pacing;
   int threads = 0;
-  int lanes = 0;  // 0: batch_lanes()
+  int lanes = 0;  // 0: batch_lanes(), one at a time for fewer than 4 series
   std::optional<std::string> open_file;
 };
 
@@ -121,13 +122,26 @@ int run_headless(const Options& options) {
   // again for the next file, which then names the same problem.
   Reference reference;
   auto loaded = [&]() -> const Reference& {
-    if (!reference) reference = load_reference(exe_dir, init_line(init, 5));
+    if (!reference) {
+      reference = load_reference(exe_dir, init_line(init, 5));
+      if (!reference->prepared_note.empty()) {
+        std::fprintf(stderr, "Varkon: %s\n", reference->prepared_note.c_str());
+      }
+    }
     return reference;
   };
   std::unique_ptr<Engine> engine;
   auto engine_source = [&]() -> Engine& {
     if (!engine) engine = std::make_unique<Engine>(loaded(), options.threads);
     return *engine;
+  };
+  // The engine of the few series a batch engine is not worth making for: on one thread, as
+  // each batch engine computes on one (training threads would cost more processor time than
+  // they save for so little).
+  std::unique_ptr<Engine> few_engine;
+  auto few_engine_source = [&]() -> Engine& {
+    if (!few_engine) few_engine = std::make_unique<Engine>(loaded(), 1);
+    return *few_engine;
   };
   // One batch engine for each thread, made when a group of columns first needs it: a worker
   // with few series holds one.
@@ -159,9 +173,13 @@ int run_headless(const Options& options) {
   };
   // As many engines side by side as the engine of one series would use training threads.
   const int threads = options.threads > 0 ? options.threads : varkon::calculator_threads();
+  // Without --lanes the width follows the number of series: a worker of one series computes it
+  // on the engine of one series, not in a batch of eight.
   const BatchOutcome outcome =
       options.lanes == 1 ? run_worker_batch(batch, engine_source, hooks)
-                         : run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks);
+      : options.lanes == 0
+          ? run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks, few_engine_source)
+          : run_worker_batch_in_lanes(batch, lane_engine_source, threads, hooks);
   const std::string summary = without_result_summary(outcome, batch.files.size());
   if (summary.empty()) return 0;
   std::fprintf(stderr, "Varkon: %s\n", summary.c_str());

@@ -24,6 +24,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           qt6-base-dev qt6-image-formats-plugins libpng-dev libtiff-dev zlib1g-dev clang-format nodejs npm
           python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
           python3-setuptools python3-venv python3-distributed python3-tqdm python3-pil locales
+          libxxhash-dev
           xvfb x11-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -237,7 +237,7 @@ SparseImages edge_images() {
         inputs.back().push_back(q);
     }
   }
-  SparseImages images;
+  SparseImageLists images;
   images.start.push_back(0);
   for (const auto& list : inputs) {
     for (int q : list) {
@@ -246,7 +246,7 @@ SparseImages edge_images() {
     }
     images.start.push_back(static_cast<std::uint32_t>(images.input.size()));
   }
-  return images;
+  return view_of(std::move(images));
 }
 
 // Every build's reservoir sums against the plain loop, bit for bit, over real and edge images and

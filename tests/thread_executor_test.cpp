@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "common/text_lines.h"
+#include "launcher/run/position_threads.h"
 #include "launcher/run/run_plan.h"
 #include "tests/full_disk.h"
 
@@ -246,6 +250,57 @@ TEST(ThreadExecutor, APositionTheNetworkCannotTakeIsNamedAndTheOthersAreComputed
     EXPECT_NE(std::string(missing.what()).find("too large"), std::string::npos) << missing.what();
   }
   EXPECT_EQ(executor.done(), 3);
+}
+
+// Positions whose series are the same bits are computed once and all get its values or its
+// failure; a series that differs only in the sign of a zero is another series.
+TEST(PositionThreads, EqualSeriesAreComputedOnceForEveryPositionThatHasThem) {
+  const std::vector<double> a = series(25, 0.1);
+  std::vector<double> a_negative_zero = a;
+  const auto zero = std::find(a_negative_zero.begin(), a_negative_zero.end(), 0.0);
+  ASSERT_NE(zero, a_negative_zero.end());
+  *zero = -0.0;
+  const std::vector<double> b = series(25, 0.2);
+  const std::vector<double> huge = series(25, 1e307);
+  const std::vector<std::vector<double>> of_position = {a, b, a, a_negative_zero, huge, b, huge};
+  const std::vector<long> repeat_of = {-1, -1, 0, -1, -1, 1, 4};
+
+  std::vector<std::pair<double, double>> values(of_position.size(), {NAN, NAN});
+  std::vector<int> times(of_position.size(), 0);
+  PositionJob job;
+  job.method = 1;
+  job.ep1 = 2;
+  job.ep2 = 1;
+  job.series = [&](long t, std::vector<double>& x) { x = of_position[std::size_t(t)]; };
+  job.finished = [&](long t, double first, double second) {
+    values[std::size_t(t)] = {first, second};
+    ++times[std::size_t(t)];
+  };
+  PositionThreads threads;
+  // Latest first: the first of equal series in the list is the one computed.
+  threads.start(reference(), 2, {6, 5, 4, 3, 2, 1, 0}, job);
+  threads.join();
+  EXPECT_EQ(threads.repeats(), 3);
+  EXPECT_EQ(threads.failed(), (std::vector<long>{4, 6}));
+  EXPECT_NE(threads.failures_text().find("too large"), std::string::npos);
+
+  BatchEngine engine(reference());
+  const std::vector<std::span<const double>> alone = {a, b, a_negative_zero};
+  const auto expected = compute_entropy_batch(engine, alone, 1, {2, 1});
+  const std::vector<int> alone_of = {0, 1, 0, 2, -1, 1, -1};
+  for (std::size_t t = 0; t < of_position.size(); ++t) {
+    if (alone_of[t] < 0) {
+      EXPECT_EQ(times[t], 0) << t;
+      continue;
+    }
+    const BatchEntropy& e = expected[std::size_t(alone_of[t])];
+    EXPECT_EQ(times[t], 1) << t;
+    EXPECT_EQ(values[t].first, *e.values[0]) << t;
+    EXPECT_EQ(values[t].second, *e.values[1]) << t;
+    if (repeat_of[t] >= 0) {
+      EXPECT_EQ(values[t], values[std::size_t(repeat_of[t])]) << t;
+    }
+  }
 }
 
 TEST(ThreadExecutor, AFullDiskWhileCheckpointingSaysWhy) {

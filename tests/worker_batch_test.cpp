@@ -593,9 +593,13 @@ TEST(WorkerBatch, LanesGiveTheBatchOfOneSeriesAtATime) {
       out.columns.push_back(column);
     };
     hooks.value_done = [&](const RunRecord& run) { out.records.push_back(run.line); };
+    // Lanes 0: the width chosen from the number of series, as the headless worker does.
     out.outcome =
         lanes == 1 ? run_worker_batch(folder.batch(), engine.source(), hooks)
-                   : run_worker_batch_in_lanes(folder.batch(), engine.lanes(lanes), threads, hooks);
+        : lanes == 0
+            ? run_worker_batch_in_lanes(folder.batch(), engine.lanes(batch_lanes()), threads, hooks,
+                                        engine.source())
+            : run_worker_batch_in_lanes(folder.batch(), engine.lanes(lanes), threads, hooks);
     for (const auto& name : folder.results()) out.results[name] = folder.result(name);
     EXPECT_EQ(engine.loads, 1);
     return out;
@@ -608,7 +612,7 @@ TEST(WorkerBatch, LanesGiveTheBatchOfOneSeriesAtATime) {
   struct Case {
     int lanes, threads;
   };
-  for (const Case c : {Case{4, 1}, Case{4, 2}, Case{8, 1}}) {
+  for (const Case c : {Case{4, 1}, Case{4, 2}, Case{8, 1}, Case{0, 1}, Case{0, 2}}) {
     const Outcome lanes = run(c.lanes, c.threads);
     const std::string which = std::to_string(c.lanes) + " lanes, " + std::to_string(c.threads);
     EXPECT_EQ(lanes.outcome.without_result, one.outcome.without_result) << which;
@@ -624,6 +628,37 @@ TEST(WorkerBatch, LanesGiveTheBatchOfOneSeriesAtATime) {
                 cut(one.records[i]).substr(0, cut(one.records[i]).rfind('\t')))
           << which;
     }
+  }
+}
+
+// A worker with fewer series than a batch is worth computes them on the engine of one series and
+// makes no batch engine (a batch of eight costs several times one series); the values and files
+// are those of the batch.
+TEST(WorkerBatch, FewSeriesTakeTheEngineOfOneSeries) {
+  struct Case {
+    std::vector<int> columns;  // of each series file
+    bool batch_engine_made;
+  };
+  for (const Case& c : {Case{{1}, false}, Case{{2, 1}, false}, Case{{2, 3}, true}}) {
+    std::string which;
+    for (int k : c.columns) which += std::to_string(k);
+    auto run = [&](bool choose) {
+      Folder folder("few_" + which + (choose ? "_chosen" : "_lanes"), "2", "1");
+      for (std::size_t f = 0; f < c.columns.size(); ++f) {
+        folder.write(std::to_string(f) + "_Data.txt", series_lines(40 + 10 * int(f), c.columns[f]));
+      }
+      CountingEngine engine;
+      BatchHooks hooks;
+      choose ? run_worker_batch_in_lanes(folder.batch(), engine.lanes(batch_lanes()), 1, hooks,
+                                         engine.source())
+             : run_worker_batch_in_lanes(folder.batch(), engine.lanes(batch_lanes()), 1, hooks);
+      std::map<std::string, std::vector<std::string>> results;
+      for (const auto& name : folder.results()) results[name] = folder.result(name);
+      EXPECT_EQ(!engine.lane_engines.empty(), !choose || c.batch_engine_made) << which;
+      EXPECT_EQ(results.size(), c.columns.size()) << which;
+      return results;
+    };
+    EXPECT_EQ(run(true), run(false)) << which;
   }
 }
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "common/text_lines.h"
 
@@ -193,32 +195,37 @@ class TokenReader {
 
 }  // namespace
 
-Datasets::Datasets()
-    : Train_images(std::size_t(kTrainImages + 1) * kImageBytes),
-      Test_images(std::size_t(kTestImages + 1) * kImageBytes),
-      Train_labels(kTrainImages + 1),
-      Test_labels(kTestImages + 1),
-      Train_targets(kTrainImages + 1) {}
+namespace {
+
+// The tables read from the IDX files, owned by every Datasets that views them.
+struct MnistTables {
+  std::vector<std::uint8_t> train_images = std::vector<std::uint8_t>(kTrainRecordBytes);
+  std::vector<std::uint8_t> test_images = std::vector<std::uint8_t>(kTestRecordBytes);
+  std::vector<std::uint8_t> train_labels = std::vector<std::uint8_t>(kTrainImages + 1);
+  std::vector<std::uint8_t> test_labels = std::vector<std::uint8_t>(kTestImages + 1);
+  std::vector<std::array<double, kClasses>> train_targets =
+      std::vector<std::array<double, kClasses>>(kTrainImages + 1);
+};
+
+}  // namespace
 
 void load_mnist(Datasets& data, const std::string& mnist_dir, const LoadProgress& progress) {
-  clear_images(data.Train_images);
-  clear_images(data.Test_images);
-  for (auto& target : data.Train_targets) target.fill(0.0);
-  std::fill(data.Train_labels.begin(), data.Train_labels.end(), std::uint8_t{0});
-  std::fill(data.Test_labels.begin(), data.Test_labels.end(), std::uint8_t{0});
+  auto tables = std::make_shared<MnistTables>();
+  clear_images(tables->train_images);
+  clear_images(tables->test_images);
 
   check_idx_header(mnist_dir + kTrainImagesFile, true, kTrainImages);
   check_idx_header(mnist_dir + kTrainLabelsFile, false, kTrainImages);
   check_idx_header(mnist_dir + kTestImagesFile, true, kTestImages);
   check_idx_header(mnist_dir + kTestLabelsFile, false, kTestImages);
-  read_images(data.Train_images, kTrainImages, mnist_dir + kTrainImagesFile, progress,
+  read_images(tables->train_images, kTrainImages, mnist_dir + kTrainImagesFile, progress,
               "Training Data");
 
   const auto train_labels = read_labels(kTrainImages, mnist_dir + kTrainLabelsFile);
   for (int t = 1; t <= kTrainImages; ++t) {
     const std::uint8_t label = train_labels[std::size_t(t - 1)];
-    data.Train_targets[std::size_t(t)][label] = 1.0;
-    data.Train_labels[std::size_t(t)] = label;
+    tables->train_targets[std::size_t(t)][label] = 1.0;
+    tables->train_labels[std::size_t(t)] = label;
     if (t % 1000 == 0 && progress) {
       progress("Training Label",
                static_cast<int>(std::nearbyint(t / double(kTrainImages) * 100.0)));
@@ -226,12 +233,19 @@ void load_mnist(Datasets& data, const std::string& mnist_dir, const LoadProgress
   }
 
   if (progress) progress("Test Data", 100);
-  read_images(data.Test_images, kTestImages, mnist_dir + kTestImagesFile, progress, nullptr);
+  read_images(tables->test_images, kTestImages, mnist_dir + kTestImagesFile, progress, nullptr);
 
   if (progress) progress("Test Label", 100);
   const auto test_labels = read_labels(kTestImages, mnist_dir + kTestLabelsFile);
   for (int t = 1; t <= kTestImages; ++t)
-    data.Test_labels[std::size_t(t)] = test_labels[std::size_t(t - 1)];
+    tables->test_labels[std::size_t(t)] = test_labels[std::size_t(t - 1)];
+
+  data.Train_images = tables->train_images;
+  data.Test_images = tables->test_images;
+  data.Train_labels = tables->train_labels;
+  data.Test_labels = tables->test_labels;
+  data.Train_targets = tables->train_targets;
+  data.storage = std::move(tables);
 }
 
 bool load_t_pattern(Datasets& data, const std::filesystem::path& path) {

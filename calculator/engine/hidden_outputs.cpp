@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace varkon {
 
@@ -22,9 +23,19 @@ const ScaledBytes& scaled_bytes() {
 
 }  // namespace
 
+SparseImages view_of(SparseImageLists lists) {
+  auto owned = std::make_shared<const SparseImageLists>(std::move(lists));
+  SparseImages images;
+  images.start = owned->start;
+  images.input = owned->input;
+  images.byte = owned->byte;
+  images.storage = std::move(owned);
+  return images;
+}
+
 SparseImages make_sparse_images(const Datasets& data, bool training) {
   const int count = training ? kTrainImages : kTestImages;
-  SparseImages images;
+  SparseImageLists images;
   images.start.reserve(std::size_t(count) + 1);
   images.input.reserve(std::size_t(count) * 160);
   images.byte.reserve(std::size_t(count) * 160);
@@ -51,7 +62,7 @@ SparseImages make_sparse_images(const Datasets& data, bool training) {
     images.byte.insert(images.byte.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
     images.start.push_back(static_cast<std::uint32_t>(images.input.size()));
   }
-  return images;
+  return view_of(std::move(images));
 }
 
 void pack_reservoir(const NetworkState& state, PackedReservoir& packed) {

@@ -4,6 +4,8 @@
 // neurons are summed side by side, each in input order, so every sum is the literal one.
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "calculator/engine/datasets.h"
@@ -14,12 +16,22 @@ namespace varkon {
 inline constexpr int kNeuronLanes = 32;  // 25 neurons padded for vector loads
 
 // Images as the inputs they feed, after the T-pattern: input q and its pixel byte, q rising.
+// Views of memory the storage keeps alive (lists made here, or a prepared file mapped).
 struct SparseImages {
-  std::vector<std::uint32_t> start;  // image t uses entries start[t-1] .. start[t]-1
-  std::vector<std::uint16_t> input;
-  std::vector<std::uint8_t> byte;
+  std::span<const std::uint32_t> start;  // image t uses entries start[t-1] .. start[t]-1
+  std::span<const std::uint16_t> input;
+  std::span<const std::uint8_t> byte;
+  std::shared_ptr<const void> storage;
   int count() const { return static_cast<int>(start.size()) - 1; }
 };
+
+// The lists as they are made, and the images that view them (which then own them).
+struct SparseImageLists {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint16_t> input;
+  std::vector<std::uint8_t> byte;
+};
+SparseImages view_of(SparseImageLists lists);
 
 // REQUIRES: a complete T-pattern.
 SparseImages make_sparse_images(const Datasets& data, bool training);

@@ -2,13 +2,16 @@
 
 #include <stdexcept>
 
+#include "calculator/engine/prepared_reference.h"
 #include "common/init_file.h"
 
 namespace varkon {
 
-Reference load_partial_reference(const std::string& mnist_dir,
-                                 const std::filesystem::path& t_pattern,
-                                 const LoadProgress& progress) {
+namespace {
+
+std::shared_ptr<ReferenceData> read_partial(const std::string& mnist_dir,
+                                            const std::filesystem::path& t_pattern,
+                                            const LoadProgress& progress) {
   auto data = std::make_shared<ReferenceData>();
   load_mnist(data->datasets, mnist_dir, progress);
   if (progress) progress("Load T_pattern", 100);
@@ -21,9 +24,10 @@ Reference load_partial_reference(const std::string& mnist_dir,
   return data;
 }
 
-Reference load_reference(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
-                         const LoadProgress& progress) {
-  Reference reference = load_partial_reference(mnist_dir, t_pattern, progress);
+std::shared_ptr<ReferenceData> read_complete(const std::string& mnist_dir,
+                                             const std::filesystem::path& t_pattern,
+                                             const LoadProgress& progress) {
+  auto reference = read_partial(mnist_dir, t_pattern, progress);
   const std::string file = t_pattern.string();
   if (!reference->t_pattern_found) throw std::runtime_error("No T-pattern file \"" + file + "\"");
   if (!reference->complete()) {
@@ -32,6 +36,31 @@ Reference load_reference(const std::string& mnist_dir, const std::filesystem::pa
                              " pixels; the network needs all 784");
   }
   return reference;
+}
+
+}  // namespace
+
+Reference load_partial_reference(const std::string& mnist_dir,
+                                 const std::filesystem::path& t_pattern,
+                                 const LoadProgress& progress) {
+  return read_partial(mnist_dir, t_pattern, progress);
+}
+
+Reference load_reference(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
+                         const LoadProgress& progress) {
+  const std::filesystem::path dir = prepared_reference_dir();
+  if (dir.empty()) return read_complete(mnist_dir, t_pattern, progress);
+  PreparedOutcome prepared = map_prepared_reference(dir, mnist_dir, t_pattern);
+  if (prepared.reference) {
+    if (progress) progress("Load T_pattern", 100);
+    return prepared.reference;
+  }
+  // Read as always, so that a missing or bad source is told as always. A cache that cannot be
+  // written (read only, full) costs only time: the next process prepares it again.
+  auto read = read_complete(mnist_dir, t_pattern, progress);
+  write_prepared_reference(dir, mnist_dir, t_pattern, *read);
+  read->prepared_note = prepared.note;
+  return read;
 }
 
 Reference load_reference(const std::filesystem::path& folder, const std::string& mnist_line,

@@ -18,6 +18,9 @@ struct ReferenceData {
   SparseImages test_images;   // the same for images 1..10000
   // False only in a partial reference whose T-pattern file did not exist.
   bool t_pattern_found = false;
+  // What the user should know about the prepared file of this reference (prepared_reference.h):
+  // one that was damaged and is prepared again; empty when there is nothing to tell.
+  std::string prepared_note;
 
   // Whether the engine can compute on it: the T-pattern names all 784 pixels (and so the image
   // lists are made). Always true of what load_reference returns.
@@ -27,8 +30,10 @@ struct ReferenceData {
 using Reference = std::shared_ptr<const ReferenceData>;
 
 // Reads the four MNIST files from `mnist_dir` (the file names appended directly), the T-pattern
-// from `t_pattern`, and lists the images. Throws std::runtime_error naming the file when one is
-// missing or bad (a missing T-pattern, or one listing fewer than 784 pixels, included).
+// from `t_pattern`, and lists the images; or maps what an earlier process prepared from the same
+// sources, and prepares it for the processes after when there is none (prepared_reference.h).
+// Throws std::runtime_error naming the file when one is missing or bad (a missing T-pattern, or one
+// listing fewer than 784 pixels, included).
 Reference load_reference(const std::string& mnist_dir, const std::filesystem::path& t_pattern,
                          const LoadProgress& progress = nullptr);
 

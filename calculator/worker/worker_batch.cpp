@@ -363,9 +363,11 @@ std::shared_ptr<const SeriesFile> read_data_file(const WorkerBatch& batch, int i
 // compute are passed over by the same rules it follows.
 class LaneValues {
  public:
-  LaneValues(const WorkerBatch& batch, const BatchEngineSource& engine, int threads)
+  LaneValues(const WorkerBatch& batch, const BatchEngineSource& engine, int threads,
+             const EngineSource& few)
       : batch_(batch),
         engine_(engine),
+        few_(few),
         threads_(std::max(1, threads)),
         settings_(settings_of(batch)) {}
 
@@ -415,7 +417,8 @@ class LaneValues {
   }
 
   void compute_from(int index, int first_column, const EntropyHooks& hooks) {
-    const std::size_t lanes = std::size_t(engine_(0).lanes());
+    // With `few_`, no batch engine is made before the series are counted.
+    const std::size_t lanes = std::size_t(few_ ? batch_lanes() : engine_(0).lanes());
     const std::size_t most = lanes * std::size_t(threads_);
     std::vector<std::pair<int, int>> keys;
     std::vector<std::vector<double>> gathered;
@@ -441,6 +444,10 @@ class LaneValues {
     }
     const std::vector<std::span<const double>> spans(gathered.begin(), gathered.end());
     const std::vector<int> epochs{settings_.ep1, settings_.ep2};
+    if (few_ && spans.size() < kFewSeries) {
+      compute_few(keys, gathered, epochs, hooks);
+      return;
+    }
     // Groups of `lanes` series, one engine for each thread computing; group 0 on this thread with
     // every hook, the others beside it hearing only the stop.
     const std::size_t groups = (spans.size() + lanes - 1) / lanes;
@@ -473,8 +480,29 @@ class LaneValues {
     }
   }
 
+  // A batch of lanes costs about as much however few of them hold a series, and its engine's
+  // memory more: fewer series than this are computed one after another on the engine of one
+  // series, which gives the same values.
+  static constexpr std::size_t kFewSeries = 4;
+
+  void compute_few(const std::vector<std::pair<int, int>>& keys,
+                   std::vector<std::vector<double>>& gathered, const std::vector<int>& epochs,
+                   const EntropyHooks& hooks) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      BatchEntropy result;
+      try {
+        result.values = compute_entropy(few_(), gathered[k], settings_.method, epochs, hooks);
+      } catch (const std::exception& error) {
+        result.error = std::current_exception();
+        result.message = error.what();
+      }
+      computed_[keys[k]] = Column{std::move(gathered[k]), std::move(result)};
+    }
+  }
+
   const WorkerBatch& batch_;
   const BatchEngineSource& engine_;
+  const EngineSource& few_;
   const int threads_;
   const ColumnSettings settings_;
   std::map<int, std::shared_ptr<const SeriesFile>> files_;
@@ -496,8 +524,9 @@ BatchOutcome run_worker_batch(const WorkerBatch& batch, const EngineSource& engi
 }
 
 BatchOutcome run_worker_batch_in_lanes(const WorkerBatch& batch, const BatchEngineSource& engine,
-                                       int threads, const BatchHooks& hooks) {
-  LaneValues lanes(batch, engine, threads);
+                                       int threads, const BatchHooks& hooks,
+                                       const EngineSource& few) {
+  LaneValues lanes(batch, engine, threads, few);
   FileSource source;
   source.read = [&](int index) { return lanes.file(index); };
   source.entropy_of = [&](int index, int column, std::span<const double> series,

@@ -191,8 +191,14 @@ using BatchEngineSource = std::function<BatchEngine&(int index)>;
 // (see compute_entropy_batch), on the batch's thread, and the other hooks come as before. The
 // engines beside it hear only the stop, asked from their threads. A stop ends the group under
 // way, whose columns then have no values.
+// With `few` given, the width follows the number of series: when fewer than 4 are left to compute
+// from a column on (a worker of one series, the last columns of a batch), they are computed one
+// after another on the engine `few` gives, the hooks hearing each as the engine of one series
+// tells it, and no batch engine is made for them. The values are the same either way.
+// REQUIRES: with `few`, `engine` gives engines of batch_lanes() lanes.
 BatchOutcome run_worker_batch_in_lanes(const WorkerBatch& batch, const BatchEngineSource& engine,
-                                       int threads, const BatchHooks& hooks);
+                                       int threads, const BatchHooks& hooks,
+                                       const EngineSource& few = {});
 
 // For the end of a batch: how many and which files got no result file; empty when all did.
 std::string without_result_summary(const BatchOutcome& outcome, std::size_t files);

@@ -74,6 +74,9 @@ int run_entropy(const EntropyOptions& o) {
 
   const auto init = read_init_file(o.folder / kInitFileName);
   const Reference reference = load_reference(o.folder, init_line(init, 5));
+  if (!reference->prepared_note.empty()) {
+    std::cerr << "varkon: warning: " << reference->prepared_note << "\n";
+  }
   std::vector<BatchEntropy> results(asked.size());
   if (!scaled.series.empty()) {
     const std::vector<BatchEntropy> computed =

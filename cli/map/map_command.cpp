@@ -205,6 +205,9 @@ class ReferenceOnce {
     if (!reference_) {
       const auto init = read_init_file(folder_ / kInitFileName);
       reference_ = load_reference(folder_, init_line(init, 5));
+      if (!reference_->prepared_note.empty()) {
+        std::fprintf(stderr, "varkon map: warning: %s\n", reference_->prepared_note.c_str());
+      }
     }
     return reference_;
   }

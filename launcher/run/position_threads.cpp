@@ -1,10 +1,13 @@
 #include "launcher/run/position_threads.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/entropy.h"
+#include "common/checksum.h"
 #include "launcher/run/run_progress.h"
 
 namespace varkon {
@@ -17,6 +20,8 @@ void PositionThreads::start(const Reference& reference, int threads, std::vector
   failed_.clear();
   failure_.clear();
   memory_note_.clear();
+  repeats_.clear();
+  if (!job_.stand_in) merge_repeats();
   if (pending_.empty()) return scheduler_.start(0, {});  // nothing to compute, no error kept
   int count = threads_used(threads, long(pending_.size()));
   if (!job_.stand_in) {
@@ -47,6 +52,55 @@ void PositionThreads::start(const Reference& reference, int threads, std::vector
   };
   work.compute = [this](int thread, long batch) { return compute(thread, batch); };
   scheduler_.start(count, std::move(work));
+}
+
+void PositionThreads::merge_repeats() {
+  // Sorted by a checksum of the series' bytes, equal series lie together, the earliest first;
+  // within a run of one checksum the series are compared byte for byte, so two series are one
+  // only when every double is the same bits (+0 and -0 are two).
+  std::vector<std::pair<std::uint64_t, std::size_t>> keys(pending_.size());
+  std::vector<double> series;
+  auto bytes = [](const std::vector<double>& x) {
+    return std::string_view(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(double));
+  };
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    job_.series(pending_[i], series);
+    keys[i] = {Fnv1a().add(bytes(series)).value(), i};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> repeated(pending_.size(), false);
+  std::vector<std::pair<std::size_t, std::vector<double>>> firsts;  // of the run under way
+  for (std::size_t from = 0; from < keys.size();) {
+    std::size_t to = from + 1;
+    while (to < keys.size() && keys[to].first == keys[from].first) ++to;
+    firsts.clear();
+    for (std::size_t k = from; k < to && to - from > 1; ++k) {
+      const std::size_t i = keys[k].second;
+      job_.series(pending_[i], series);
+      const auto same = std::find_if(firsts.begin(), firsts.end(), [&](const auto& first) {
+        return bytes(first.second) == bytes(series);
+      });
+      if (same == firsts.end()) {
+        firsts.emplace_back(i, series);
+      } else {
+        repeated[i] = true;
+        repeats_.emplace_back(pending_[same->first], pending_[i]);
+      }
+    }
+    from = to;
+  }
+  std::sort(repeats_.begin(), repeats_.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (!repeated[i]) pending_[kept++] = pending_[i];
+  }
+  pending_.resize(kept);
+}
+
+template <typename Each>
+void PositionThreads::for_each_repeat(long t, Each&& each) const {
+  auto at = std::lower_bound(repeats_.begin(), repeats_.end(), std::pair<long, long>(t, -1));
+  for (; at != repeats_.end() && at->first == t; ++at) each(at->second);
 }
 
 void PositionThreads::stop() {
@@ -83,10 +137,13 @@ bool PositionThreads::compute(int thread, long batch) {
     if (value.failed()) {
       // One series the network cannot take fails its position, not the others.
       fail(t, value.error);
+      for_each_repeat(t, [&](long repeat) { fail(repeat, value.error); });
       continue;
     }
     if (!value.values[0] || !value.values[1]) return false;  // stopped in the batch
     job_.finished(t, *value.values[0], *value.values[1]);
+    for_each_repeat(
+        t, [&](long repeat) { job_.finished(repeat, *value.values[0], *value.values[1]); });
   }
   return true;
 }

@@ -54,6 +54,10 @@ class PositionThreads {
   // no more than there are batches of them, and only as many as fit in the memory left (fewer
   // are told by memory_note(); none fitting throws std::runtime_error saying why). Nothing
   // starts for no position. A run under way is ended first.
+  // With the network (no stand-in), positions whose series are equal bit for bit (a flat or
+  // masked region repeats its series exactly) are computed once: the first of them in `pending`
+  // is computed, and its values, or its failure, go to every one of them. Every series is cut
+  // once more for that before the threads start.
   void start(const Reference& reference, int threads, std::vector<long> pending, PositionJob job);
   // Threads still computing.
   int running() const { return scheduler_.running(); }
@@ -78,6 +82,8 @@ class PositionThreads {
   const std::string& memory_note() const { return memory_note_; }
   // Batches computed (each costs the same however few of its lanes it fills).
   long batches() const { return batches_.load(); }
+  // Positions of the run that take the values of an earlier one with the same series.
+  long repeats() const { return long(repeats_.size()); }
   // Processor seconds of the threads that have ended.
   double cpu_seconds() const { return scheduler_.cpu_seconds(); }
 
@@ -90,9 +96,16 @@ class PositionThreads {
   };
   bool compute(int thread, long batch);  // false: stopped half way
   void fail(long t, const std::exception_ptr& error);
+  // Leaves in pending_ the first position of each distinct series, the others in repeats_.
+  void merge_repeats();
+  // The positions whose series is that of position t (computed), in order.
+  template <typename Each>
+  void for_each_repeat(long t, Each&& each) const;
 
   PositionJob job_;
   std::vector<long> pending_;
+  // (position computed, position given its values), ordered: the repeats of each computed one.
+  std::vector<std::pair<long, long>> repeats_;
   std::vector<Lanes> lanes_;  // one for each thread
   std::atomic<long> batches_{0};
   // Guards failed_ and failure_ while the threads run.

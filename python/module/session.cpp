@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/cache_dir.h"
+
 namespace varkon::python {
 
 namespace py = pybind11;
@@ -21,18 +23,11 @@ std::filesystem::path package_dir() {
   return std::filesystem::path(info.dli_fname).parent_path();
 }
 
-// Where scripts/setup.sh keeps what it fetches: $VARKON_CACHE, else $XDG_CACHE_HOME/varkon, else
-// ~/.cache/varkon. The module looks there itself, so an installed copy needs nothing of the
-// checkout it came from.
+// Where scripts/setup.sh keeps what it fetches (varkon_cache_dir). The module looks there itself,
+// so an installed copy needs nothing of the checkout it came from.
 std::filesystem::path cache_dir() {
-  auto env = [](const char* name) -> std::string {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-  };
-  if (!env("VARKON_CACHE").empty()) return env("VARKON_CACHE");
-  if (!env("XDG_CACHE_HOME").empty())
-    return std::filesystem::path(env("XDG_CACHE_HOME")) / "varkon";
-  return std::filesystem::path(env("HOME")) / ".cache" / "varkon";
+  const std::filesystem::path dir = varkon_cache_dir();
+  return dir.empty() ? std::filesystem::path(".cache") / "varkon" : dir;
 }
 
 // The setup script's MNIST_10/ lies in this folder of its cache.

@@ -1,11 +1,13 @@
 # The command-line program prints the entropy of the example alone, the same twice, and answers
-# bad options with status 2.
-execute_process(COMMAND ${VARKON} entropy ${EXAMPLE} --n 2000 --epochs 2,1
+# bad options with status 2. Its output is for scripts: a decimal point, even in a locale of
+# decimal commas.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=de_DE.UTF-8
+                        ${VARKON} entropy ${EXAMPLE} --n 2000 --epochs 2,1
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out1 ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "varkon failed (${rc}): ${err}")
 endif()
-if(NOT out1 MATCHES "^0[.,][0-9][0-9][0-9][0-9]\n0[.,][0-9][0-9][0-9][0-9]\n$")
+if(NOT out1 MATCHES "^0[.][0-9][0-9][0-9][0-9]\n0[.][0-9][0-9][0-9][0-9]\n$")
   message(FATAL_ERROR "unexpected output: '${out1}'")
 endif()
 execute_process(COMMAND ${VARKON} entropy ${EXAMPLE} --n 2000 --epochs 1 --threads 1

@@ -17,7 +17,6 @@
 #include "cli/entropy/columns_progress.h"
 #include "cli/entropy/entropy_options.h"
 #include "cli/entropy/scaled_columns.h"
-#include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/processors.h"
 #include "common/series_input.h"
@@ -64,7 +63,8 @@ std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
 }
 
 int run_entropy(const EntropyOptions& o) {
-  const char separator = user_decimal_separator();
+  // Output for scripts to read: a dot, whatever the user's locale.
+  constexpr char separator = '.';
   SeriesInput input = read_series_input(o.input, std::cerr);
   const std::vector<int>& asked = input.columns;
   const ScaledColumns scaled = scale_columns(std::move(input.series), asked, o.scaling);

@@ -15,13 +15,16 @@ constexpr const char* kUsage =
                   [--remove-constant C] [--threads T] [--checkpoint FILE] [--folder DIR]
        varkon --help
 
-varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463.
-FILE is a text file of one value per line, in columns separated by tabs, commas, semicolons or
-blanks, perhaps under a header line; or a NumPy .npy file (known by its name or its first
-bytes) of one dimension, one column, or two, (n, k) being k columns of n values: time runs
-down axis 0, as numpy and pandas hold a recording. For a list of columns, or all, it prints
-one line per column, in the order asked: the column number, then its values, separated by
-tabs.
+varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463 (a
+decimal point whatever the locale). FILE is a text file of one value per line, in columns
+separated by tabs, commas, semicolons or blanks, perhaps under a header line; or a NumPy .npy
+file (known by its name or its first bytes) of one dimension, one column, or two, (n, k) being
+k columns of n values: time runs down axis 0, as numpy and pandas hold a recording. For a list
+of columns, or all, it prints one line per column, in the order asked: the column number, then
+its values, separated by tabs. Row labels, a first column under an empty header corner (a
+pandas index) or of dates or times, are left out of the columns, told: column 1 is the first
+column of data. A cell in double quotes is read inside them, as CSV readers read it, told; a
+UTF-8 byte-order mark is left out, told; UTF-16 text is refused, naming its encoding.
 
 Options:
   --column C      column of FILE to read, from 1 to its number of columns (default 1); a list

@@ -214,7 +214,8 @@ Found find_delimiter(const std::vector<std::string_view>& sample, const std::fil
 }
 
 // Line 1 names the columns: it holds text, or an empty corner cell (above a column of dates,
-// anything but a date), and line 2 only numbers after its `labels` cells of row labels.
+// anything but a date), and line 2 only numbers after its `labels` cells of row labels (one
+// under an empty corner).
 bool looks_like_header(const std::vector<std::string>& lines, Delimiter delimiter, int labels) {
   if (lines.size() < 2 || is_empty_line(lines[0]) || is_empty_line(lines[1])) return false;
   const std::vector<std::string_view> names = split_cells(lines[0], delimiter);
@@ -229,6 +230,8 @@ bool looks_like_header(const std::vector<std::string>& lines, Delimiter delimite
     return ParseRealClassified(cell).kind == RealText::NotANumber && !is_blank_cell(cell);
   });
   if (labels > 0 ? !above_dates : !corner && !text) return false;
+  // Under an empty corner, cell 1 of line 2 is a row label, whatever its text.
+  if (corner) labels = 1;
   const std::vector<std::string_view> values = split_cells(lines[1], delimiter);
   if (values.size() <= std::size_t(labels)) return false;
   return std::all_of(values.begin() + labels, values.end(), [](std::string_view cell) {

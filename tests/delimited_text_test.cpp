@@ -383,6 +383,7 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
   };
   auto index = [](int i) { return std::to_string(i); };
   auto date = [](int i) { return "1958-03-" + std::to_string(10 + i); };
+  auto name = [](int i) { return "row " + std::to_string(i); };
   auto stamp = [](int i) { return "\"1958-03-" + std::to_string(10 + i) + " 12:00:00+01:00\""; };
   // Every cell in double quotes, decimal commas inside them, as spreadsheets export them.
   auto quoted = [](const Matrix& m) {
@@ -409,6 +410,8 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
       {"index.csv", reals, rows_with_labels(reals, ",a,b,c", index),
        "labels under an empty header corner, left out: columns are counted from the file's "
        "column 2 (--header no reads line 1 and column 1 as values)"},
+      {"names.csv", reals, rows_with_labels(reals, ",a,b,c", name),
+       "labels under an empty header corner"},
       {"dates.csv", reals, rows_with_labels(reals, ",a,b,c", date),
        "dates or times (\"1958-03-10\" the first)"},
       {"named_dates.csv", reals, rows_with_labels(reals, "date,a,b,c", date),

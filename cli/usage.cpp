@@ -40,8 +40,9 @@ Options:
   --folder DIR    calculator folder holding Init.txt, MNIST_10/ and T_pattern/ (default: the
                   Varkon folder beside this program)
   --threads T     threads, 1..10 (default: the number of processors, at most 10): for one
-                  column, those its training spreads over; for several, how many batches of
-                  columns are computed at once. The values do not depend on it
+                  column, those its training spreads over; for several, how many columns (or
+                  batches of columns in the vector lanes) are computed at once. The values do
+                  not depend on it
   --delimiter D   what separates the columns of a text FILE: tab, comma, semicolon or space
                   (any run of blanks and tabs). auto (default) finds it in the lines after
                   line 1: a tab gives tab, read as always; else a semicolon gives semicolon

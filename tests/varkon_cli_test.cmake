@@ -162,6 +162,7 @@ alone_line("${nine}" 9 "--epochs 1" nine_9)
 # name | given | the lines expected, by file and column (-: checked below)
 set(cases
   "all|entropy ${three} --column all --epochs 2,1|three_1 three_2 three_3"
+  "all_on_two_threads|entropy ${three} --column all --epochs 2,1 --threads 2|three_1 three_2 three_3"
   "order|entropy ${three} --column 3,1 --epochs 2,1|three_3 three_1"
   "pair|entropy ${three} --column 2,3 --epochs 2,1|three_2 three_3"
   "one_column|entropy ${short} --column all --epochs 1|short_1"

@@ -112,6 +112,9 @@ makes the network's units all see nearly the same input, and the value drifts to
 a constant series (noise plus 100 gives it). Such a column is told on standard error with the
 range of its values; --normalise (or --remove-mean) reads the shape of the series instead.
 Without these options the values are used exactly as given.
+A length that methods 1 and 4 lay out so that the reservoir repeats itself (N = 1570 with
+method 1: two units of weights alternate; N = 2000 with method 4) is warned of, naming the
+nearest shorter length that repeats nothing; varkon map warns of a kernel of such a length.
 
 Exit status: 0 on success; 1 when the values of a column are too large for the network or
 cannot be scaled (its error names the column; the other columns are printed), or when a map

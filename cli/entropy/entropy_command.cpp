@@ -16,6 +16,7 @@
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/engine.h"
 #include "calculator/engine/entropy.h"
+#include "calculator/engine/layout_repeats.h"
 #include "calculator/engine/reference_data.h"
 #include "cli/entropy/columns_progress.h"
 #include "cli/entropy/entropy_options.h"
@@ -138,6 +139,10 @@ int run_entropy(const EntropyOptions& o) {
     std::cerr << "varkon: warning: \"" << o.input.file << "\": " << scaled.offset_warning << "\n";
   }
 
+  if (!scaled.series.empty()) {
+    const std::string repeats = layout_repeats_text(o.method, int(scaled.series[0].size()));
+    if (!repeats.empty()) std::cerr << "varkon: warning: " << repeats << "\n";
+  }
   const auto init = read_init_file(o.folder / kInitFileName);
   const Reference reference = load_reference(o.folder, init_line(init, 5));
   std::vector<BatchEntropy> results(asked.size());

@@ -3,14 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <mutex>
 #include <span>
 #include <stdexcept>
-#include <thread>
 
 #include "calculator/engine/batch_engine.h"
 #include "calculator/engine/batch_threads.h"
@@ -52,78 +49,16 @@ BatchEntropy entropy_of_column(const Reference& reference, std::span<const doubl
   return result;
 }
 
-// What a batch of the vector lanes costs against one series computed alone on one thread,
-// however few of its lanes hold a series: `bench_engine --batch` measures 3.2 for 4 lanes and 4.2
-// for 8. The lower is taken, so that the lanes are left only where they plainly lose.
-constexpr long kBatchCostInSeries = 3;
-
-// Whether `columns` columns are computed sooner each alone, one engine of one thread per column
-// and the columns spread over `threads` threads, than in batches of the lanes: while the columns
-// are too few to fill a batch on every thread, a batch costs more than the columns alone.
-bool columns_sooner_alone(long columns, int threads) {
-  const long lanes = batch_lanes();
-  const long rounds_alone = (columns + threads - 1) / threads;
-  const long batches = (columns + lanes - 1) / lanes;
-  const long rounds_of_batches = (batches + threads - 1) / threads;
-  return rounds_alone < kBatchCostInSeries * rounds_of_batches;
-}
-
-// Several columns, each alone on an engine of one thread, the columns taken in turn by `threads`
-// threads: result i is what compute_entropy gives series i (the value does not depend on the
-// threads). An error of the computation is the column's; any other ends the run once every
-// thread has ended.
-std::vector<BatchEntropy> entropy_of_columns_alone(const Reference& reference,
-                                                   const std::vector<std::vector<double>>& series,
-                                                   const EntropyOptions& o, int threads,
-                                                   ColumnsProgress& progress) {
-  std::vector<BatchEntropy> results(series.size());
-  std::atomic<std::size_t> next{0};
-  std::mutex failing;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      Engine engine(reference, 1);
-      EntropyHooks hooks;
-      hooks.training.epoch_started = [&](int epoch) { progress.epoch_started(epoch); };
-      for (std::size_t i = next++; i < series.size(); i = next++) {
-        try {
-          results[i].values = compute_entropy(engine, series[i], o.method, o.epochs, hooks);
-        } catch (const std::runtime_error& error) {
-          results[i].error = std::current_exception();
-          results[i].message = error.what();
-        }
-        progress.batch_done(1);
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(failing);
-      if (!failure) failure = std::current_exception();
-      next = series.size();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
-  return results;
-}
-
 // Several columns: side by side in the vector lanes, batch after batch on each of the threads,
-// one batch engine per thread; or each alone, spread over the threads, while that is sooner.
+// one batch engine per thread, or each alone on a thread of its own while that is sooner.
 // Result i is what compute_entropy gives series i alone, either way.
 std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
                                              const std::vector<std::vector<double>>& series,
                                              const EntropyOptions& o) {
   const std::vector<std::span<const double>> all(series.begin(), series.end());
   ColumnsProgress progress(all.size(), *std::max_element(o.epochs.begin(), o.epochs.end()));
-  const int threads = o.threads > 0 ? o.threads : calculator_threads();
-  if (columns_sooner_alone(long(all.size()), threads)) {
-    return entropy_of_columns_alone(reference, series, o,
-                                    int(std::min<std::size_t>(std::size_t(threads), all.size())),
-                                    progress);
-  }
   BatchThreads how;
-  how.threads = threads;
+  how.threads = o.threads > 0 ? o.threads : calculator_threads();
   how.epoch_started = [&](int epoch) { progress.epoch_started(epoch); };
   how.batch_done = [&](std::size_t columns) { progress.batch_done(columns); };
   return compute_entropy_on_threads(reference, all, o.method, o.epochs, how);

@@ -204,7 +204,7 @@ std::vector<std::vector<double>> entropy_of_rows(Session& session,
   const Reference reference = session.reference();
   const long total = long(rows.size());
   BatchThreads how;
-  how.threads = threads_in_memory(function, given, threads_used(most_threads, total),
+  how.threads = threads_in_memory(function, given, threads_for(most_threads, total),
                                   session.idle_engines(reference, batch_lanes()));
   how.take_engine = [&] { return session.take_engine(reference, batch_lanes()); };
   // Two kept engines serve a worker's chunks (one thread each) and a call on two threads; more

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The figures of the README's "Choosing the settings": what an offset does to a series' value,
-what the z-score and a min-max scaling give, and the values of four series of 2000 values at 1,
-4, 20 and 100 epochs with methods 1, 3 and 5, z-scored. The series:
+what a scale does (nothing to a centred series; a little to an offset one), what the z-score
+and a min-max scaling give, what lengths that repeat the reservoir do with methods 1 and 4, and
+the values of four series of 2000 values at 1, 4, 20 and 100 epochs with methods 1, 3 and 5,
+z-scored. The series:
 
   - sine: sin(2 pi t / 50), t = 0 .. 1999 (50 samples a period);
   - logistic map: x <- 4 x (1 - x) from x = 0.3;
@@ -62,6 +64,29 @@ def main():
           f"{value(noise + 10):.4f}, plus 100 {value(noise + 100):.4f}; a constant "
           f"{value(np.full(LENGTH, 0.5)):.4f}")
     print(f"  noise times 1e-3 {value(noise * 1e-3):.4f}, times 1e6 {value(noise * 1e6):.4f}")
+    print(f"  noise plus 10 {value(noise + 10):.4f}, doubled {value(2 * (noise + 10)):.4f}, "
+          f"times 1e6 {value((noise + 10) * 1e6):.4f}")
+    short = noise[:81]
+
+    def short_value(s):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            return varkon.entropy(s, method=1, epochs=4)
+
+    print(f"  81 values, method 1, 4 epochs: noise {short_value(short):.4f}, doubled "
+          f"{short_value(2 * short):.4f}; plus 1 {short_value(short + 1):.4f}, doubled "
+          f"{short_value(2 * (short + 1)):.4f}, times 1e6 {short_value((short + 1) * 1e6):.4f}")
+    print()
+    print("Lengths that repeat the reservoir (uniform noise, 100 epochs):")
+    long_noise = np.random.default_rng(1).uniform(-1.0, 1.0, 5000)
+    for method, lengths in ((1, (1569, 1570, 1571, 2355, 314, 315)),
+                            (4, (1999, 2000, 2001, 2010, 100, 101))):
+        cells = []
+        for n in lengths:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                cells.append(f"N {n} {varkon.entropy(long_noise[:n], method=method, epochs=100):.4f}")
+        print(f"  method {method}: " + ", ".join(cells))
     print(f"  sine {value(sine):.4f}; plus a tenth of its amplitude {value(sine + 0.1):.4f}")
 
     def min_max(s):

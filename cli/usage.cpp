@@ -29,13 +29,16 @@ constexpr const char* kMapSynopsis =
 )";
 // What varkon entropy does, and its options.
 constexpr const char* kEntropy =
-    R"(varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463.
-FILE is a text file of one value per line, in columns separated by tabs, commas, semicolons or
-blanks, perhaps under a header line; or a NumPy .npy file (known by its name or its first
-bytes) of one dimension, one column, or two, (n, k) being k columns of n values: time runs
-down axis 0, as numpy and pandas hold a recording. For a list of columns, or all, it prints
-one line per column, in the order asked: the column number, then its values, separated by
-tabs.
+    R"(varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463 (a
+decimal point whatever the locale). FILE is a text file of one value per line, in columns
+separated by tabs, commas, semicolons or blanks, perhaps under a header line; or a NumPy .npy
+file (known by its name or its first bytes) of one dimension, one column, or two, (n, k) being
+k columns of n values: time runs down axis 0, as numpy and pandas hold a recording. For a list
+of columns, or all, it prints one line per column, in the order asked: the column number, then
+its values, separated by tabs. Row labels, a first column under an empty header corner (a
+pandas index) or of dates or times, are left out of the columns, told: column 1 is the first
+column of data. A cell in double quotes is read inside them, as CSV readers read it, told; a
+UTF-8 byte-order mark is left out, told; UTF-16 text is refused, naming its encoding.
 
 Options:
   --column C      column of FILE to read, from 1 to its number of columns (default 1); a list
@@ -51,8 +54,9 @@ Options:
   --folder DIR    calculator folder holding Init.txt, MNIST_10/ and T_pattern/ (default: the
                   Varkon folder beside this program)
   --threads T     threads, 1..10 (default: the number of processors, at most 10): for one
-                  column, those its training spreads over; for several, how many batches of
-                  columns are computed at once. The values do not depend on it
+                  column, those its training spreads over; for several, how many columns (or
+                  batches of columns in the vector lanes) are computed at once. The values do
+                  not depend on it
   --delimiter D   what separates the columns of a text FILE: tab, comma, semicolon or space
                   (any run of blanks and tabs). auto (default) finds it in the lines after
                   line 1: a tab gives tab, read as always; else a semicolon gives semicolon
@@ -136,6 +140,10 @@ makes the network's units all see nearly the same input, and the value drifts to
 a constant series (noise plus 100 gives it). Such a column is told on standard error with the
 range of its values; --normalise (or --remove-mean) reads the shape of the series instead.
 Without these options the values are used exactly as given.
+A length that methods 1 and 4 lay out so that the reservoir repeats itself (N = 1570 with
+method 1: two units of weights alternate; N = 2000 with method 4) is warned of, naming the
+nearest shorter length that repeats nothing; varkon map warns of a kernel of such a length.
+
 )";
 // The exit statuses of every command.
 constexpr const char* kExit =

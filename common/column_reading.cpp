@@ -53,11 +53,21 @@ struct CellValue {
 // The value of a cell cut from line `line_number` (from 1) of the file, noting what it was read
 // as when that is not plainly its number; `times` cells alike at once (columns that all take the
 // same whole line).
+// With `unquote`, a cell in double quotes is read inside them, as CSV readers read it (noted).
 CellValue read_cell(std::string_view cell, long line_number, int column, ReadingNotes& notes,
-                    std::string_view line, long times = 1, Delimiter delimiter = Delimiter::Tab) {
-  const RealReading read = ParseRealClassified(cell);
+                    std::string_view line, long times = 1, Delimiter delimiter = Delimiter::Tab,
+                    bool unquote = false) {
   // Only a cut at tabs gives a column a line lacks the whole line.
   const bool whole_line = delimiter == Delimiter::Tab && column > 1 && cell.size() == line.size();
+  if (unquote) {
+    bool quoted = false;
+    const std::string_view inside = without_quotes(cell, &quoted);
+    if (quoted) {
+      cell = inside;
+      notes.add(kSeriesQuoted, line_number, column, cell, times);
+    }
+  }
+  const RealReading read = ParseRealClassified(cell);
   bool number = true;
   if (line.empty()) {
     notes.add(kSeriesEmptyLine, line_number, 0, {}, times);
@@ -120,6 +130,10 @@ std::string notes_text(const ReadingNotes& notes, long values, const std::string
         what = one ? "holds blanks among its digits, so it is no number and counts as 0"
                    : "hold blanks among their digits, so they are no numbers and count as 0";
         break;
+      case kSeriesQuoted:
+        what = one ? "is in double quotes, read inside them as CSV readers read it"
+                   : "are in double quotes, read inside them as CSV readers read them";
+        break;
       case kSeriesMissingCell:
         what = one ? "is missing from a line of fewer columns and counts as 0"
                    : "are missing from lines of fewer columns and count as 0";
@@ -153,7 +167,7 @@ void note_extra_cells(std::string_view line, long line_number, int columns, Read
 // once; each(k, value) gets the value of wanted[k].
 template <typename Each>
 void read_line(std::string_view line, long line_number, std::span<const int> wanted,
-               ReadingNotes& notes, Each&& each) {
+               ReadingNotes& notes, Each&& each, bool unquote = false) {
   std::size_t k = 0;
   if (line.empty()) {
     notes.add(kSeriesEmptyLine, line_number, 0, {}, static_cast<long>(wanted.size()));
@@ -171,12 +185,13 @@ void read_line(std::string_view line, long line_number, std::span<const int> wan
     }
     if (at < wanted[k]) break;
     const std::size_t end = std::min(line.find('\t', start), line.size());
-    each(k, read_cell(line.substr(start, end - start), line_number, wanted[k], notes, line));
+    each(k, read_cell(line.substr(start, end - start), line_number, wanted[k], notes, line, 1,
+                      Delimiter::Tab, unquote));
   }
   if (k == wanted.size()) return;
   // Columns beyond the line's tabs take the whole line, alike for each of them.
-  const CellValue whole =
-      read_cell(line, line_number, wanted[k], notes, line, static_cast<long>(wanted.size() - k));
+  const CellValue whole = read_cell(line, line_number, wanted[k], notes, line,
+                                    static_cast<long>(wanted.size() - k), Delimiter::Tab, unquote);
   for (; k < wanted.size(); ++k) each(k, whole);
 }
 
@@ -200,7 +215,7 @@ void read_delimited_line(std::string_view line, long line_number, std::span<cons
       for (; k < wanted.size(); ++k) each(k, CellValue{0.0, false});
       return;
     }
-    each(k, read_cell(cells[column - 1], line_number, wanted[k], notes, line, 1, delimiter));
+    each(k, read_cell(cells[column - 1], line_number, wanted[k], notes, line, 1, delimiter, true));
   }
 }
 
@@ -304,7 +319,7 @@ ColumnsReading read_columns(const std::vector<std::string>& lines, const std::ve
       if (cell.number) ++reading.numbers[order[k]];
     };
     if (delimiter == Delimiter::Tab) {
-      read_line(line, line_number, wanted, reading.notes, keep);
+      read_line(line, line_number, wanted, reading.notes, keep, true);
     } else {
       read_delimited_line(line, line_number, wanted, delimiter, reading.notes, keep);
     }

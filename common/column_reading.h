@@ -51,6 +51,7 @@ enum SeriesNote : int {
   kSeriesWithoutDigits,  // a decimal mark without digits ("." or "-,"): 0
   kSeriesBlanksInside,   // digits parted by blanks ("1 000"): no number, 0
   kSeriesMissingCell,    // not cut at tabs: a line of fewer cells lacks the column: 0
+  kSeriesQuoted,         // in double quotes: read inside them (read_columns only)
 };
 
 struct ColumnReading {
@@ -84,8 +85,9 @@ struct ColumnsReading {
 };
 
 // Columns `columns` (each from 1, any order, none twice) of the first n lines, each cell read as
-// fill_series reads it and lines of more columns than `file_columns` noted. Every line is cut
-// once, so reading all the columns of a wide file costs what its text does. Lines cut at
+// fill_series reads it, except that a cell in double quotes is read inside them (noted), and
+// lines of more columns than `file_columns` noted. Every line is cut once, so reading all the
+// columns of a wide file costs what its text does. Lines cut at
 // another `delimiter` than Tab give a column they lack no whole line but a missing cell, 0.
 // `first_line` is the file's own number of lines[0] (2 under a header), so that every place
 // told is a line of the file.

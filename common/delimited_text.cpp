@@ -43,6 +43,77 @@ bool is_empty_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+bool is_blank_cell(std::string_view cell) {
+  return cell.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The line with what double quotes hold made letters: a delimiter or a blank quoted inside a
+// cell parts nothing, so it must not decide how the file is cut.
+std::string outside_quotes(std::string_view line) {
+  std::string masked(line);
+  bool inside = false;
+  for (char& c : masked) {
+    if (c == '"') {
+      inside = !inside;
+    } else if (inside) {
+      c = 'x';
+    }
+  }
+  return masked;
+}
+
+// Digits from `at`, between `fewest` and `most` of them; moves `at` past them.
+bool digits(std::string_view text, std::size_t& at, std::size_t fewest, std::size_t most) {
+  std::size_t count = 0;
+  while (at < text.size() && count < most && text[at] >= '0' && text[at] <= '9') {
+    ++at;
+    ++count;
+  }
+  return count >= fewest && (at == text.size() || text[at] < '0' || text[at] > '9');
+}
+
+// A date of three groups of digits parted by one mark ('-', '/' or '.'), the year of 4 digits
+// first or last, the others of 1 or 2.
+bool date_at(std::string_view text, std::size_t& at) {
+  const std::size_t begin = at;
+  const bool year_first = digits(text, at, 4, 4);
+  if (!year_first) {
+    at = begin;
+    if (!digits(text, at, 1, 2)) return false;
+  }
+  if (at >= text.size() || (text[at] != '-' && text[at] != '/' && text[at] != '.')) return false;
+  const char mark = text[at++];
+  if (!digits(text, at, 1, 2) || at >= text.size() || text[at] != mark) return false;
+  ++at;
+  return year_first ? digits(text, at, 1, 2) : digits(text, at, 4, 4);
+}
+
+// A time of hours and minutes, perhaps seconds with a fraction, perhaps a zone (Z, +01:00).
+bool time_at(std::string_view text, std::size_t& at) {
+  if (!digits(text, at, 1, 2) || at >= text.size() || text[at] != ':') return false;
+  ++at;
+  if (!digits(text, at, 2, 2)) return false;
+  if (at < text.size() && text[at] == ':') {
+    ++at;
+    if (!digits(text, at, 2, 2)) return false;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+      ++at;
+      if (!digits(text, at, 1, 9)) return false;
+    }
+  }
+  if (at < text.size() && text[at] == 'Z') {
+    ++at;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    ++at;
+    if (!digits(text, at, 2, 2)) return false;
+    if (at < text.size() && text[at] == ':') {
+      ++at;
+      if (!digits(text, at, 2, 2)) return false;
+    }
+  }
+  return true;
+}
+
 // The lines the delimiter is found from: those after line 1 (which may be a header in a form of
 // its own) that hold text; line 1 only when no other does.
 std::vector<std::string_view> sample_lines(const std::vector<std::string>& lines) {
@@ -74,6 +145,15 @@ bool ends_in_csv(const std::filesystem::path& path) {
   return extension == ".csv";
 }
 
+// Cell 1 of every line of the sample is a date or time, and cells follow it: row labels.
+bool dates_in_first_cells(const std::vector<std::string_view>& sample, Delimiter delimiter) {
+  if (sample.empty()) return false;
+  return std::all_of(sample.begin(), sample.end(), [&](std::string_view line) {
+    const std::vector<std::string_view> cells = split_cells(line, delimiter);
+    return cells.size() >= 2 && is_date_or_time(without_quotes(cells[0]));
+  });
+}
+
 struct Found {
   Delimiter delimiter;
   std::string told;  // empty when the file is read as always
@@ -87,13 +167,16 @@ Found find_delimiter(const std::vector<std::string_view>& sample, const std::fil
   const Delimiter always = series ? Delimiter::Tab : Delimiter::Blanks;
   const std::string what = series ? "columns" : "values";
   const std::string found = series ? " (found; --delimiter chooses another)" : "";
+  std::vector<std::string> unquoted_lines;
+  for (const std::string_view line : sample) unquoted_lines.push_back(outside_quotes(line));
+  const std::vector<std::string_view> bare(unquoted_lines.begin(), unquoted_lines.end());
   auto has = [&](char c) {
-    return std::any_of(sample.begin(), sample.end(),
+    return std::any_of(bare.begin(), bare.end(),
                        [c](std::string_view line) { return line.find(c) != line.npos; });
   };
   if (has('\t')) return {always, {}};
   if (has(';')) return {Delimiter::Semicolon, what + " separated by semicolons" + found};
-  const bool blanks = std::any_of(sample.begin(), sample.end(), blanks_between_text);
+  const bool blanks = std::any_of(bare.begin(), bare.end(), blanks_between_text);
   const Found by_blanks{Delimiter::Blanks,
                         series ? what + " separated by blanks" + found : std::string()};
   if (!has(',')) return blanks ? by_blanks : Found{always, {}};
@@ -106,10 +189,16 @@ Found find_delimiter(const std::vector<std::string_view>& sample, const std::fil
                : by_blanks;
   }
   std::size_t most = 0;
-  for (const std::string_view line : sample) {
+  for (const std::string_view line : bare) {
     most = std::max(most, std::size_t(std::count(line.begin(), line.end(), ',')));
   }
-  if (most >= 2) return by_commas;
+  // A comma beside a quote parts quoted cells ("1,5","2"), as CSV writers quote them.
+  const bool beside_quote = std::any_of(bare.begin(), bare.end(), [](std::string_view line) {
+    return line.find("\",") != line.npos || line.find(",\"") != line.npos;
+  });
+  if (most >= 2 || beside_quote) return by_commas;
+  // A date before the comma ("1958-03-29,316.1") holds no decimal comma.
+  if (dates_in_first_cells(sample, Delimiter::Comma)) return by_commas;
   // "1,5" is a number with a decimal comma or two integers: the name is all there is to go by,
   // so either reading is told with the other.
   const std::string one = "at most one comma on a line, ";
@@ -124,20 +213,29 @@ Found find_delimiter(const std::vector<std::string_view>& sample, const std::fil
                               : ", one value a line, not two values separated by a comma")};
 }
 
-// Line 1 names the columns: it holds text, or an empty corner cell, and line 2 only numbers.
-bool looks_like_header(const std::vector<std::string>& lines, Delimiter delimiter) {
+// Line 1 names the columns: it holds text, or an empty corner cell (above a column of dates,
+// anything but a date), and line 2 only numbers after its `labels` cells of row labels (one
+// under an empty corner).
+bool looks_like_header(const std::vector<std::string>& lines, Delimiter delimiter, int labels) {
   if (lines.size() < 2 || is_empty_line(lines[0]) || is_empty_line(lines[1])) return false;
   const std::vector<std::string_view> names = split_cells(lines[0], delimiter);
-  const bool corner = delimiter != Delimiter::Blanks && names.size() >= 2 &&
-                      names[0].find_first_not_of(' ') == std::string_view::npos;
+  // Above a column of dates, a cell that is none (a name, or nothing) heads the column, whatever
+  // the names after it ("date,0,1,2" names columns by numbers).
+  const bool above_dates =
+      labels > 0 && !names.empty() && !is_date_or_time(without_quotes(names[0]));
+  const bool corner =
+      delimiter != Delimiter::Blanks && names.size() >= 2 && is_blank_cell(names[0]);
   const bool text = std::any_of(names.begin(), names.end(), [](std::string_view cell) {
-    return ParseRealClassified(cell).kind == RealText::NotANumber &&
-           cell.find_first_not_of(' ') != std::string_view::npos;
+    cell = without_quotes(cell);
+    return ParseRealClassified(cell).kind == RealText::NotANumber && !is_blank_cell(cell);
   });
-  if (!corner && !text) return false;
+  if (labels > 0 ? !above_dates : !corner && !text) return false;
+  // Under an empty corner, cell 1 of line 2 is a row label, whatever its text.
+  if (corner) labels = 1;
   const std::vector<std::string_view> values = split_cells(lines[1], delimiter);
-  return std::all_of(values.begin(), values.end(), [](std::string_view cell) {
-    return is_number_cell(cell) || cell.find_first_not_of(' ') == std::string_view::npos;
+  if (values.size() <= std::size_t(labels)) return false;
+  return std::all_of(values.begin() + labels, values.end(), [](std::string_view cell) {
+    return is_number_cell(cell) || is_blank_cell(without_quotes(cell));
   });
 }
 
@@ -169,7 +267,7 @@ std::vector<std::string_view> split_cells(std::string_view line, Delimiter delim
   const char c = delimiter_char(delimiter);
   std::size_t start = 0;
   while (true) {
-    const std::size_t end = line.find(c, start);
+    const std::size_t end = cell_end(line, c, start);
     if (end == std::string_view::npos) {
       cells.push_back(line.substr(start));
       break;
@@ -181,8 +279,69 @@ std::vector<std::string_view> split_cells(std::string_view line, Delimiter delim
   return cells;
 }
 
+std::size_t cell_end(std::string_view line, char c, std::size_t start) {
+  std::size_t at = start;
+  // A cell is quoted when its text begins with a quote; blanks before it are padding, unless
+  // blanks are what parts the cells.
+  if (c != ' ') {
+    while (at < line.size() && line[at] == ' ') ++at;
+  }
+  if (at < line.size() && line[at] == '"') {
+    for (++at; at < line.size(); ++at) {
+      if (line[at] != '"') continue;
+      if (at + 1 < line.size() && line[at + 1] == '"') {  // a quote inside: doubled
+        ++at;
+        continue;
+      }
+      ++at;
+      break;
+    }
+    return at >= line.size() ? std::string_view::npos : line.find(c, at);
+  }
+  return line.find(c, start);
+}
+
+std::string_view without_quotes(std::string_view cell, bool* quoted) {
+  const std::size_t first = cell.find_first_not_of(' ');
+  const std::size_t last = cell.find_last_not_of(' ');
+  const bool in_quotes =
+      first != std::string_view::npos && last > first && cell[first] == '"' && cell[last] == '"';
+  if (quoted) *quoted = in_quotes;
+  return in_quotes ? cell.substr(first + 1, last - first - 1) : cell;
+}
+
+void leave_out_labels(std::vector<std::string>& lines, std::size_t first, Delimiter delimiter) {
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    std::string& line = lines[i];
+    std::size_t end = std::string::npos;
+    if (delimiter == Delimiter::Blanks) {
+      const std::size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos) continue;
+      end = line.find_first_of(" \t", start);
+    } else {
+      end = cell_end(line, delimiter_char(delimiter), 0);
+    }
+    line.erase(0, end == std::string::npos ? line.size() : end + 1);
+  }
+}
+
+bool is_date_or_time(std::string_view cell) {
+  const std::size_t first = cell.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const std::string_view text = cell.substr(first, cell.find_last_not_of(' ') + 1 - first);
+  std::size_t at = 0;
+  if (date_at(text, at)) {
+    if (at == text.size()) return true;
+    if (text[at] != 'T' && text[at] != ' ') return false;
+    ++at;
+  } else {
+    at = 0;
+  }
+  return time_at(text, at) && at == text.size();
+}
+
 bool is_number_cell(std::string_view cell) {
-  const RealReading read = ParseRealClassified(cell);
+  const RealReading read = ParseRealClassified(without_quotes(cell));
   return read.kind != RealText::NotANumber && !read.without_digits;
 }
 
@@ -199,12 +358,35 @@ TextLayout find_layout(const std::vector<std::string>& lines, const std::filesys
     layout.delimiter = found.delimiter;
     if (!found.told.empty()) told.push_back(std::move(found.told));
   }
-  layout.header = header == HeaderChoice::Yes ||
-                  (header == HeaderChoice::Auto && looks_like_header(lines, layout.delimiter));
+  const std::vector<std::string_view> sample = sample_lines(lines);
+  const bool dates = dates_in_first_cells(sample, layout.delimiter);
+  layout.header =
+      header == HeaderChoice::Yes ||
+      (header == HeaderChoice::Auto && looks_like_header(lines, layout.delimiter, dates ? 1 : 0));
   if (layout.header && !lines.empty()) {
     told.push_back(
         "line 1 is a header, skipped: " + quoted_excerpt(lines[0]) +
         (series && header == HeaderChoice::Auto ? " (--header no reads it as values)" : ""));
+  }
+  // The corner above row labels: an empty first name over a column of labels (pandas' index).
+  const bool corner = [&] {
+    if (!layout.header || lines.empty() || layout.delimiter == Delimiter::Blanks) return false;
+    const std::vector<std::string_view> names = split_cells(lines[0], layout.delimiter);
+    return names.size() >= 2 && is_blank_cell(without_quotes(names[0]));
+  }();
+  if (dates || corner) {
+    layout.label_columns = 1;
+    const std::string why =
+        dates ? "dates or times (" + quoted_excerpt(split_cells(sample[0], layout.delimiter)[0]) +
+                    " the first)"
+              : "labels under an empty header corner";
+    const std::string off = corner && !dates && series && header != HeaderChoice::No
+                                ? " (--header no reads line 1 and column 1 as values)"
+                                : "";
+    told.push_back("column 1 holds row labels, " + why + ", left out: " +
+                   (series ? "columns are counted from the file's column 2"
+                           : "the matrix begins at the file's column 2") +
+                   off);
   }
   // Empty lines closing a file are an editor's habit, not values; the reading of old keeps
   // them as zeros (told by its own notes), so that its files read as they always did.

@@ -20,6 +20,19 @@ enum class Delimiter {
   Blanks,     // runs of blanks and tabs; a cell may hold a decimal comma or point
 };
 
+// Where the cell beginning at `start` of `line` ends: at the next `c` outside double quotes, as
+// CSV writers quote a cell holding their delimiter ("1,5" is one cell); npos when none follows.
+std::size_t cell_end(std::string_view line, char c, std::size_t start);
+
+// A cell as CSV readers take it: the text inside the double quotes around it (blanks around
+// them allowed), or the cell itself when it is not quoted. `quoted`, when given, says which.
+std::string_view without_quotes(std::string_view cell, bool* quoted = nullptr);
+
+// True for a date, a time or both, as spreadsheets and pandas write row labels: 1958-03-29,
+// 29.03.1958, 3/29/1958, 12:30, 12:30:05.25, 1958-03-29 12:30:00+01:00, 1958-03-29T12:30Z.
+// Never true for a number.
+bool is_date_or_time(std::string_view cell);
+
 // "tab", "comma", "semicolon" or "space" (any run of blanks and tabs); nothing for another name.
 std::optional<Delimiter> delimiter_from_name(std::string_view name);
 
@@ -29,8 +42,12 @@ std::optional<Delimiter> delimiter_from_name(std::string_view name);
 std::vector<std::string_view> split_cells(std::string_view line, Delimiter delimiter);
 
 // True for a cell that is plainly a number (with ParseReal's decimal comma or point and blanks
-// around it): not empty, not text, not a decimal mark without digits.
+// around it, perhaps in double quotes): not empty, not text, not a decimal mark without digits.
 bool is_number_cell(std::string_view cell);
+
+// Leaves out the row labels of lines[first...]: each line's text up to and with the delimiter
+// after its cell 1 (outside quotes), all of a line without one.
+void leave_out_labels(std::vector<std::string>& lines, std::size_t first, Delimiter delimiter);
 
 // Whether line 1 is a header: found (auto), or as the user says.
 enum class HeaderChoice { Auto, Yes, No };
@@ -46,6 +63,9 @@ struct TextLayout {
   Delimiter delimiter = Delimiter::Tab;
   bool header = false;      // line 1 names the columns and holds no values: it is skipped
   long trailing_empty = 0;  // empty lines at the end, left out (never with the reading of old)
+  // 1 when the first cell of every line is a row label (under an empty header corner, or a
+  // date or time), left out: the columns are counted from the first cell of data. Else 0.
+  int label_columns = 0;
   // One line for the user, without the file's name: how the file is read, where that is not
   // the way it was always read; empty when it is.
   std::string told;
@@ -64,8 +84,12 @@ struct TextLayout {
 //     and Blanks for a matrix;
 //   - blanks between text: Blanks;
 //   - nothing of these (one value a line): Tab for a series, Blanks for a matrix, as always.
+// Cell 1 holds row labels when line 1 is a header beginning with an empty cell before others
+// (the corner above row labels, as pandas writes an index), or when cell 1 of every line after
+// line 1 (up to 50 that are not empty) is a date or time and others follow it.
 // Line 1 is a header (Auto) when it holds a cell of text that is no number, or begins with an
-// empty cell before others (the corner above row labels), while line 2 holds only numbers.
+// empty cell before others (above dates: begins with anything but a date), while line 2 holds
+// only numbers after its row label. Quoted cells are read inside their quotes throughout.
 // Empty lines at the end are left out, except where the file is read as always (Tab for a
 // series, Blanks for a matrix), which reads them as zeros and tells them as such.
 TextLayout find_layout(const std::vector<std::string>& lines, const std::filesystem::path& path,

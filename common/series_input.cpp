@@ -52,11 +52,12 @@ SeriesInput read_text(const SeriesRequest& request, std::ostream& told) {
   const TextLayout layout =
       find_layout(lines, request.file, TextKind::Series, request.delimiter,
                   request.header.value_or(HeaderChoice::Auto), head.total == long(lines.size()));
-  if (!layout.told.empty()) {
-    told << "varkon: " << quoted(request.file) << ": " << layout.told << "\n";
-  }
+  const std::string how = (head.utf8_mark ? std::string(kUtf8MarkTold) : std::string()) +
+                          (head.utf8_mark && !layout.told.empty() ? "; " : "") + layout.told;
+  if (!how.empty()) told << "varkon: " << quoted(request.file) << ": " << how << "\n";
   lines.resize(lines.size() - std::size_t(layout.trailing_empty));
   if (layout.header && !lines.empty()) lines.erase(lines.begin());
+  if (layout.label_columns > 0) leave_out_labels(lines, 0, layout.delimiter);
   if (lines.size() > std::size_t(kMaxSeriesLength)) lines.resize(kMaxSeriesLength);
   const long first_line = layout.header ? 2 : 1;
   const std::string of_lines = layout.header ? "lines of values" : "lines";
@@ -81,8 +82,13 @@ SeriesInput read_text(const SeriesRequest& request, std::ostream& told) {
                                quoted(request.file) + " is a number");
     }
   }
-  if (const std::string warning = columns_warning(reading, input.columns, columns, first_line);
+  if (std::string warning = columns_warning(reading, input.columns, columns, first_line);
       !warning.empty()) {
+    // Line 1 read as values holds text: most likely names of numbers no rule can tell apart.
+    const ReadingNote* text = reading.notes.find(kSeriesNotANumber);
+    if (!layout.header && text != nullptr && text->line == 1) {
+      warning += " (--header yes skips line 1 as a header)";
+    }
     told << "varkon: warning: " << quoted(request.file) << ": " << warning << "\n";
   }
   input.series = std::move(reading.series);

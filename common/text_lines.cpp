@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,35 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
 
 namespace {
 
+// The encoding of a text that begins with `start` when it is UTF-16 or UTF-32, in words for a
+// message; empty for single-byte or UTF-8 text. Without a byte-order mark, UTF-16 shows as a
+// zero byte beside every character of ASCII, on the same side each time.
+std::string wide_encoding(std::string_view start) {
+  if (start.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
+    return "UTF-32 text (little-endian, with a byte-order mark)";
+  }
+  if (start.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+    return "UTF-32 text (big-endian, with a byte-order mark)";
+  }
+  if (start.starts_with("\xFF\xFE")) return "UTF-16 text (little-endian, with a byte-order mark)";
+  if (start.starts_with("\xFE\xFF")) return "UTF-16 text (big-endian, with a byte-order mark)";
+  const std::size_t pairs = std::min<std::size_t>(start.size(), 512) / 2;
+  std::size_t zero_first = 0;
+  std::size_t zero_second = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    zero_first += start[2 * i] == '\0' ? 1 : 0;
+    zero_second += start[2 * i + 1] == '\0' ? 1 : 0;
+  }
+  if (pairs == 0) return {};
+  if (zero_first == 0 && zero_second * 2 >= pairs) {
+    return "UTF-16 text (little-endian, without a byte-order mark)";
+  }
+  if (zero_second == 0 && zero_first * 2 >= pairs) {
+    return "UTF-16 text (big-endian, without a byte-order mark)";
+  }
+  return {};
+}
+
 // Splits a file into lines as split_lines does, block by block, keeping the first `most` and
 // counting all of them; with `stop_early` it stops reading once `most` lines are complete.
 LinesHead scan_lines(const std::filesystem::path& path, std::size_t most, bool stop_early) {
@@ -94,6 +124,18 @@ LinesHead scan_lines(const std::filesystem::path& path, std::size_t most, bool s
   while (!done && (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
     const char* p = buffer.data();
     const char* const end = p + got;
+    if (read_before == 0) {
+      const std::string_view start(p, got);
+      if (const std::string encoding = wide_encoding(start); !encoding.empty()) {
+        std::fclose(file);
+        throw std::runtime_error("\"" + path.string() + "\" is " + encoding +
+                                 ", which is not read: save it as UTF-8 or ASCII text");
+      }
+      if (start.starts_with("\xEF\xBB\xBF")) {
+        head.utf8_mark = true;
+        p += 3;
+      }
+    }
     const std::size_t line_start = read_before - current.size();
     if (current.size() >= buffer.size() && file_size > line_start &&
         current.capacity() < file_size - line_start) {

@@ -17,14 +17,20 @@ std::vector<std::string> split_lines(std::string_view text);
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 
 // The first lines of a file and how many it has in all, as read_lines would split it, without
-// keeping the rest: a series file of millions of lines costs only what is used of it.
+// keeping the rest: a series file of millions of lines costs only what is used of it. A UTF-8
+// byte-order mark opening the file is left out of line 1 (said by `utf8_mark`, for the caller
+// to tell); a file of UTF-16 or UTF-32 text, with a byte-order mark or without, is refused by
+// std::runtime_error naming the file and its encoding, since its every other byte would read
+// as no number.
+inline constexpr const char* kUtf8MarkTold = "a UTF-8 byte-order mark at its start left out";
 struct LinesHead {
   std::vector<std::string> lines;  // at most the number asked for
   long total = 0;
+  bool utf8_mark = false;
 };
 LinesHead read_lines_head(const std::filesystem::path& path, std::size_t most);
 
-// Only the first `most` lines, as read_lines would split them: reading stops once they are
+// Only the first `most` lines, as read_lines_head reads them: reading stops once they are
 // complete, so what follows them costs nothing, however long the file.
 std::vector<std::string> read_first_lines(const std::filesystem::path& path, std::size_t most);
 

@@ -12,10 +12,14 @@
 namespace varkon {
 
 long count_matrix_columns(std::string_view line, char separator) {
-  const auto separators = static_cast<long>(std::count(line.begin(), line.end(), separator));
-  const auto last = line.rfind(separator);
-  const bool text_after = last == std::string_view::npos ? !line.empty() : last + 1 < line.size();
-  return separators + (text_after ? 1 : 0);
+  long count = 0;
+  for (std::size_t start = 0; start < line.size();) {
+    ++count;
+    const std::size_t end = cell_end(line, separator, start);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return count;
 }
 
 namespace {
@@ -30,6 +34,7 @@ enum MatrixNote : int {
   kShortRow,       // fewer values than line 1: the rest of the row is 0
   kLongRow,        // more values than line 1: outside the matrix
   kBeyondBound,    // more values than the reader takes: those beyond are not read
+  kQuoted,         // in double quotes: read inside them
 };
 
 // "1 line" or "3 lines".
@@ -63,6 +68,11 @@ std::string notes_text(const ReadingNotes& notes, long values, long columns, lon
       case kOutOfRange:
         part = counted(note.count, "value") + (one ? " is a number" : " are numbers") +
                " out of the range of a double and " + as_0 + first_place(note);
+        break;
+      case kQuoted:
+        part = counted(note.count, "value") + (one ? " is" : " are") +
+               " in double quotes, read inside them as CSV readers read " + (one ? "it" : "them") +
+               "; the first is at " + first_place(note);
         break;
       case kEmptyValue:
         // A comma or semicolon at the end of a line adds no value; a blank does, as it always has.
@@ -123,7 +133,8 @@ TextMatrixReading read_text_matrix(const std::filesystem::path& path,
   const TextLayout layout = find_layout(lines, path, TextKind::Matrix, std::nullopt,
                                         HeaderChoice::Auto, head.total == long(lines.size()));
   TextMatrixReading reading;
-  reading.layout = layout.told;
+  reading.layout = head.utf8_mark ? std::string(kUtf8MarkTold) : std::string();
+  if (!layout.told.empty()) reading.layout += (reading.layout.empty() ? "" : "; ") + layout.told;
   auto refused = [&](TextMatrixOutcome outcome, std::string why) {
     reading.outcome = outcome;
     reading.refusal = std::move(why);
@@ -136,6 +147,7 @@ TextMatrixReading read_text_matrix(const std::filesystem::path& path,
     for (auto& line : lines) std::replace(line.begin(), line.end(), '\t', ' ');
   }
   const long skipped = layout.header ? 1 : 0;  // lines above the matrix's first row
+  if (layout.label_columns > 0) leave_out_labels(lines, std::size_t(skipped), layout.delimiter);
   const long total = head.total - skipped - layout.trailing_empty;
   const std::string of_lines = skipped > 0 ? " of values" : "";
   // A file of a few lines is no matrix: measuring it with the column count of the previous
@@ -181,11 +193,14 @@ TextMatrixReading read_text_matrix(const std::filesystem::path& path,
     std::size_t start = 0;
     // Every field between single separators is a value, an empty one 0.
     for (long j = 1; j <= options.max_columns; ++j) {
-      const std::size_t blank = line.find(separator, start);
+      const std::size_t blank = cell_end(line, separator, start);
       const std::size_t end = blank == std::string::npos ? line.size() : blank;
-      const std::string_view field = std::string_view(line).substr(start, end - start);
+      const std::string_view raw = std::string_view(line).substr(start, end - start);
       // A comma or semicolon closing a line ends it, as one closing a series file's line does.
-      if (separator != ' ' && blank == std::string::npos && field.empty() && start > 0) break;
+      if (separator != ' ' && blank == std::string::npos && raw.empty() && start > 0) break;
+      bool quoted = false;
+      const std::string_view field = without_quotes(raw, &quoted);
+      if (quoted) notes.add(kQuoted, line_number, j, field);
       const RealReading read = ParseRealClassified(field);
       if (!field.empty()) {
         ++values;

@@ -1,7 +1,8 @@
 #pragma once
 // Matrix files as text: one matrix row per line, values parted by single blanks (or tabs),
-// commas or semicolons, perhaps under a header line. The Launcher and `varkon map` read them by
-// these same rules with this same code; only the Launcher bounds their size, by its store's.
+// commas or semicolons, perhaps under a header line and after row labels. The Launcher and
+// `varkon map` read them by these same rules with this same code; only the Launcher bounds
+// their size, by its store's.
 
 #include <climits>
 #include <filesystem>
@@ -13,7 +14,8 @@
 namespace varkon {
 
 // Values parted by `separator` (' ', ',' or ';') on a line, plus one when text follows the
-// last separator: "1 2 3 " holds 3, "1  2" holds 3 (an empty one between).
+// last separator: "1 2 3 " holds 3, "1  2" holds 3 (an empty one between). A separator inside a
+// cell's double quotes parts nothing ("\"1,5\",2" holds 2).
 long count_matrix_columns(std::string_view line, char separator = ' ');
 
 // How a reading ended.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "calculator/engine/alone_threads.h"
 #include "calculator/engine/batch_lanes.h"
 #include "calculator/engine/reservoir.h"
 #include "calculator/engine/sigmoid.h"
@@ -453,6 +455,48 @@ TEST(BatchEngine, AStopLeavesNoValues) {
   }
   asked = 0;
   EXPECT_EQ(alone(series[0], 1, {2, 1}, hooks).values, got[0].values);
+}
+
+// Spread over threads, each series gets what it gets alone whichever way it is computed: each on
+// an engine of its own while the series are few, in batches of the lanes once they are many;
+// a series that overflows fails alone. A stop leaves values of none computed since.
+TEST(BatchEngine, SeriesOnThreadsGetWhatTheyGetAloneEitherWay) {
+  std::vector<double> overflowing = series_of(100, [](int s) { return s * 1e306; });
+  std::vector<std::vector<double>> series;
+  for (int k = 0; k < 18; ++k) {
+    series.push_back(k == 1 ? overflowing : series_of(300 + 17 * k, [k](int s) {
+      return std::sin(0.1 * s * (k + 1));
+    }));
+  }
+  struct Case {
+    std::size_t count;
+    int threads;
+    bool alone;
+  };
+  for (const Case c : {Case{3, 3, true}, Case{12, 6, true}, Case{18, 1, false}}) {
+    ASSERT_EQ(sooner_alone(long(c.count), c.threads), c.alone) << c.count << " on " << c.threads;
+    const std::vector<std::span<const double>> spans(series.begin(),
+                                                     series.begin() + std::ptrdiff_t(c.count));
+    BatchThreads how;
+    how.threads = threads_for(c.threads, long(c.count));
+    std::atomic<std::size_t> done{0};
+    how.batch_done = [&](std::size_t n) { done += n; };
+    const auto got = compute_entropy_on_threads(reference(), spans, 1, {2, 1}, how);
+    ASSERT_EQ(got.size(), c.count);
+    EXPECT_EQ(done.load(), c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      expect_same(got[i], alone(series[i], 1, {2, 1}),
+                  std::to_string(c.count) + " series, series " + std::to_string(i));
+    }
+  }
+  BatchThreads stopped;
+  stopped.threads = 3;
+  stopped.wait = [](const std::function<bool()>&, const std::function<void()>& stop) { stop(); };
+  const std::vector<std::span<const double>> spans(series.begin(), series.begin() + 3);
+  for (const auto& r : compute_entropy_on_threads(reference(), spans, 1, {2, 1}, stopped)) {
+    EXPECT_FALSE(r.failed()) << r.message;
+    for (const auto& value : r.values) EXPECT_FALSE(value.has_value());
+  }
 }
 
 TEST(BatchEngine, RefusesWhatItCannotCompute) {

@@ -371,12 +371,28 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
   // Integers, as np.savetxt(f, M, delimiter=",", fmt="%d") writes them.
   Matrix integers;
   for (int i = 0; i < 8; ++i) integers.push_back({double(i * 37 % 256), double(501 + i), 3.0});
-  auto rows_with_index = [](const Matrix& m) {
-    std::string text = ",a,b,c\n";  // pandas' to_csv(): its index and column names
+  // Rows under `header`, each after its row label, as pandas' to_csv() writes a frame.
+  auto rows_with_labels = [](const Matrix& m, const std::string& header, auto label) {
+    std::string text = header + "\n";
     for (std::size_t i = 0; i < m.size(); ++i) {
-      text += std::to_string(i);
+      text += label(int(i));
       for (const double v : m[i]) text += "," + shortest(v);
       text += "\n";
+    }
+    return text;
+  };
+  auto index = [](int i) { return std::to_string(i); };
+  auto date = [](int i) { return "1958-03-" + std::to_string(10 + i); };
+  auto name = [](int i) { return "row " + std::to_string(i); };
+  auto stamp = [](int i) { return "\"1958-03-" + std::to_string(10 + i) + " 12:00:00+01:00\""; };
+  // Every cell in double quotes, decimal commas inside them, as spreadsheets export them.
+  auto quoted = [](const Matrix& m) {
+    std::string text;
+    for (const auto& row : m) {
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        text += std::string(j ? "," : "") + "\"" + with_decimal_commas(shortest(row[j])) + "\"";
+      }
+      text += "\r\n";
     }
     return text;
   };
@@ -384,22 +400,39 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
     const char* name;
     const Matrix& numbers;
     std::string text;
-    std::vector<int> columns;  // of the file, for columns 1, 2, 3 of the numbers
-    const char* told;          // a part of what is told; "" for nothing
+    const char* told;  // a part of what is told; "" for nothing
   };
-  const std::vector<int> c123{1, 2, 3};
+  const char* labels = "column 1 holds row labels";
   const Case cases[] = {
-      {"plain.csv", reals, text_of(reals, ",", "\n"), c123, "separated by commas"},
-      {"header.csv", reals, "x,y,z\r\n" + text_of(reals, ",", "\r\n"), c123,
+      {"plain.csv", reals, text_of(reals, ",", "\n"), "separated by commas"},
+      {"header.csv", reals, "x,y,z\r\n" + text_of(reals, ",", "\r\n"),
        "line 1 is a header, skipped: \"x,y,z\""},
-      {"index.csv", reals, rows_with_index(reals), {2, 3, 4}, "line 1 is a header"},
-      {"trailing.csv", reals, text_of(reals, ",", ",\n") + "\n\n", c123,
+      {"index.csv", reals, rows_with_labels(reals, ",a,b,c", index),
+       "labels under an empty header corner, left out: columns are counted from the file's "
+       "column 2 (--header no reads line 1 and column 1 as values)"},
+      {"names.csv", reals, rows_with_labels(reals, ",a,b,c", name),
+       "labels under an empty header corner"},
+      {"dates.csv", reals, rows_with_labels(reals, ",a,b,c", date),
+       "dates or times (\"1958-03-10\" the first)"},
+      {"named_dates.csv", reals, rows_with_labels(reals, "date,a,b,c", date),
+       "line 1 is a header, skipped: \"date,a,b,c\""},
+      {"numbered_dates.csv", reals, rows_with_labels(reals, "date,0,1,2", date),
+       "line 1 is a header, skipped: \"date,0,1,2\""},
+      {"times.txt", reals, rows_with_labels(reals, "\"time\",\"a\",\"b\",\"c\"", stamp), labels},
+      {"unnamed_dates.txt", reals, rows_with_labels(reals, "", date).substr(1), labels},
+      {"mark.csv", reals, "\xEF\xBB\xBF" + text_of(reals, ",", "\n"),
+       "a UTF-8 byte-order mark at its start left out"},
+      {"mark_tabs.txt", reals, "\xEF\xBB\xBF" + text_of(reals, "\t", "\n"),
+       "a UTF-8 byte-order mark at its start left out"},
+      {"quoted.csv", reals, quoted(reals),
+       "are in double quotes, read inside them as CSV readers read them"},
+      {"trailing.csv", reals, text_of(reals, ",", ",\n") + "\n\n",
        "2 empty lines at the end left out"},
-      {"semicolons.csv", reals, with_decimal_commas(text_of(reals, ";", "\r\n")), c123,
+      {"semicolons.csv", reals, with_decimal_commas(text_of(reals, ";", "\r\n")),
        "separated by semicolons"},
-      {"numpy.txt", reals, text_of(reals, " ", "\n", exponent18), c123, "separated by blanks"},
-      {"integers.txt", integers, text_of(integers, ",", "\n"), c123, "separated by commas"},
-      {"tabs.txt", reals, text_of(reals, "\t", "\r\n"), c123, ""},
+      {"numpy.txt", reals, text_of(reals, " ", "\n", exponent18), "separated by blanks"},
+      {"integers.txt", integers, text_of(integers, ",", "\n"), "separated by commas"},
+      {"tabs.txt", reals, text_of(reals, "\t", "\r\n"), ""},
   };
   for (const Case& c : cases) {
     const fs::path tabs = dir / (std::string(c.name) + ".tab.txt");
@@ -411,10 +444,9 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
     write_file_atomically(path, c.text);
     std::string told;
     const SeriesInput input = read_all(path, &told);
+    ASSERT_EQ(input.series.size(), 3u) << c.name << ": " << told;
     for (std::size_t k = 0; k < 3; ++k) {
-      const auto column = std::size_t(c.columns[k] - 1);
-      ASSERT_LT(column, input.series.size()) << c.name;
-      EXPECT_EQ(input.series[column], expected.series[k]) << c.name << " column " << k + 1;
+      EXPECT_EQ(input.series[k], expected.series[k]) << c.name << " column " << k + 1;
     }
     if (*c.told == '\0') {
       EXPECT_EQ(told, "") << c.name;
@@ -423,6 +455,70 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
       EXPECT_NE(told.find(c.told), std::string::npos) << c.name << ": " << told;
     }
   }
+}
+
+// Text in an encoding of two or four bytes a character is refused, naming it: its every other
+// byte would read as no number. A line 1 of names not taken as a header names --header yes.
+TEST(DelimitedText, WideEncodingsAreRefusedNamingThem) {
+  const fs::path dir = fresh_dir("encodings");
+  const std::string ascii = "0.5\n-1.25\n3\n4\n5\n6\n";
+  auto wide = [&](bool big, std::size_t width) {
+    std::string text;
+    for (const char c : ascii) {
+      std::string unit(width, '\0');
+      unit[big ? width - 1 : 0] = c;
+      text += unit;
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {"le_mark.txt", "\xFF\xFE" + wide(false, 2),
+       "UTF-16 text (little-endian, with a byte-order mark)"},
+      {"be_mark.csv", "\xFE\xFF" + wide(true, 2),
+       "UTF-16 text (big-endian, with a byte-order mark)"},
+      {"le.txt", wide(false, 2), "UTF-16 text (little-endian, without a byte-order mark)"},
+      {"be.txt", wide(true, 2), "UTF-16 text (big-endian, without a byte-order mark)"},
+      {"utf32.txt", std::string("\xFF\xFE\0\0", 4) + wide(false, 4),
+       "UTF-32 text (little-endian, with a byte-order mark)"},
+  };
+  for (const Case& c : cases) {
+    write_file_atomically(dir / c.name, c.bytes);
+    try {
+      read_all(dir / c.name);
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "\"" + (dir / c.name).string() + "\" is " + c.encoding +
+                    ", which is not read: save it as UTF-8 or ASCII text");
+    }
+  }
+  write_file_atomically(dir / "names.csv", "a,b\n1,x\n3,4\n5,6\n7,8\n9,10\n");
+  std::string told;
+  read_all(dir / "names.csv", &told);
+  EXPECT_NE(told.find("line 1, column 1: \"a\" (--header yes skips line 1 as a header)\n"),
+            std::string::npos)
+      << told;
+}
+
+TEST(DelimitedText, DatesAndTimesAreToldFromNumbers) {
+  const char* dates[] = {"1958-03-29",
+                         "29.03.1958",
+                         "3/29/1958",
+                         "1958/3/9",
+                         "12:30",
+                         "12:30:05.25",
+                         "1958-03-29 12:30:00+01:00",
+                         "1958-03-29T12:30Z",
+                         " 2024-01-01 00:00:00 "};
+  const char* not_dates[] = {"1958", "-5",          "1.5",       "1,5", "1e5",  "1958-03",
+                             "12:3", "1958-03-29x", "12:30:05.", "",    "date", "1.2.3"};
+  for (const char* text : dates) EXPECT_TRUE(is_date_or_time(text)) << text;
+  for (const char* text : not_dates) EXPECT_FALSE(is_date_or_time(text)) << text;
 }
 
 // The fault users met: integers parted by commas read as decimals without a word. Two columns

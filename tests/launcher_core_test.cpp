@@ -437,6 +437,16 @@ TEST(MatrixFile, EveryDelimiterGivesTheStoreOfBlanks) {
     }
     return all;
   };
+  // Each line after its number, as pandas writes a frame's index.
+  auto indexed = [](std::string lines) {
+    std::string all;
+    for (int i = 0; !lines.empty(); ++i) {
+      const std::size_t end = lines.find('\n');
+      all += std::to_string(i) + "," + lines.substr(0, end + 1);
+      lines.erase(0, end + 1);
+    }
+    return all;
+  };
   write_file_atomically(dir / "blanks.txt", text(" ", false, "\r\n"));
   MatrixStore expected;
   ASSERT_EQ(open_matrix_file(expected, dir / "blanks.txt", {}).outcome, OpenOutcome::Opened);
@@ -453,6 +463,12 @@ TEST(MatrixFile, EveryDelimiterGivesTheStoreOfBlanks) {
        "values separated by commas; line 1 is a header, skipped: \"x1,x2,x3,x4,x5,x6\""},
       {"semicolons.txt", text(";", true, "\n"), "values separated by semicolons"},
       {"tabs.txt", text("\t", false, "\n"), ""},
+      {"mark.txt", "\xEF\xBB\xBF" + text(" ", false, "\r\n"),
+       "a UTF-8 byte-order mark at its start left out"},
+      {"index.txt", ",a,b,c,d,e,f\n" + indexed(text(",", false, "\n")),
+       "values separated by commas; line 1 is a header, skipped: \",a,b,c,d,e,f\"; column 1 "
+       "holds row labels, labels under an empty header corner, left out: the matrix begins at "
+       "the file's column 2"},
       {"decimal_commas.txt", text(" ", true, "\n"), ""},
   };
   for (const Case& c : cases) {

@@ -69,6 +69,28 @@ TEST(MatrixInput, EveryKindOfFileGivesTheSameValues) {
   write_file_atomically(dir / "tabs.txt", text_of(values, kCols, "\t"));
   write_file_atomically(dir / "commas.csv", text_of(values, kCols, ",", "a,b,c,d,e,f,g,h,i,j,k"));
   write_file_atomically(dir / "semicolons.txt", text_of(values, kCols, ";"));
+  write_file_atomically(dir / "mark.txt", "\xEF\xBB\xBF" + text_of(values, kCols, " "));
+  // As pandas' to_csv() writes a frame: an index (or dates) under an empty corner.
+  auto labelled = [&](const std::string& header, auto label) {
+    std::string text = header + "\n";
+    std::string rows = text_of(values, kCols, ",");
+    for (int i = 0; i < kRows; ++i) {
+      const std::size_t end = rows.find('\n');
+      text += label(i) + "," + rows.substr(0, end + 1);
+      rows.erase(0, end + 1);
+    }
+    return text;
+  };
+  write_file_atomically(dir / "index.csv", labelled(",0,1,2,3,4,5,6,7,8,9,10",
+                                                    [](int i) { return std::to_string(i); }));
+  write_file_atomically(dir / "dates.csv", labelled("date,0,1,2,3,4,5,6,7,8,9,10", [](int i) {
+                          return "2024-01-0" + std::to_string(i + 1);
+                        }));
+  std::string quoted = text_of(values, kCols, "\",\"");
+  for (std::size_t at = 0; (at = quoted.find('\n', at)) != std::string::npos; at += 3) {
+    quoted.replace(at, 1, "\"\n\"");
+  }
+  write_file_atomically(dir / "quoted.csv", "\"" + quoted.substr(0, quoted.size() - 1));
   struct Case {
     const char* name;
     MatrixKind kind;
@@ -84,6 +106,20 @@ TEST(MatrixInput, EveryKindOfFileGivesTheSameValues) {
        MatrixKind::Text,
        {"values separated by commas; line 1 is a header, skipped: \"a,b,c,d,e,f,g,h,i,j,k\""}},
       {"semicolons.txt", MatrixKind::Text, {"values separated by semicolons"}},
+      {"mark.txt", MatrixKind::Text, {"a UTF-8 byte-order mark at its start left out"}},
+      {"index.csv",
+       MatrixKind::Text,
+       {"column 1 holds row labels, labels under an empty header corner, left out: the matrix "
+        "begins at the file's column 2"}},
+      {"dates.csv",
+       MatrixKind::Text,
+       {"line 1 is a header, skipped: \"date,0,1,2,3,4,5,6,7,8,9,10\"; column 1 holds row "
+        "labels, dates or times (\"2024-01-01\" the first)"}},
+      {"quoted.csv",
+       MatrixKind::Text,
+       {"values separated by commas",
+        "88 values are in double quotes, read inside them as CSV readers read them; the first is "
+        "at line 1, column 1: \"0\""}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matrix_kind(dir / c.name), c.kind) << c.name;
@@ -143,6 +179,9 @@ TEST(MatrixInput, WhatIsNoMatrixIsRefusedNamingTheFile) {
                         npy_file("<f8", false, "(2, 2, 2)", npy_data(std::vector<double>(8, 1.0))));
   write_lines(dir / "short.txt", {"1 2", "3 4", "5 6"});
   write_lines(dir / "words.txt", std::vector<std::string>(6, "a b c"));
+  std::string wide;
+  for (const char c : std::string("1 2\n3 4\n5 6\n7 8\n9 1\n2 3\n")) wide += std::string{c, '\0'};
+  write_file_atomically(dir / "wide.txt", "\xFF\xFE" + wide);
   fs::create_directories(dir / "folder.png");
   for (const char* ext : {".png", ".npy", ".txt"}) {
     fs::create_symlink(dir / (std::string("back") + ext), dir / (std::string("loop") + ext));
@@ -158,6 +197,7 @@ TEST(MatrixInput, WhatIsNoMatrixIsRefusedNamingTheFile) {
       {"cube.npy", "holds an array of 3 dimensions (2 x 2 x 2); a matrix has two"},
       {"short.txt", "has 3 lines; a matrix needs at least 6"},
       {"words.txt", "No value of the matrix file"},
+      {"wide.txt", "is UTF-16 text (little-endian, with a byte-order mark), which is not read"},
       {"folder.png", "is a folder"},
       {"missing.png", "does not exist"},
       {"loop.png", "Cannot open file \"" + (dir / "loop.png").string() +

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <vector>
+
+#include "calculator/engine/layout_repeats.h"
 
 namespace varkon {
 namespace {
@@ -155,6 +160,56 @@ TEST(Reservoir, ConstantSeriesFillsEveryCellAlike) {
       }
     }
   }
+}
+
+// The lengths said to repeat the reservoir are those whose filling does: counted on the matrix
+// the cyclic methods fill, units of weights of their own and the different weights of a unit,
+// for every length up to 3200 and some beyond.
+TEST(Reservoir, LengthsThatRepeatTheReservoirAreThoseThatDo) {
+  std::vector<int> lengths;
+  for (int n = 5; n <= 3200; ++n) lengths.push_back(n);
+  for (const int n : {5495, 7850, 9420, 18840, 19600, 19624, 19625}) lengths.push_back(n);
+  for (const int method : {1, 4}) {
+    for (const int n : lengths) {
+      auto st = counting_series(n);
+      fill_reservoir(*st, method);
+      std::set<std::vector<double>> units;
+      int fewest_weights = kInputs;
+      for (int j = 1; j <= kNeurons; ++j) {
+        std::vector<double> unit;
+        for (int i = 0; i < kInputs; ++i) unit.push_back(st->W1[std::size_t(i)][std::size_t(j)]);
+        units.insert(unit);
+        fewest_weights =
+            std::min(fewest_weights, int(std::set<double>(unit.begin(), unit.end()).size()));
+      }
+      const LayoutRepeats r = layout_repeats(method, n);
+      ASSERT_EQ(std::min(r.units, kNeurons), int(units.size()))
+          << "method " << method << ", N " << n;
+      ASSERT_EQ(r.inputs, fewest_weights) << "method " << method << ", N " << n;
+    }
+  }
+  // What is told: the figures of the fault, and a length without it.
+  struct Case {
+    int method, n;
+    const char* told;  // "" for nothing
+  };
+  const Case cases[] = {
+      {1, 1570,
+       "with method 1, N = 1570 lays the series out so that the reservoir repeats "
+       "itself: only 2 of the 25 units have weights of their own, which lowers the value "
+       "for a reason of arithmetic, not of the series (N = 1569 repeats nothing)"},
+      {4, 2000,
+       "with method 4, N = 2000 lays the series out so that the reservoir repeats "
+       "itself: each unit has only 80 different weights, repeated over its 785 inputs, "
+       "where 2000 values could give it 785, which lowers the value for a reason of "
+       "arithmetic, not of the series (N = 1999 repeats nothing)"},
+      {1, 1569, ""},
+      {1, 81, ""},
+      {4, 81, ""},
+      {5, 2000, ""},
+      {2, 1570, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(layout_repeats_text(c.method, c.n), c.told) << c.n;
 }
 
 }  // namespace

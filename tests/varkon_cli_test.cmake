@@ -1,11 +1,13 @@
 # The command-line program prints the entropy of the example alone, the same twice, and answers
-# bad options with status 2.
-execute_process(COMMAND ${VARKON} entropy ${EXAMPLE} --n 2000 --epochs 2,1
+# bad options with status 2. Its output is for scripts: a decimal point, even in a locale of
+# decimal commas.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=de_DE.UTF-8
+                        ${VARKON} entropy ${EXAMPLE} --n 2000 --epochs 2,1
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out1 ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "varkon failed (${rc}): ${err}")
 endif()
-if(NOT out1 MATCHES "^0[.,][0-9][0-9][0-9][0-9]\n0[.,][0-9][0-9][0-9][0-9]\n$")
+if(NOT out1 MATCHES "^0[.][0-9][0-9][0-9][0-9]\n0[.][0-9][0-9][0-9][0-9]\n$")
   message(FATAL_ERROR "unexpected output: '${out1}'")
 endif()
 execute_process(COMMAND ${VARKON} entropy ${EXAMPLE} --n 2000 --epochs 1 --threads 1
@@ -160,6 +162,7 @@ alone_line("${nine}" 9 "--epochs 1" nine_9)
 # name | given | the lines expected, by file and column (-: checked below)
 set(cases
   "all|entropy ${three} --column all --epochs 2,1|three_1 three_2 three_3"
+  "all_on_two_threads|entropy ${three} --column all --epochs 2,1 --threads 2|three_1 three_2 three_3"
   "order|entropy ${three} --column 3,1 --epochs 2,1|three_3 three_1"
   "pair|entropy ${three} --column 2,3 --epochs 2,1|three_2 three_3"
   "one_column|entropy ${short} --column all --epochs 1|short_1"

@@ -450,6 +450,9 @@ TEST(WorkerBatch, SeriesFilesAreToldOnceWithThePlaceAndComputedAsRead) {
   folder.write("1_Data.txt", lines);
   folder.write("2_empty_lines.txt", std::vector<std::string>(40, ""));
   folder.write("3_clean.txt", series_lines(40, 1));
+  // A byte-order mark before line 1 is left out, told: line 1 is the clean file's value.
+  write_file_atomically(folder.dir() / "DATA" / "4_marked.txt",
+                        "\xEF\xBB\xBF" + lines_text(series_lines(40, 1)));
   CountingEngine engine;
   BatchHooks hooks;
   std::vector<std::string> messages;
@@ -462,8 +465,8 @@ TEST(WorkerBatch, SeriesFilesAreToldOnceWithThePlaceAndComputedAsRead) {
   EXPECT_TRUE(outcome.without_result.empty());
   EXPECT_EQ(folder.results(),
             (std::vector<std::string>{"1_Data_Result.txt", "2_empty_lines_Result.txt",
-                                      "3_clean_Result.txt"}));
-  ASSERT_EQ(messages.size(), 2u);
+                                      "3_clean_Result.txt", "4_marked_Result.txt"}));
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0],
             "\"1_Data.txt\": 2 of the 80 values of columns 1 to 2 are empty lines and count as 0, "
             "the first on line 5; 1 of the 80 values of columns 1 to 2 is a number out of the "
@@ -471,7 +474,9 @@ TEST(WorkerBatch, SeriesFilesAreToldOnceWithThePlaceAndComputedAsRead) {
   EXPECT_EQ(messages[1],
             "\"2_empty_lines.txt\": 40 of the 40 values of column 1 are empty lines and count as "
             "0, the first on line 1");
-  ASSERT_EQ(previews.size(), 4u);  // two columns, then one, then one
+  EXPECT_EQ(messages[2], "\"4_marked.txt\": a UTF-8 byte-order mark at its start left out");
+  ASSERT_EQ(previews.size(), 5u);  // two columns, then one, one and one
+  EXPECT_EQ(previews[4], previews[3]);
   EXPECT_EQ(previews[0][4], "5\t0");
   EXPECT_EQ(previews[0][9], "10\t0");
   EXPECT_EQ(previews[1][9], "10\t0.5");

@@ -195,7 +195,7 @@ TEST(WorkerPool, WorkersTimesThreadsStaysWithinTheProcessors) {
     int workers, processors, threads;
   };
   for (const Case c : {Case{1, 2, 2}, Case{2, 2, 1}, Case{30, 2, 1}, Case{3, 8, 2}, Case{1, 64, 10},
-                       Case{0, 4, 4}}) {
+                       Case{0, 4, 4}, Case{4, 15, 3}, Case{7, 15, 2}}) {
     EXPECT_EQ(worker_threads(c.workers, c.processors), c.threads)
         << c.workers << " workers on " << c.processors << " processors";
   }

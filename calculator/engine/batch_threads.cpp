@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "calculator/engine/alone_threads.h"
 #include "calculator/engine/batch_scheduler.h"
 #include "common/memory_room.h"
 
@@ -87,9 +88,31 @@ int threads_within_memory(int asked, std::string* why, int engines_ready) {
   return most;
 }
 
+int threads_for(int asked, long series) {
+  if (sooner_alone(series, asked)) return int(std::clamp<long>(series, 1, std::max(1, asked)));
+  return threads_used(asked, series);
+}
+
+void wait_for_threads(BatchScheduler& scheduler, const BatchThreads& how) {
+  std::exception_ptr waited;
+  try {
+    if (how.wait) how.wait([&] { return scheduler.running() == 0; }, [&] { scheduler.stop(); });
+  } catch (...) {
+    // No thread may outlive what it computes into, whatever ended the wait.
+    scheduler.stop();
+    waited = std::current_exception();
+  }
+  scheduler.join();
+  if (waited) std::rethrow_exception(waited);
+  if (const std::exception_ptr error = scheduler.error()) std::rethrow_exception(error);
+}
+
 std::vector<BatchEntropy> compute_entropy_on_threads(
     const Reference& reference, std::span<const std::span<const double>> series, int method,
     const std::vector<int>& epochs, const BatchThreads& how) {
+  if (sooner_alone(long(series.size()), how.threads)) {
+    return compute_entropy_alone_on_threads(reference, series, method, epochs, how);
+  }
   const std::size_t lanes = std::size_t(batch_lanes());
   std::vector<BatchEntropy> results(series.size());
   const int count = series.empty() ? 0 : threads_used(how.threads, long(series.size()));
@@ -117,17 +140,7 @@ std::vector<BatchEntropy> compute_entropy_on_threads(
     if (how.give_back) how.give_back(std::move(engines[std::size_t(thread)]));
   };
   scheduler.start(count, std::move(work));
-  std::exception_ptr waited;
-  try {
-    if (how.wait) how.wait([&] { return scheduler.running() == 0; }, [&] { scheduler.stop(); });
-  } catch (...) {
-    // No thread may outlive what it computes into, whatever ended the wait.
-    scheduler.stop();
-    waited = std::current_exception();
-  }
-  scheduler.join();
-  if (waited) std::rethrow_exception(waited);
-  if (const std::exception_ptr error = scheduler.error()) std::rethrow_exception(error);
+  wait_for_threads(scheduler, how);
   return results;
 }
 

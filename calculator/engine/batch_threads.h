@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calculator/engine/batch_engine.h"
+#include "calculator/engine/batch_scheduler.h"
 
 namespace varkon {
 
@@ -52,10 +53,20 @@ struct BatchThreads {
   std::function<void(const std::function<bool()>& ended, const std::function<void()>& stop)> wait;
 };
 
+// How many of `asked` threads compute_entropy_on_threads computes `series` series on: one per
+// series while they are computed alone (sooner_alone, calculator/engine/alone_threads.h), else
+// threads_used.
+int threads_for(int asked, long series);
+
+// Waits as how.wait says for the threads of `scheduler` to end, stopping them when the wait
+// throws, then joins them; throws what the wait threw, else the first error of a thread.
+void wait_for_threads(BatchScheduler& scheduler, const BatchThreads& how);
+
 // compute_entropy_batch over all of `series` in batches of batch_lanes(), the batches spread over
-// the threads: result i is exactly what compute_entropy gives series i alone (or its error). A
-// thread that fails stops the others, and its error is thrown; a stop leaves the series not
-// computed without values.
+// the threads, or, while that is sooner (sooner_alone), each series alone on an engine of one
+// thread, the series spread over the threads: result i is exactly what compute_entropy gives
+// series i alone (or its error). A thread that fails stops the others, and its error is thrown;
+// a stop leaves the series not computed without values.
 std::vector<BatchEntropy> compute_entropy_on_threads(
     const Reference& reference, std::span<const std::span<const double>> series, int method,
     const std::vector<int>& epochs, const BatchThreads& how);

@@ -152,6 +152,7 @@ class TForm1 : public platform::Form {
   std::filesystem::path Data_file;      // the series file loaded
   std::vector<std::string> Data_lines;  // its first 19625 lines
   long Total_lines = 0;                 // all of its lines
+  bool Data_utf8_mark = false;          // a UTF-8 byte-order mark was left out of line 1
   int Preview_lines = 0;
   int Number_of_columns = 0;
   int Column_index = 1;

@@ -154,7 +154,7 @@ void TForm1::Button_start_allClick() {
   settings.ep1 = epochs_from_text(init_line_text(0));
   settings.ep2 = epochs_from_text(init_line_text(1));
   settings.separator = decimal_separator;
-  const SeriesFile file{Data_file, Data_lines, Total_lines, Number_of_columns, {}};
+  const SeriesFile file{Data_file, Data_lines, Total_lines, Number_of_columns, Data_utf8_mark, {}};
   const BatchHooks hooks = batch_hooks([this] { return Stop_flag; });
   // The epoch counts come from the init file as shown on the "Init" tab: an epoch line that is
   // not a plain count is told before it is used.

@@ -45,6 +45,7 @@ void TForm1::show_series_file(const SeriesFile& file) {
   Data_file = file.path;
   Data_lines = file.lines;
   Total_lines = file.total_lines;
+  Data_utf8_mark = file.utf8_mark;
   Label_file_name->setText("file name=" + to_qt(file.path.string()));
   Label11->setText(to_qt(file.path.filename().string()));
   Label_total_lines->setText(QString("Total lines=%1").arg(Total_lines));
@@ -109,7 +110,8 @@ void TForm1::Button_column_showClick() {
   // What the reading made of cells that are not plainly numbers (no number, an empty line, a
   // number too large for a double) is told once for each file, column and length: every START
   // shows the column again.
-  const std::string warning = column_warning(reading, Column_index, Number_of_columns);
+  std::string warning = column_warning(reading, Column_index, Number_of_columns);
+  if (Data_utf8_mark) warning = kUtf8MarkTold + (warning.empty() ? "" : "; " + warning);
   if (warning.empty()) return;
   const std::string text = "\"" + name + "\": " + warning;
   const std::string told = from_qt(Label_file_name->text()) + "|" + text;

@@ -56,7 +56,7 @@ SeriesFile read_series_file(const fs::path& path) {
   // Lines beyond the longest series are only counted: a file of millions of lines costs no more
   // than one of 19625.
   LinesHead head = read_lines_head(path, kMaxSeriesLength);
-  SeriesFile file{path, std::move(head.lines), head.total, 0, file_checksum(path)};
+  SeriesFile file{path, std::move(head.lines), head.total, 0, head.utf8_mark, file_checksum(path)};
   if (!file.lines.empty()) file.columns = count_columns(file.lines[0]);
   return file;
 }
@@ -141,7 +141,8 @@ ColumnResults all_columns(const ColumnEntropy& entropy_of, int index, const Seri
   std::vector<double> series(std::size_t(kMaxSeriesLength) + 1);
   // Told once for the file, every column at once, before anything is computed.
   if (hooks.message) {
-    const std::string warning = series_file_warning(file.lines, n, file.columns);
+    std::string warning = series_file_warning(file.lines, n, file.columns);
+    if (file.utf8_mark) warning = kUtf8MarkTold + (warning.empty() ? "" : "; " + warning);
     if (!warning.empty()) hooks.message("\"" + name + "\": " + warning);
   }
   ColumnResults results;

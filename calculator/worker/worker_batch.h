@@ -43,6 +43,7 @@ struct SeriesFile {
   std::vector<std::string> lines;  // the first 19625 lines
   long total_lines = 0;            // all of them
   int columns = 0;                 // counted on the first line; 0 without lines
+  bool utf8_mark = false;          // a UTF-8 byte-order mark was left out of line 1
   // bytes_checksum of the whole file as read, for the record of which series gave a result.
   std::string checksum;
 };

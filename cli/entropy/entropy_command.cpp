@@ -13,11 +13,11 @@
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/engine.h"
 #include "calculator/engine/entropy.h"
+#include "calculator/engine/layout_repeats.h"
 #include "calculator/engine/reference_data.h"
 #include "cli/entropy/columns_progress.h"
 #include "cli/entropy/entropy_options.h"
 #include "cli/entropy/scaled_columns.h"
-#include "common/decimal_separator.h"
 #include "common/init_file.h"
 #include "common/processors.h"
 #include "common/series_input.h"
@@ -49,8 +49,9 @@ BatchEntropy entropy_of_column(const Reference& reference, std::span<const doubl
   return result;
 }
 
-// Several columns side by side in the vector lanes, batch after batch on each of the threads,
-// one batch engine per thread: result i is what compute_entropy gives series i alone.
+// Several columns: side by side in the vector lanes, batch after batch on each of the threads,
+// one batch engine per thread, or each alone on a thread of its own while that is sooner.
+// Result i is what compute_entropy gives series i alone, either way.
 std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
                                              const std::vector<std::vector<double>>& series,
                                              const EntropyOptions& o) {
@@ -64,7 +65,8 @@ std::vector<BatchEntropy> entropy_of_columns(const Reference& reference,
 }
 
 int run_entropy(const EntropyOptions& o) {
-  const char separator = user_decimal_separator();
+  // Output for scripts to read: a dot, whatever the user's locale.
+  constexpr char separator = '.';
   SeriesInput input = read_series_input(o.input, std::cerr);
   const std::vector<int>& asked = input.columns;
   const ScaledColumns scaled = scale_columns(std::move(input.series), asked, o.scaling);
@@ -72,6 +74,10 @@ int run_entropy(const EntropyOptions& o) {
     std::cerr << "varkon: warning: \"" << o.input.file << "\": " << scaled.offset_warning << "\n";
   }
 
+  if (!scaled.series.empty()) {
+    const std::string repeats = layout_repeats_text(o.method, int(scaled.series[0].size()));
+    if (!repeats.empty()) std::cerr << "varkon: warning: " << repeats << "\n";
+  }
   const auto init = read_init_file(o.folder / kInitFileName);
   const Reference reference = load_reference(o.folder, init_line(init, 5));
   if (!reference->prepared_note.empty()) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "calculator/engine/batch_threads.h"
+#include "calculator/engine/layout_repeats.h"
 #include "calculator/engine/reference_data.h"
 #include "cli/map/map_picture.h"
 #include "cli/map/map_progress.h"
@@ -291,6 +292,12 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
                   std::to_string(o.series.DL) + ", method " + std::to_string(o.method) + ", Ep1 " +
                   std::to_string(o.ep1) + ", Ep2 " + std::to_string(o.ep2) + ": " +
                   std::to_string(positions) + " positions");
+  // Every position's series has the kernel's length: one that the method lays out repeating
+  // itself lowers the whole map alike.
+  if (const std::string repeats = layout_repeats_text(o.method, series->kernel().Int_count());
+      !repeats.empty()) {
+    tell(image, "warning: " + repeats);
+  }
   if (o.threads > 0 && used < o.threads) {
     tell(image, "--threads " + std::to_string(o.threads) + ": " + std::to_string(used) + " used, " +
                     threads_lowered_reason(positions));

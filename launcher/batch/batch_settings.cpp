@@ -105,6 +105,15 @@ std::vector<SettingRow> setting_rows(const BatchOptions& o, const std::vector<st
     }
     rows.push_back({"threads", std::to_string(used), source});
   } else {
+    if (o.executor.kind == "local" && e.refusal.empty()) {
+      // The calculators share the processors: each trains on its part of them.
+      const int each = platform::worker_threads(e.Nth, processors());
+      rows.push_back({"threads each", std::to_string(each),
+                      "processors / Nth, at least 1, at most " +
+                          std::to_string(kMaxCalculatorThreads) + ": " +
+                          std::to_string(processors()) + " / " + std::to_string(e.Nth) + ", " +
+                          std::to_string(each * e.Nth) + " in all"});
+    }
     rows.push_back(
         {"work area",
          (o.executor.work_dir.empty() ? executable_dir() : o.executor.work_dir).string() +

@@ -18,6 +18,7 @@
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/engine.h"
 #include "calculator/engine/entropy.h"
+#include "calculator/engine/layout_repeats.h"
 #include "calculator/engine/series_scaling.h"
 #include "common/column_reading.h"
 #include "common/number_format.h"
@@ -90,6 +91,15 @@ SeriesLayout series_layout(const char* function, const Doubles& array, const py:
     if (!layout.rows) throw py::error_already_set();
   }
   return layout;
+}
+
+// A length that the cyclic methods lay out so that the reservoir repeats itself lowers every
+// series' value alike: it is said, with a length that repeats nothing.
+void warn_of_repeats(const char* function, int method, std::size_t n) {
+  const std::string text = layout_repeats_text(method, int(n));
+  if (text.empty()) return;
+  const std::string warning = std::string(function) + ": " + text;
+  if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 2) != 0) throw py::error_already_set();
 }
 
 // The series of a 2-D array as computed: the values of each that n says, every one finite, or
@@ -194,7 +204,7 @@ std::vector<std::vector<double>> entropy_of_rows(Session& session,
   const Reference reference = session.reference();
   const long total = long(rows.size());
   BatchThreads how;
-  how.threads = threads_in_memory(function, given, threads_used(most_threads, total),
+  how.threads = threads_in_memory(function, given, threads_for(most_threads, total),
                                   session.idle_engines(reference, batch_lanes()));
   how.take_engine = [&] { return session.take_engine(reference, batch_lanes()); };
   // Two kept engines serve a worker's chunks (one thread each) and a call on two threads; more
@@ -250,6 +260,7 @@ py::object entropy(Session& session, const py::object& series, const py::object&
         scaled_rows("varkon.entropy", series_rows(layout, n), scaling, layout.unit());
     py::list out;
     if (rows.rows.empty()) return out;
+    warn_of_repeats("varkon.entropy", method, rows.rows[0].size());
     for (const auto& row : entropy_of_rows(session, rows.rows, method, counts, threads,
                                            "varkon.entropy", given, layout.unit())) {
       if (single) {
@@ -272,6 +283,7 @@ py::object entropy(Session& session, const py::object& series, const py::object&
   const ScaledRows scaled = scaled_rows(
       "varkon.entropy", {std::span<const double>(array.data(), std::size_t(used))}, scaling, "");
   const std::vector<double> values(scaled.rows[0].begin(), scaled.rows[0].end());
+  warn_of_repeats("varkon.entropy", method, values.size());
   const Reference reference = session.reference();
 
   std::vector<std::optional<double>> accuracies;

@@ -139,6 +139,16 @@ def test_a_text_matrix_is_read_as_the_launcher_reads_it_commas_header_and_all(tm
     assert_maps(tmp_path / "m_csv", map2d(values))
 
 
+def test_a_kernel_whose_length_repeats_the_reservoir_is_told(tmp_path):
+    # CIR_R of R 1 has 5 cells, and 785 is a multiple of 5: with method 1 every unit is alike.
+    np.save(tmp_path / "m.npy", grey(12, 12).astype(float))
+    told = "warning: with method 1, N = 5 lays the series out so that the reservoir repeats itself"
+    done = varkon_map(tmp_path / "m.npy", *SETTINGS[:-1], "1")
+    assert told in done.stderr
+    done = varkon_map(tmp_path / "m.npy", *SETTINGS)
+    assert "repeats itself" not in done.stderr
+
+
 def test_the_pictures_show_each_map_with_its_colour_scale(tmp_path):
     Image.fromarray(grey().astype(np.uint8)).save(tmp_path / "p.png")
     varkon_map(tmp_path / "p.png", *SETTINGS)

@@ -487,3 +487,25 @@ def test_progress_true_into_a_file_is_written_only_every_few_seconds(tmp_path):
         shown = [part for part in re.split(r"[\r\n]", text) if part.strip()]
         assert "720 of 720 positions" in shown[-1], text
         assert len(shown) <= elapsed / 5 + 3, (tqdm_there, elapsed, shown)
+
+
+@pytest.mark.parametrize("method, n, warned", [
+    (1, 1570, "only 2 of the 25 units have weights of their own"),  # 2 x 785: units alternate
+    (4, 2000, "each unit has only 80 different weights"),            # 80 x 25: method 5's layout
+    (1, 1569, None),
+    (4, 1999, None),
+    (5, 2000, None),
+])
+def test_a_length_that_repeats_the_reservoir_warns(method, n, warned):
+    series = np.random.default_rng(3).uniform(-1, 1, n)
+    with warnings.catch_warnings(record=True) as heard:
+        warnings.simplefilter("always")
+        alone = varkon.entropy(series, method=method, epochs=1)
+        rows = varkon.entropy(series[None, :], method=method, epochs=1)
+    assert rows == [alone]
+    texts = [str(w.message) for w in heard]
+    if warned is None:
+        assert texts == []
+    else:
+        assert len(texts) == 2 and all(warned in t for t in texts), texts
+        assert texts[0].startswith(f"varkon.entropy: with method {method}, N = {n} ")

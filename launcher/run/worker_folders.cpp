@@ -174,6 +174,15 @@ std::string WorkerFolderExecutor::untrusted_result(long t, ResultValues* values)
   if (expected.empty() || source->series_checksum != expected) {
     return "was computed from another series than this position's";
   }
+  // Each checksum above can be copied from another position's record; the one over both
+  // cannot pass for this series' unless it was written for this result.
+  if (source->vouching_checksum.empty()) {
+    return "has a record without the checksum over its series and result (an older "
+           "calculator's)";
+  }
+  if (source->vouching_checksum != vouching_checksum(series_name(t), expected, bytes)) {
+    return "is not the result its record vouches for with this position's series";
+  }
   if (values != nullptr) *values = *read;
   return {};
 }

@@ -313,6 +313,73 @@ TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) 
   }
 }
 
+// A checkpoint's line is bound to the series its result was computed from: lines taken from the
+// checkpoint of another matrix with the same settings (so the same plan but the matrix) are
+// computed again and told, and the maps are those of an uninterrupted run.
+TEST(MapRun, ACheckpointLineOfAnotherMatrixIsComputedAgain) {
+  const fs::path dir = fresh_folder("bound");
+  const auto values = matrix_values(24, 24);
+  auto other_values = values;
+  for (double& v : other_values) v = v * 3 + 1;
+  const MapSeriesSettings settings{KernelType::CIR_R, 4, 2, 1, {}};
+  const MapSeries series(values, 24, 24, "m", settings, kernels());
+  const MapSeries other_series(other_values, 24, 24, "m", settings, kernels());
+  const long positions = series.positions();
+
+  StandIn plain;
+  MapRun whole(series, 1, 1, 1);
+  whole.start(Reference{}, 1, plain.function());
+  whole.finish();
+
+  Checkpoint mine;
+  mine.file = dir / "mine.vkc";
+  Checkpoint theirs;
+  theirs.file = dir / "theirs.vkc";
+  for (const auto& [s, where] : {std::pair{&series, mine}, std::pair{&other_series, theirs}}) {
+    StandIn stand_in;
+    MapRun run(*s, 1, 1, 1);
+    run.open_checkpoint(where, false, "the test");
+    run.start(Reference{}, 2, stand_in.function());
+    run.finish();
+  }
+  // The plan and the first half of the results from this matrix's checkpoint, the second half
+  // from the other's.
+  const auto own = read_lines(mine.file);
+  const auto foreign = read_lines(theirs.file);
+  const std::size_t plan_lines = own.size() - std::size_t(positions);
+  std::vector<std::string> mixed(own.begin(), own.begin() + long(plan_lines + positions / 2));
+  for (const auto& line :
+       std::vector<std::string>(foreign.begin() + long(plan_lines), foreign.end())) {
+    if (std::stol(line) >= positions / 2) mixed.push_back(line);
+  }
+  write_lines(mine.file, mixed);
+
+  StandIn again;
+  MapRun resumed(series, 1, 1, 1);
+  EXPECT_EQ(resumed.open_checkpoint(mine, true, "the test"), positions / 2);
+  const long foreign_lines = positions - positions / 2;
+  EXPECT_EQ(resumed.resume_note().rfind(std::to_string(foreign_lines) +
+                                            " recorded results are not kept, their positions "
+                                            "computed again; the first: line " +
+                                            std::to_string(plan_lines + positions / 2 + 1) +
+                                            " of \"" + mine.file.string() + "\" (position " +
+                                            std::to_string(positions / 2 + 1) +
+                                            ") was computed from another series than this "
+                                            "position's",
+                                        0),
+            0u)
+      << resumed.resume_note();
+  resumed.start(Reference{}, 2, again.function());
+  resumed.finish();
+  EXPECT_EQ(again.computed, foreign_lines);
+  EXPECT_EQ(resumed.assembly().ep1(), whole.assembly().ep1());
+  EXPECT_EQ(resumed.assembly().values(), whole.assembly().values());
+  // What was not kept is gone from the file: the next resume keeps all and says nothing.
+  MapRun third(series, 1, 1, 1);
+  EXPECT_EQ(third.open_checkpoint(mine, true, "the test"), positions);
+  EXPECT_EQ(third.resume_note(), "");
+}
+
 TEST(MapRun, APositionTheNetworkCannotTakeIsNamedAndTheMapsAreNotMade) {
   const auto values = matrix_values(12, 12);
   const MapSeries series(values, 12, 12, "m", MapSeriesSettings{KernelType::CIR_R, 6, 1, 1, {}},

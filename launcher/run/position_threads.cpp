@@ -85,7 +85,7 @@ bool PositionThreads::compute(int thread, long batch) {
       continue;
     }
     if (!value.values[0] || !value.values[1]) return false;  // stopped in the batch
-    job_.finished(t, *value.values[0], *value.values[1]);
+    job_.finished(t, own.batch[std::size_t(k)], *value.values[0], *value.values[1]);
   }
   return true;
 }

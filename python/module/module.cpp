@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/default_method.h"
+#include "common/result_line.h"
 #include "python/module/entropy_calls.h"
 #include "python/module/map_pipeline.h"
 #include "python/module/session.h"
@@ -137,6 +138,19 @@ Returns a dict:
       mirrored back in.
 Whole numbers may be ints or numpy integers; anything else, or a value out of its range,
 raises ValueError; a progress that is neither a bool nor callable raises TypeError.)");
+
+  // The rule every result read back meets, for the values an executor hands back.
+  m.def(
+      "_first_impossible_entropy",
+      [](const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
+        const double* v = values.data();
+        for (py::ssize_t i = 0; i < values.size(); ++i) {
+          if (!possible_entropy(v[i])) return i;
+        }
+        return py::ssize_t(-1);
+      },
+      "The flat index of the first value that cannot be an entropy as a result holds it (0 to 1, "
+      "four decimals), or -1.");
 
   // A map's chunk of kernel series: entropy_many without the offset note, since a map computes
   // its matrix's values as they are (remove_mean= is the map's own choice).

@@ -314,6 +314,14 @@ def _chunk_values_checked(got, first, last, total, positions):
                    f"(column, row) ({column}, {row}), not ({chunk[k][0]}, {chunk[k][1]})")
     elif not np.isfinite(rows[:, 2:]).all():
         problem = "came back with values that are not finite"
+    elif (impossible := _varkon._first_impossible_entropy(rows[:, 2:])) >= 0:
+        # The rule a checkpoint's or a worker folder's results meet: what no network computes
+        # would otherwise go onto the maps as if it were an entropy.
+        k = impossible // 2
+        problem = (f"came back with values no result can hold: position {k + 1} of the chunk, "
+                   f"(column, row) ({chunk[k][0]}, {chunk[k][1]}), has (Ep1, Ep2) "
+                   f"({rows[k, 2]!r}, {rows[k, 3]!r}); an entropy is a share of the test digits, "
+                   "from 0 to 1 with four decimals")
     else:
         return rows[:, 2:]
     refusal = RuntimeError(f"{_chunk_name(first, last, total, positions)} {problem}: the "
@@ -435,8 +443,9 @@ so that neither the series of a large map nor its futures are ever all held at o
 is then the threads of each chunk (default 1); progress counts the positions of the chunks
 finished; Ctrl-C cancels the chunks not yet finished and raises KeyboardInterrupt; a
 chunk that fails raises its error, naming the positions it held; a chunk whose result is not
-the rows of its own positions, in order (rows lost, reordered or of another chunk), raises
-RuntimeError naming it. Each worker needs this package and the MNIST files ($VARKON_DATA or the
+the rows of its own positions, in order (rows lost, reordered or of another chunk), or holds
+values no result can hold (an entropy is from 0 to 1 with four decimals), raises RuntimeError
+naming it. Each worker needs this package and the MNIST files ($VARKON_DATA or the
 setup script's cache); checkpoint is not taken with an executor.
 
 A script that starts a process pool or a Dask cluster must do so, and call map2d, under

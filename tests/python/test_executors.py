@@ -112,6 +112,13 @@ def test_assemble2d_refuses_values_of_another_map():
         varkon.assemble2d(matrix(), np.zeros((4, 2)), S=6, R=2)
     with pytest.raises(ValueError, match=r"\(positions, 2\)"):
         varkon.assemble2d(matrix(), np.zeros((9, 3)), S=6, R=2)
+    # Values no network computes: refused by the rule results read back meet; more decimals
+    # are taken to four as the result list holds them.
+    impossible = np.full((9, 2), 0.5)
+    impossible[4] = (7.0, -3.0)
+    with pytest.raises(ValueError, match=r"values\[4\] is \(7, -3\): an entropy is a share"):
+        varkon.assemble2d(matrix(), impossible, S=6, R=2)
+    assert varkon.assemble2d(matrix(), np.full((9, 2), 0.12345), S=6, R=2)["values"][0, 0] == 0.1235
 
 
 # ---- a process pool ------------------------------------------------------------------------------
@@ -211,7 +218,13 @@ class ChangedFuture:
     (lambda rows: "done", r"not rows of \(column, row, Ep1, Ep2\)"),
     (lambda rows: np.where(np.arange(4) < 2, np.asarray(rows), np.nan),
      r"values that are not finite"),
-], ids=["a row lost", "rows reversed", "positions dropped", "no rows at all", "not finite"])
+    (lambda rows: np.column_stack((np.asarray(rows)[:, :2], np.full(4, 7.0), np.full(4, -3.0))),
+     r"values no result can hold: position 1 of the chunk, \(column, row\) \(\d+, \d+\), has "
+     r"\(Ep1, Ep2\) \(7\.0, -3\.0\); an entropy is a share of the test digits, from 0 to 1"),
+    (lambda rows: np.column_stack((np.asarray(rows)[:, :3], np.full(4, 0.12345))),
+     r"has \(Ep1, Ep2\) \(0\.\d+, 0\.12345\)"),
+], ids=["a row lost", "rows reversed", "positions dropped", "no rows at all", "not finite",
+        "out of 0 to 1", "more than four decimals"])
 def test_a_chunk_that_comes_back_other_than_computed_is_refused_naming_it(change, problem):
     executor = Changed(change)
     with pytest.raises(RuntimeError, match=problem) as raised:

@@ -270,6 +270,17 @@ if sys.argv[2] == "finishing":
     got = varkon.map2d(matrix(), executor=Silent(True), chunk=4, **PARAMS)
     want = varkon.map2d(matrix(), threads=2, **PARAMS)
     print(all(np.array_equal(got[k], want[k]) for k in want))
+elif sys.argv[2] == "quiet":
+    import warnings
+    varkon._QUIET_WARNING = 1.0
+    with warnings.catch_warnings(record=True) as heard:
+        warnings.simplefilter("always")
+        try:
+            varkon.map2d(matrix(), executor=Silent(False), chunk=4, timeout=2.5, **PARAMS)
+        except TimeoutError as error:
+            print(error)
+    for warning in heard:
+        print(warning.filename, warning.message)
 else:
     print("waiting", flush=True)
     try:
@@ -292,6 +303,31 @@ def test_futures_that_never_call_back_are_seen_finishing_all_the_same():
         child.kill()
     assert child.returncode == 0, err
     assert out.strip() == "True"
+
+
+def test_a_wait_without_any_chunk_finishing_warns_once_and_timeout_ends_it():
+    child = run_silent("quiet")
+    try:
+        out, err = child.communicate(timeout=60)
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    lines = out.splitlines()
+    out_there = "3 chunks are out (the first of them positions 1 to 4) on the executor"
+    assert lines[0] == ("varkon.map2d: no chunk finished for 3 s (timeout=2.5): " + out_there +
+                        "; 0 of 9 positions were computed, and are lost with the call")
+    # Once, at the caller's line.
+    assert lines[1:] == ["<string> varkon.map2d: no chunk has finished for 1 s: " + out_there +
+                         ", and map2d waits on (timeout= gives up after that many seconds "
+                         "without a chunk finishing; Ctrl-C stops now)"]
+
+
+@pytest.mark.parametrize("timeout", [0, -1, float("nan"), float("inf"), True, "10"])
+def test_a_timeout_that_is_no_time_is_refused(timeout):
+    with pytest.raises(ValueError, match="timeout must be None or a number of seconds above 0"):
+        varkon.map2d(matrix(), executor=ThreadPoolExecutor(1), timeout=timeout, **PARAMS)
+    with pytest.raises(ValueError, match="timeout= gives up on an executor's chunks; none"):
+        varkon.map2d(matrix(), timeout=10, **PARAMS)
 
 
 def test_ctrl_c_ends_a_wait_for_futures_that_never_finish():

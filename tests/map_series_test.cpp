@@ -263,6 +263,12 @@ struct StandIn {
   }
 };
 
+// Computes the positions of `run` without values on `threads` threads of `stand_in`.
+void compute(MapRun& run, int threads, StandIn& stand_in) {
+  run.start(Reference{}, threads, stand_in.function());
+  run.finish();
+}
+
 TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) {
   const fs::path dir = fresh_folder("run");
   const auto values = matrix_values(40, 30);
@@ -272,16 +278,14 @@ TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) 
 
   StandIn one_thread;
   MapRun serial(series, 1, 1, 1);
-  serial.start(Reference{}, 1, one_thread.function());
-  serial.finish();
+  compute(serial, 1, one_thread);
 
   Checkpoint checkpoint;
   checkpoint.file = dir / "run.vkc";
   StandIn three;
   MapRun run(series, 1, 1, 1);
   EXPECT_EQ(run.open_checkpoint(checkpoint, false, "the test"), 0);
-  run.start(Reference{}, 3, three.function());
-  run.finish();
+  compute(run, 3, three);
   EXPECT_EQ(three.computed, series.positions());
   EXPECT_EQ(run.assembly().ep1(), serial.assembly().ep1());
   EXPECT_EQ(run.assembly().li(), serial.assembly().li());
@@ -296,8 +300,7 @@ TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) 
   MapRun resumed(series, 1, 1, 1);
   EXPECT_EQ(resumed.open_checkpoint(checkpoint, true, "the test"), series.positions() / 2);
   EXPECT_EQ(resumed.resume_note(), "");
-  resumed.start(Reference{}, 2, again.function());
-  resumed.finish();
+  compute(resumed, 2, again);
   EXPECT_EQ(again.computed, series.positions() - series.positions() / 2);
   EXPECT_EQ(resumed.assembly().ep2(), serial.assembly().ep2());
   EXPECT_EQ(resumed.assembly().values(), serial.assembly().values());
@@ -328,8 +331,7 @@ TEST(MapRun, ACheckpointLineOfAnotherMatrixIsComputedAgain) {
 
   StandIn plain;
   MapRun whole(series, 1, 1, 1);
-  whole.start(Reference{}, 1, plain.function());
-  whole.finish();
+  compute(whole, 1, plain);
 
   Checkpoint mine;
   mine.file = dir / "mine.vkc";
@@ -339,8 +341,7 @@ TEST(MapRun, ACheckpointLineOfAnotherMatrixIsComputedAgain) {
     StandIn stand_in;
     MapRun run(*s, 1, 1, 1);
     run.open_checkpoint(where, false, "the test");
-    run.start(Reference{}, 2, stand_in.function());
-    run.finish();
+    compute(run, 2, stand_in);
   }
   // The plan and the first half of the results from this matrix's checkpoint, the second half
   // from the other's.
@@ -369,8 +370,7 @@ TEST(MapRun, ACheckpointLineOfAnotherMatrixIsComputedAgain) {
                                         0),
             0u)
       << resumed.resume_note();
-  resumed.start(Reference{}, 2, again.function());
-  resumed.finish();
+  compute(resumed, 2, again);
   EXPECT_EQ(again.computed, foreign_lines);
   EXPECT_EQ(resumed.assembly().ep1(), whole.assembly().ep1());
   EXPECT_EQ(resumed.assembly().values(), whole.assembly().values());

@@ -295,24 +295,23 @@ def run_silent(mode, **kwargs):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
 
 
-def test_futures_that_never_call_back_are_seen_finishing_all_the_same():
-    child = run_silent("finishing")
+def silent_output(mode, seconds):
+    """The lines a run of SILENT_FUTURES in `mode` printed, once it ended well."""
+    child = run_silent(mode)
     try:
-        out, err = child.communicate(timeout=90)
+        out, err = child.communicate(timeout=seconds)
     finally:
         child.kill()
     assert child.returncode == 0, err
-    assert out.strip() == "True"
+    return out.splitlines()
+
+
+def test_futures_that_never_call_back_are_seen_finishing_all_the_same():
+    assert silent_output("finishing", 90) == ["True"]
 
 
 def test_a_wait_without_any_chunk_finishing_warns_once_and_timeout_ends_it():
-    child = run_silent("quiet")
-    try:
-        out, err = child.communicate(timeout=60)
-    finally:
-        child.kill()
-    assert child.returncode == 0, err
-    lines = out.splitlines()
+    lines = silent_output("quiet", 60)
     out_there = "3 chunks are out (the first of them positions 1 to 4) on the executor"
     assert lines[0] == ("varkon.map2d: no chunk finished for 3 s (timeout=2.5): " + out_there +
                         "; 0 of 9 positions were computed, and are lost with the call")

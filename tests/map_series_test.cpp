@@ -341,7 +341,7 @@ TEST(MapRun, ACheckpointLineOfAnotherMatrixIsComputedAgain) {
     StandIn stand_in;
     MapRun run(*s, 1, 1, 1);
     run.open_checkpoint(where, false, "the test");
-    compute(run, 2, stand_in);
+    compute(run, 1, stand_in);  // one thread: the lines in position order
   }
   // The plan and the first half of the results from this matrix's checkpoint, the second half
   // from the other's.

@@ -231,8 +231,9 @@ series a chunk at a time, in as little memory as the chunk takes.)");
       py::arg("remove_constant") = py::none(),
       R"(The maps of a matrix from the values of its positions computed elsewhere: values is a
 (positions, 2) array, (Ep1, Ep2) per position in the order of series2d (entropy_many with
-epochs=(Ep1, Ep2) gives it), each taken to four decimals as the result list holds it. Returns
-the dict map2d returns; with map2d's values, the same maps.)");
+epochs=(Ep1, Ep2) gives it), each taken to four decimals as the result list holds it; a value
+that is then not from 0 to 1 (no entropy) raises ValueError naming its row. Returns the dict
+map2d returns; with map2d's values, the same maps.)");
 
   // map2d(executor=...) and series2d_chunks: every map2d argument checked before any series is
   // sent, the series cut a chunk at a time, the maps assembled from the values that come back.

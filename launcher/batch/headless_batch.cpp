@@ -75,6 +75,8 @@ int stop_signal_taken() {
 // kept for --resume, which a fresh run would clear without a word; or another run holds it.
 // Empty when it may start.
 std::string unfinished_run_refusal(const BatchOptions& o, const std::filesystem::path& exe_dir) {
+  const std::string matrix = unfinished_matrix(o.executor, exe_dir);
+  if (matrix.empty()) return {};
   const std::filesystem::path area = worker_area(o.executor, exe_dir);
   try {
     // A run under way records its plan too: it is named as the holder, not as unfinished.
@@ -82,8 +84,6 @@ std::string unfinished_run_refusal(const BatchOptions& o, const std::filesystem:
   } catch (const std::exception& error) {
     return error.what();
   }
-  const std::string matrix = unfinished_matrix(o.executor, exe_dir);
-  if (matrix.empty()) return {};
   return "the worker area \"" + area.string() + "\" holds the unfinished run of \"" + matrix +
          "\", whose results a fresh run would discard: --resume finishes it (with the same "
          "settings), computing only what it lacks; to start afresh, remove \"" +

@@ -1087,6 +1087,9 @@ TEST(WorkerFolders, AResumeKeepsOnlyResultsWrittenWholeForTheirOwnPosition) {
        "reads \"0,5000 0,2500  0,1234\""},
       {"placeholder", [](varkon::Run& r) { r.calculator_writes(5, {"0 0  0"}); },
        "reads \"0 0  0\""},
+      // Its control bytes reach no terminal.
+      {"control bytes", [](varkon::Run& r) { r.calculator_writes(5, {"\x1b[2J0,5\x7f"}); },
+       "reads \"\\x1b[2J0,5\\x7f\""},
       {"appended",
        [](varkon::Run& r) {
          r.calculator_writes(5, {result_of_position(5), result_of_position(2)});

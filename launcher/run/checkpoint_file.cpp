@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "common/checksum.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
+#include "launcher/run/quoted_line.h"
 
 namespace varkon {
 
@@ -44,22 +44,9 @@ std::optional<long> position_text(std::string_view text, long positions) {
   return t;
 }
 
-// A line of a file as a message quotes it: control bytes escaped (a garbage file must not
-// write them to a terminal) and at most 80 characters.
-std::string quoted_line(std::string_view line) {
-  std::string shown;
-  for (const char c : line.substr(0, 80)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  if (line.size() > 80) shown += "...";
-  return "\"" + shown + "\"";
+// A line as a message quotes it.
+std::string shown_line(std::string_view line) {
+  return quoted_line(line, 80);
 }
 
 // What a checkpoint's results hold: the lines read as results of positions of the plan, and
@@ -84,7 +71,7 @@ FoundResults found_results(const std::vector<std::string>& lines, std::size_t fr
   auto refuse = [&](std::size_t i, const std::string& why) {
     if (kept.refused++ == 0) {
       kept.first = "line " + std::to_string(i + 1) + " of \"" + file.string() + "\", " +
-                   quoted_line(lines[i]) + ", " + why;
+                   shown_line(lines[i]) + ", " + why;
     }
   };
   for (std::size_t i = from; i < lines.size(); ++i) {
@@ -133,7 +120,7 @@ std::string not_a_checkpoint(const std::string& bytes, const std::vector<std::st
   if (bytes.empty()) return "it is empty";
   if (lines.empty()) return "it holds no whole line";
   if (lines[0].find('=') == std::string::npos) {
-    return "it is not a checkpoint: line 1 reads " + quoted_line(lines[0]);
+    return "it is not a checkpoint: line 1 reads " + shown_line(lines[0]);
   }
   if (mark == lines.size()) return "it is not a checkpoint: it holds no line \"results\"";
   return {};

@@ -15,6 +15,7 @@
 #include "common/result_source.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
+#include "launcher/run/quoted_line.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {
@@ -27,13 +28,6 @@ std::filesystem::path lock_file(const std::filesystem::path& work_base) {
 
 std::string series_name(long t) {
   return std::to_string(t + 1) + "_Data.txt";
-}
-
-// A line as a message quotes it: at most 40 characters.
-std::string excerpt(std::string_view text) {
-  std::string shown(text.substr(0, 40));
-  if (text.size() > 40) shown += "...";
-  return "\"" + shown + "\"";
 }
 
 }  // namespace
@@ -165,7 +159,7 @@ std::string WorkerFolderExecutor::untrusted_result(long t, ResultValues* values)
   // A series of the Launcher has one column, so its result is one line: more are another run's.
   if (lines.size() > 1) return "holds " + std::to_string(lines.size()) + " lines";
   const std::optional<ResultValues> read = possible_result(lines[0]);
-  if (!read) return "reads " + excerpt(lines[0]);
+  if (!read) return "reads " + quoted_line(lines[0], 40);
   const auto source = read_result_source(result_source_file(position_folder(t), result_name(t)));
   if (!source) return "has no record of the series it was computed from";
   if (source->series != series_name(t)) return "is the result of \"" + source->series + "\"";

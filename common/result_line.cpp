@@ -81,6 +81,10 @@ std::string make_result_line(std::string_view first_text, std::string_view secon
   return line;
 }
 
+bool possible_entropy(double value) {
+  return value >= 0.0 && value <= 1.0 && four_decimals(value) == value;
+}
+
 namespace {
 
 // "d,dddd": how a calculator writes a value.
@@ -104,7 +108,7 @@ std::optional<ResultValues> possible_result(std::string_view line) {
   if (!four_decimals_text(first_text) || !four_decimals_text(second_text)) return std::nullopt;
   const double first = *strict_decimal(first_text, ',');
   const double second = *strict_decimal(second_text, ',');
-  if (first > 1.0 || second > 1.0) return std::nullopt;
+  if (!possible_entropy(first) || !possible_entropy(second)) return std::nullopt;
   // The inertia as the line itself computes it from the values shown: anything else was edited.
   if (result_line_of_texts(first_text, second_text, ',') != line) return std::nullopt;
   return read_result_line(line);

@@ -62,6 +62,11 @@ std::string make_result_line(std::string_view first_text, std::string_view secon
 std::string result_line_of_texts(std::string_view first_text, std::string_view second_text,
                                  char separator);
 
+// Whether `value` can be an entropy as a result holds it: a share of the test digits, from 0 to 1,
+// with four decimals (the double four_decimals gives). The one rule for values computed
+// elsewhere, read back from a file or handed over by an executor.
+bool possible_entropy(double value);
+
 // The values of a result line as a calculator writes it whole: two values of 0 to 1, each with
 // four decimals, and the inertia the line computes from them. Nothing for any other line: cut
 // short, edited, values a test accuracy cannot be, the "TURBO" placeholder.

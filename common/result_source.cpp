@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kSeries = "series=";
 constexpr std::string_view kSeriesChecksum = "series checksum=";
 constexpr std::string_view kResultChecksum = "result checksum=";
+constexpr std::string_view kVouchingChecksum = "series and result checksum=";
 
 // The first `most` lines of a record: only a plain file is one (a link may lead to any other
 // position's record); nothing when it is not, or cannot be read.
@@ -26,6 +27,18 @@ std::optional<std::vector<std::string>> record_lines(const fs::path& path, std::
 
 }  // namespace
 
+std::string vouching_checksum(std::string_view series_name, std::string_view series_checksum,
+                              std::string_view result_bytes) {
+  return Fnv1a()
+      .add(series_name)
+      .add("\n")
+      .add(series_checksum)
+      .add("\n")
+      .add(result_bytes)
+      .add("\n")
+      .hex();
+}
+
 fs::path result_source_file(const fs::path& folder, const std::string& result_name) {
   return folder / "RESULT_SOURCE" / (result_name + ".source");
 }
@@ -39,7 +52,9 @@ void write_vouched_result(const fs::path& folder, const std::string& result_name
   const std::string bytes = lines_text(lines);
   write_file_atomically(record, std::string(kSeries) + series_name + "\n" +
                                     std::string(kSeriesChecksum) + series_checksum + "\n" +
-                                    std::string(kResultChecksum) + bytes_checksum(bytes) + "\n");
+                                    std::string(kResultChecksum) + bytes_checksum(bytes) + "\n" +
+                                    std::string(kVouchingChecksum) +
+                                    vouching_checksum(series_name, series_checksum, bytes) + "\n");
   write_file_atomically(folder / "DATA_RESULT" / result_name, bytes);
 }
 
@@ -49,15 +64,17 @@ void remove_result_source(const fs::path& folder, const std::string& result_name
 }
 
 std::optional<ResultSource> read_result_source(const fs::path& path) {
-  const auto read = record_lines(path, 4);
+  const auto read = record_lines(path, 5);
   if (!read) return std::nullopt;
   const std::vector<std::string>& lines = *read;
-  if (lines.size() != 3 || !lines[0].starts_with(kSeries) ||
-      !lines[1].starts_with(kSeriesChecksum) || !lines[2].starts_with(kResultChecksum)) {
+  if (lines.size() < 3 || lines.size() > 4 || !lines[0].starts_with(kSeries) ||
+      !lines[1].starts_with(kSeriesChecksum) || !lines[2].starts_with(kResultChecksum) ||
+      (lines.size() == 4 && !lines[3].starts_with(kVouchingChecksum))) {
     return std::nullopt;
   }
   return ResultSource{lines[0].substr(kSeries.size()), lines[1].substr(kSeriesChecksum.size()),
-                      lines[2].substr(kResultChecksum.size())};
+                      lines[2].substr(kResultChecksum.size()),
+                      lines.size() == 4 ? lines[3].substr(kVouchingChecksum.size()) : ""};
 }
 
 fs::path result_failure_file(const fs::path& folder, const std::string& result_name) {

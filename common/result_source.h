@@ -1,9 +1,12 @@
 #pragma once
 // Which series gave a result file. A calculator writes, beside every result file it writes, a
-// small record naming the series file and the checksums of both files' bytes, in the folder
+// small record naming the series file, the checksums of both files' bytes and one checksum over
+// the series file's name, its checksum and the result's bytes together, in the folder
 // "RESULT_SOURCE" next to "DATA_RESULT" (the result file itself keeps its one line per column).
 // A reader that knows which series a result should come from can then tell a result written
-// whole for it from a copy of another position's, a file edited since, or another run's.
+// whole for it from a copy of another position's, a file edited since, or another run's; the
+// checksum over both binds them, so that another position's result with its own result
+// checksum copied into this record does not pass for this series' result.
 
 #include <filesystem>
 #include <optional>
@@ -19,7 +22,14 @@ struct ResultSource {
   std::string series;           // the series file's name, "12_Data.txt"
   std::string series_checksum;  // bytes_checksum of the series file as the calculator read it
   std::string result_checksum;  // bytes_checksum of the result file as it was written
+  // vouching_checksum of the three; empty in a record of a calculator that wrote none.
+  std::string vouching_checksum;
 };
+
+// The checksum that binds a result file's bytes to the series it was computed from: over the
+// series file's name, the checksum of its bytes and the result's bytes, each ended by a line end.
+std::string vouching_checksum(std::string_view series_name, std::string_view series_checksum,
+                              std::string_view result_bytes);
 
 // The record of the result file `result_name` in the calculator folder `folder`.
 std::filesystem::path result_source_file(const std::filesystem::path& folder,
@@ -37,7 +47,8 @@ void write_vouched_result(const std::filesystem::path& folder, const std::string
 // is never vouched for by the record of the file it replaces.
 void remove_result_source(const std::filesystem::path& folder, const std::string& result_name);
 
-// The record at `path` when it is a plain file (not a link) in the form written above.
+// The record at `path` when it is a plain file (not a link) in the form written above, or in the
+// form of calculators that wrote no vouching checksum (it is then empty).
 std::optional<ResultSource> read_result_source(const std::filesystem::path& path);
 
 // Why a series file got no result file, as its calculator told it: one line in the folder

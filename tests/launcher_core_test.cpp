@@ -1199,6 +1199,9 @@ TEST(WorkerFolders, AResumeKeepsOnlyResultsWrittenWholeForTheirOwnPosition) {
        "reads \"0,5000 0,2500  0,1234\""},
       {"placeholder", [](varkon::Run& r) { r.calculator_writes(5, {"0 0  0"}); },
        "reads \"0 0  0\""},
+      // Its control bytes reach no terminal.
+      {"control bytes", [](varkon::Run& r) { r.calculator_writes(5, {"\x1b[2J0,5\x7f"}); },
+       "reads \"\\x1b[2J0,5\\x7f\""},
       {"appended",
        [](varkon::Run& r) {
          r.calculator_writes(5, {result_of_position(5), result_of_position(2)});
@@ -1217,6 +1220,24 @@ TEST(WorkerFolders, AResumeKeepsOnlyResultsWrittenWholeForTheirOwnPosition) {
          fs::copy_file(record_of(r, 4), record_of(r, 5), fs::copy_options::overwrite_existing);
        },
        "is the result of \"4_Data.txt\""},
+      {"copy with its result checksum",
+       [&](varkon::Run& r) {
+         // 4's result over 5's, and 4's result checksum into 5's record: every line of the
+         // record but the one over both then holds.
+         fs::copy_file(r.result_of(4), r.result_of(5), fs::copy_options::overwrite_existing);
+         std::vector<std::string> forged = read_lines(record_of(r, 5));
+         forged[2] = read_lines(record_of(r, 4))[2];
+         write_lines(record_of(r, 5), forged);
+       },
+       "is not the result its record vouches for with this position's series"},
+      {"older record",
+       [&](varkon::Run& r) {
+         std::vector<std::string> lines = read_lines(record_of(r, 5));
+         lines.pop_back();
+         write_lines(record_of(r, 5), lines);
+       },
+       "has a record without the checksum over its series and result (an older "
+       "calculator's)"},
       {"link",
        [](varkon::Run& r) {
          fs::remove(r.result_of(5));

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Long runs lose nothing, with the local pool and with threads: a headless Launcher killed with
 # SIGKILL at about half of a map, then run with --resume, keeps every result it had and gives
-# the maps of an uninterrupted run byte for byte; --resume with another setting is refused
-# naming it; an output folder that takes no file refuses the run before anything is computed.
+# the maps of an uninterrupted run byte for byte; a fresh run on its area and --resume with
+# another setting are refused, naming --resume and the setting; an output folder that takes no file refuses the run before anything is computed.
 #   launcher_resume_test.sh LAUNCHER DIST WORK
 set -u
 LAUNCHER=$1
@@ -60,6 +60,13 @@ for executor in local threads; do
   kill -9 "$pid"
   wait "$pid" 2>/dev/null
   had=$(results_so_far)
+
+  # Started again without --resume: refused, naming --resume, and nothing is lost.
+  launch "$name" --executor "$executor"
+  wait "$pid" && fail "$executor: a fresh run cleared the unfinished one"
+  grep -q "holds the unfinished run of \"$dir/$name/m.txt\", whose results a fresh run would discard: --resume finishes it" "$dir/$name.err" ||
+    fail "$executor: the refusal does not name --resume: $(cat "$dir/$name.err")"
+  [ "$(results_so_far)" -ge "$had" ] || fail "$executor: a refused fresh run lost results"
 
   # Another setting: refused, naming it, and what was computed stays.
   launch "$name" --executor "$executor" --resume --ep1 2

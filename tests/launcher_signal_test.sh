@@ -1,6 +1,7 @@
 #!/bin/sh
 # Calculators end with the Launcher: a headless batch stopped by SIGTERM ends its calculators
-# and exits with 128 + 15; a Launcher killed outright leaves none running either.
+# and exits with 128 + 15, saying what its worker area keeps for --resume; a Launcher killed
+# outright leaves none running either.
 #   launcher_signal_test.sh LAUNCHER DIST WORK
 set -u
 LAUNCHER=$1
@@ -56,6 +57,9 @@ kill -TERM "$pid"
 wait "$pid"
 rc=$?
 [ "$rc" -eq 143 ] || fail "SIGTERM: the Launcher exited with $rc: $(cat "$dir/stderr.txt")"
+# What the area keeps is said, and how it is finished.
+grep -q "stopped by signal 15; the calculators were ended; the worker area \"$dir/ALL_DATA\" keeps 0 of the 9 positions of \"$dir/data/m.txt\": the same command with --resume finishes it" "$dir/stderr.txt" ||
+  fail "SIGTERM: the stop does not say what was kept and --resume: $(cat "$dir/stderr.txt")"
 wait_for "sleep 61.25" 50 0 = || fail "SIGTERM: calculators still run after the Launcher ended"
 
 # 2. SIGKILL: real calculators notice that their Launcher is gone.

@@ -263,6 +263,12 @@ struct StandIn {
   }
 };
 
+// Computes the positions of `run` without values on `threads` threads of `stand_in`.
+void compute(MapRun& run, int threads, StandIn& stand_in) {
+  run.start(Reference{}, threads, stand_in.function());
+  run.finish();
+}
+
 TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) {
   const fs::path dir = fresh_folder("run");
   const auto values = matrix_values(40, 30);
@@ -272,16 +278,14 @@ TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) 
 
   StandIn one_thread;
   MapRun serial(series, 1, 1, 1);
-  serial.start(Reference{}, 1, one_thread.function());
-  serial.finish();
+  compute(serial, 1, one_thread);
 
   Checkpoint checkpoint;
   checkpoint.file = dir / "run.vkc";
   StandIn three;
   MapRun run(series, 1, 1, 1);
   EXPECT_EQ(run.open_checkpoint(checkpoint, false, "the test"), 0);
-  run.start(Reference{}, 3, three.function());
-  run.finish();
+  compute(run, 3, three);
   EXPECT_EQ(three.computed, series.positions());
   EXPECT_EQ(run.assembly().ep1(), serial.assembly().ep1());
   EXPECT_EQ(run.assembly().li(), serial.assembly().li());
@@ -296,8 +300,7 @@ TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) 
   MapRun resumed(series, 1, 1, 1);
   EXPECT_EQ(resumed.open_checkpoint(checkpoint, true, "the test"), series.positions() / 2);
   EXPECT_EQ(resumed.resume_note(), "");
-  resumed.start(Reference{}, 2, again.function());
-  resumed.finish();
+  compute(resumed, 2, again);
   EXPECT_EQ(again.computed, series.positions() - series.positions() / 2);
   EXPECT_EQ(resumed.assembly().ep2(), serial.assembly().ep2());
   EXPECT_EQ(resumed.assembly().values(), serial.assembly().values());
@@ -311,6 +314,70 @@ TEST(MapRun, ThreadsComputeEachPositionOnceAndACheckpointKeepsWhatTheyFinished) 
     EXPECT_NE(std::string(e.what()).find("method was \"1\" and is now \"2\""), std::string::npos)
         << e.what();
   }
+}
+
+// A checkpoint's line is bound to the series its result was computed from: lines taken from the
+// checkpoint of another matrix with the same settings (so the same plan but the matrix) are
+// computed again and told, and the maps are those of an uninterrupted run.
+TEST(MapRun, ACheckpointLineOfAnotherMatrixIsComputedAgain) {
+  const fs::path dir = fresh_folder("bound");
+  const auto values = matrix_values(24, 24);
+  auto other_values = values;
+  for (double& v : other_values) v = v * 3 + 1;
+  const MapSeriesSettings settings{KernelType::CIR_R, 4, 2, 1, {}};
+  const MapSeries series(values, 24, 24, "m", settings, kernels());
+  const MapSeries other_series(other_values, 24, 24, "m", settings, kernels());
+  const long positions = series.positions();
+
+  StandIn plain;
+  MapRun whole(series, 1, 1, 1);
+  compute(whole, 1, plain);
+
+  Checkpoint mine;
+  mine.file = dir / "mine.vkc";
+  Checkpoint theirs;
+  theirs.file = dir / "theirs.vkc";
+  for (const auto& [s, where] : {std::pair{&series, mine}, std::pair{&other_series, theirs}}) {
+    StandIn stand_in;
+    MapRun run(*s, 1, 1, 1);
+    run.open_checkpoint(where, false, "the test");
+    compute(run, 1, stand_in);  // one thread: the lines in position order
+  }
+  // The plan and the first half of the results from this matrix's checkpoint, the second half
+  // from the other's.
+  const auto own = read_lines(mine.file);
+  const auto foreign = read_lines(theirs.file);
+  const std::size_t plan_lines = own.size() - std::size_t(positions);
+  std::vector<std::string> mixed(own.begin(), own.begin() + long(plan_lines + positions / 2));
+  for (const auto& line :
+       std::vector<std::string>(foreign.begin() + long(plan_lines), foreign.end())) {
+    if (std::stol(line) >= positions / 2) mixed.push_back(line);
+  }
+  write_lines(mine.file, mixed);
+
+  StandIn again;
+  MapRun resumed(series, 1, 1, 1);
+  EXPECT_EQ(resumed.open_checkpoint(mine, true, "the test"), positions / 2);
+  const long foreign_lines = positions - positions / 2;
+  EXPECT_EQ(resumed.resume_note().rfind(std::to_string(foreign_lines) +
+                                            " recorded results are not kept, their positions "
+                                            "computed again; the first: line " +
+                                            std::to_string(plan_lines + positions / 2 + 1) +
+                                            " of \"" + mine.file.string() + "\" (position " +
+                                            std::to_string(positions / 2 + 1) +
+                                            ") was computed from another series than this "
+                                            "position's",
+                                        0),
+            0u)
+      << resumed.resume_note();
+  compute(resumed, 2, again);
+  EXPECT_EQ(again.computed, foreign_lines);
+  EXPECT_EQ(resumed.assembly().ep1(), whole.assembly().ep1());
+  EXPECT_EQ(resumed.assembly().values(), whole.assembly().values());
+  // What was not kept is gone from the file: the next resume keeps all and says nothing.
+  MapRun third(series, 1, 1, 1);
+  EXPECT_EQ(third.open_checkpoint(mine, true, "the test"), positions);
+  EXPECT_EQ(third.resume_note(), "");
 }
 
 TEST(MapRun, APositionTheNetworkCannotTakeIsNamedAndTheMapsAreNotMade) {

@@ -12,7 +12,9 @@
 #include <span>
 #include <thread>
 
+#include "common/result_line.h"
 #include "common/text_lines.h"
+#include "launcher/maps/series_generation.h"
 #include "launcher/run/position_threads.h"
 #include "launcher/run/run_plan.h"
 #include "tests/full_disk.h"
@@ -63,11 +65,38 @@ void write_checkpoint(const fs::path& file, const SeriesPlan& plan,
   write_file_atomically(file, text);
 }
 
+std::vector<double> series(int n, double scale) {
+  std::vector<double> v(static_cast<std::size_t>(n));
+  for (int s = 0; s < n; ++s) v[std::size_t(s)] = scale * ((s * 7 % 11) - 5);
+  return v;
+}
+
+// The series the tests give position t.
+std::vector<double> series_of(long t) {
+  return series(25, 0.1 + 0.01 * double(t));
+}
+
+constexpr const char* kResult = "0,5000 0,2500  -1,0000";
+
+// Position t's line as a run writes it: its result bound to `of`, its own series by default.
+std::string result_entry(long t, const std::vector<double>& of = {}) {
+  const std::vector<double> bound = of.empty() ? series_of(t) : of;
+  return std::to_string(t) + "\t" + kResult + "\t" +
+         series_binding(series_as_read(bound, 25), *possible_result(kResult));
+}
+
 // Every position 0..count-1 with a result a calculator could write.
 std::vector<std::string> whole_results(long count) {
   std::vector<std::string> lines;
-  for (long t = 0; t < count; ++t) lines.push_back(std::to_string(t) + "\t0,5000 0,2500  -1,0000");
+  for (long t = 0; t < count; ++t) lines.push_back(result_entry(t));
   return lines;
+}
+
+// Prepares `plan` and gives every position its series: how many results were kept.
+long resumed(ThreadExecutor& executor, const SeriesPlan& plan) {
+  executor.prepare(plan);
+  for (long t = 0; t < plan.estimate.N_Files; ++t) executor.add_series(t, series_of(t));
+  return executor.done();
 }
 
 ReferenceSource never_loaded(std::atomic<int>& loads) {
@@ -86,7 +115,7 @@ TEST(ThreadCheckpoint, OnlyPossibleResultsOfThePlansPositionsAreKeptAndTheRestIs
     const char* name;
     std::vector<std::string> extra;  // added to the results of positions 0..3
     long kept;                       // of 6 positions
-    const char* told;                // in the note; empty: nothing told
+    std::string told;                // in the note; empty: nothing told
   };
   const Case cases[] = {
       {"whole", {}, 4, ""},
@@ -99,7 +128,21 @@ TEST(ThreadCheckpoint, OnlyPossibleResultsOfThePlansPositionsAreKeptAndTheRestIs
        {"matrix=other.txt", "results", "0\t0,1000 0,2000  0,5000"},
        3,
        "4 recorded results"},
-      {"the same line twice", {"0\t0,5000 0,2500  -1,0000"}, 4, ""},
+      {"the same line twice", {result_entry(0)}, 4, ""},
+      // A line of another matrix's checkpoint with the same settings: bound to its series.
+      {"another series",
+       {result_entry(4, series(25, 3.0))},
+       4,
+       "line 8 of \"" +
+           (fs::temp_directory_path() / "varkon_thread_executor_test" / "kept" / "checkpoint.txt")
+               .string() +
+           "\" (position 5) was computed from another series than this position's"},
+      {"written before results were bound",
+       {"4\t0,5000 0,2500  -1,0000"},
+       4,
+       "(position 5) holds no checksum binding it to its series"},
+      // Control bytes of a garbage line reach no terminal.
+      {"control bytes", {std::string("4\x1b[2J\t\x07")}, 4, "\"4\\x1b[2J\\x09\\x07\", names no"},
   };
   for (const Case& c : cases) {
     const fs::path dir = folder("kept");
@@ -111,9 +154,9 @@ TEST(ThreadCheckpoint, OnlyPossibleResultsOfThePlansPositionsAreKeptAndTheRestIs
     ThreadExecutor executor(1, never_loaded(loads), at(dir / "checkpoint.txt"));
     SeriesPlan plan = fresh;
     plan.resume = true;
-    EXPECT_EQ(executor.prepare(plan), c.kept) << c.name;
+    EXPECT_EQ(resumed(executor, plan), c.kept) << c.name;
     const std::string note = executor.resume_note();
-    if (c.told[0] == '\0') {
+    if (c.told.empty()) {
       EXPECT_EQ(note, "") << c.name;
     } else {
       EXPECT_NE(note.find(c.told), std::string::npos) << c.name << ": " << note;
@@ -122,7 +165,7 @@ TEST(ThreadCheckpoint, OnlyPossibleResultsOfThePlansPositionsAreKeptAndTheRestIs
     // What is not kept is gone from the checkpoint: a later resume is not told again.
     executor.cancel();
     ThreadExecutor again(1, never_loaded(loads), at(dir / "checkpoint.txt"));
-    EXPECT_EQ(again.prepare(plan), c.kept) << c.name;
+    EXPECT_EQ(resumed(again, plan), c.kept) << c.name;
     EXPECT_EQ(again.resume_note(), "") << c.name;
   }
 }
@@ -132,14 +175,14 @@ TEST(ThreadCheckpoint, ALineEndingInCrLfIsReadAndARefusalPrintsNoCarriageReturn)
   const SeriesPlan fresh = plan_of(2);
   std::string text;
   for (const auto& [setting, value] : fresh.record) text += setting + "=" + value + "\r\n";
-  text += "results\r\n0\t0,5000 0,2500  -1,0000\r\n";
+  text += "results\r\n" + result_entry(0) + "\r\n";
   write_file_atomically(dir / "checkpoint.txt", text);
   std::atomic<int> loads{0};
   SeriesPlan plan = fresh;
   plan.resume = true;
   {
     ThreadExecutor executor(1, never_loaded(loads), at(dir / "checkpoint.txt"));
-    EXPECT_EQ(executor.prepare(plan), 1);
+    EXPECT_EQ(resumed(executor, plan), 1);
   }
   write_file_atomically(dir / "checkpoint.txt", text);
   plan.record[0].second = "n.txt";
@@ -151,6 +194,78 @@ TEST(ThreadCheckpoint, ALineEndingInCrLfIsReadAndARefusalPrintsNoCarriageReturn)
     EXPECT_EQ(std::string(e.what()).find('\r'), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("matrix was \"m.txt\""), std::string::npos) << e.what();
   }
+}
+
+// A file that is no checkpoint is refused as such, with its place, not as another plan.
+TEST(ThreadCheckpoint, AFileThatIsNoCheckpointIsRefusedSayingSo) {
+  const SeriesPlan plan = plan_of(2);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string told;
+  } cases[] = {
+      {"empty", "", "it is empty"},
+      {"cut before its first line end", "matrix=m.t", "it holds no whole line"},
+      {"garbage", std::string("\x01\x02PNG\r\nmore\n"),
+       "it is not a checkpoint: line 1 reads \"\\x01\\x02PNG\""},
+      {"a plan without results", plan_text(plan.record),
+       "it is not a checkpoint: it holds no line \"results\""},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = folder("garbage") / "checkpoint.txt";
+    write_file_atomically(file, c.bytes);
+    CheckpointFile checkpoint(at(file));
+    try {
+      checkpoint.open(plan.record, 2, true, "the test");
+      ADD_FAILURE() << c.name << ": resumed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot resume from the checkpoint \"" + file.string() + "\": " + c.told)
+          << c.name;
+    }
+    EXPECT_EQ(read_file_bytes(file), c.bytes) << c.name;  // a refused resume changes nothing
+  }
+}
+
+// A checkpoint with a lock of its own is named as the checkpoint in use, with its holder, and
+// its lock file goes with the run however it ends; one in a worker area leaves the area's.
+TEST(ThreadCheckpoint, ACheckpointInUseIsNamedAndItsLockGoesWithTheRun) {
+  const SeriesPlan plan = plan_of(2);
+  for (const bool finished : {true, false}) {
+    const fs::path file = folder("claimed") / "checkpoint.txt";
+    const fs::path lock = file.string() + ".lock";
+    CheckpointFile first(at(file));
+    first.open(plan.record, 2, false, "the run of process 42 on \"m.txt\"");
+    first.begin();
+    EXPECT_TRUE(fs::exists(lock));
+    CheckpointFile second(at(file));
+    try {
+      second.open(plan.record, 2, true, "the test");
+      ADD_FAILURE() << "a checkpoint in use was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "The checkpoint \"" + file.string() +
+                                           "\" is in use by the run of process 42 on "
+                                           "\"m.txt\": wait until it ends, or name another "
+                                           "checkpoint file");
+    }
+    if (finished) {
+      first.finish();
+    } else {
+      first.release();  // a run stopped or failed
+    }
+    EXPECT_FALSE(fs::exists(lock)) << finished;
+    EXPECT_TRUE(fs::exists(file)) << finished;
+    // And the next run takes it.
+    CheckpointFile third(at(file));
+    EXPECT_NO_THROW(third.open(plan.record, 2, true, "the test"));
+  }
+  const fs::path dir = folder("area_claimed");
+  Checkpoint in_area = at(dir / "ALL_DATA" / "checkpoint.txt");
+  in_area.lock_file = dir / "ALL_DATA.lock";
+  CheckpointFile area(in_area);
+  area.open(plan.record, 2, false, "the test");
+  area.finish();
+  EXPECT_TRUE(fs::exists(in_area.lock_file));
 }
 
 TEST(ThreadCheckpoint, AFolderInItsPlaceIsNamedAsSuch) {
@@ -178,7 +293,7 @@ TEST(ThreadExecutor, AResumeWithEveryResultKeptLoadsNothingAndStartsNoThread) {
   ThreadExecutor executor(2, never_loaded(loads), at(dir / "checkpoint.txt"));
   SeriesPlan plan = fresh;
   plan.resume = true;
-  ASSERT_EQ(executor.prepare(plan), 5);
+  ASSERT_EQ(resumed(executor, plan), 5);
   executor.start();
   EXPECT_EQ(executor.running(), 0);
   EXPECT_EQ(executor.results().size(), 5u);
@@ -215,19 +330,13 @@ TEST(ThreadExecutor, ARunWritesItsSettingsIntoTheTemplate) {
   EXPECT_EQ(loads, 0);
 }
 
-std::vector<double> series(int n, double scale) {
-  std::vector<double> v(static_cast<std::size_t>(n));
-  for (int s = 0; s < n; ++s) v[std::size_t(s)] = scale * ((s * 7 % 11) - 5);
-  return v;
-}
-
 TEST(ThreadExecutor, ThreadsComputeFullBatchesAndNoMore) {
   // 2 batches' worth on 2 threads: 2 batches, however the threads meet the last positions.
   const long lanes = batch_lanes();
   std::atomic<int> loads{0};
   ThreadExecutor executor(2, never_loaded(loads));
   executor.prepare(plan_of(2 * lanes));
-  for (long t = 0; t < 2 * lanes; ++t) executor.add_series(t, series(25, 0.1 + 0.01 * double(t)));
+  for (long t = 0; t < 2 * lanes; ++t) executor.add_series(t, series_of(t));
   executor.start();
   wait_for(executor);
   EXPECT_EQ(executor.results().size(), std::size_t(2 * lanes));

@@ -229,6 +229,14 @@ TEST(WorkerBatch, EveryResultFileRecordsTheSeriesThatGaveIt) {
   EXPECT_EQ(source->series, "7_Data.txt");
   EXPECT_EQ(source->series_checksum, bytes_checksum("TURBO\r\n"));
   EXPECT_EQ(source->result_checksum, bytes_checksum("0 0  0\r\n"));
+  EXPECT_EQ(source->vouching_checksum,
+            vouching_checksum("7_Data.txt", bytes_checksum("TURBO\r\n"), "0 0  0\r\n"));
+  // Bound together: the same result of another series, or another result of this one, is
+  // vouched for by another checksum.
+  EXPECT_NE(source->vouching_checksum,
+            vouching_checksum("7_Data.txt", bytes_checksum("TURBO\n"), "0 0  0\r\n"));
+  EXPECT_NE(source->vouching_checksum,
+            vouching_checksum("7_Data.txt", bytes_checksum("TURBO\r\n"), "0 0  1\r\n"));
   EXPECT_NE(bytes_checksum("TURBO\r\n"), bytes_checksum("TURBO\n"));
 
   // The record goes before its result: a calculator that cannot write it (or ends between the

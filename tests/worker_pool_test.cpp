@@ -208,9 +208,9 @@ TEST(AreaLock, ALockRemovedWhenReleasedRefusesASecondAndLeavesNoFile) {
   const fs::path dir = fresh_dir("lock_removed");
   const fs::path file = dir / ".m_png.lock";
   {
-    const AreaLock first(file, "run one", true);
+    const AreaLock first(file, "run one", {}, true);
     try {
-      const AreaLock second(file, "run two", true);
+      const AreaLock second(file, "run two", {}, true);
       ADD_FAILURE() << "a second claim was taken";
     } catch (const LockHeld& held) {
       EXPECT_EQ(held.holder, "run one");
@@ -219,7 +219,7 @@ TEST(AreaLock, ALockRemovedWhenReleasedRefusesASecondAndLeavesNoFile) {
   }
   EXPECT_FALSE(fs::exists(file));
   {
-    const AreaLock again(file, "run three", true);
+    const AreaLock again(file, "run three", {}, true);
     EXPECT_EQ(read_file_bytes(file), "run three\n");
   }
   EXPECT_FALSE(fs::exists(file));

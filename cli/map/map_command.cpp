@@ -275,7 +275,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
     outputs_lock = std::make_unique<platform::AreaLock>(
         outputs_lock_file(prefix),
         "varkon map (process " + std::to_string(getpid()) + ") of \"" + image.string() + "\"",
-        true);
+        platform::AreaLock::Claimed{}, true);
   } catch (const platform::LockHeld& held) {
     throw Failed{2, "its outputs " + prefix.string() + "_... are being computed by " + held.holder +
                         ": wait until it ends, or give this run another -o"};

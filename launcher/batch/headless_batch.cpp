@@ -22,6 +22,7 @@
 #include "launcher/run/executors.h"
 #include "launcher/run/run_progress.h"
 #include "launcher/window/Unit1.h"
+#include "platform/processes/area_lock.h"
 #include "platform/processes/stop_signals.h"
 #include "platform/processes/worker_pool.h"
 #include "platform/window/pacing.h"
@@ -61,6 +62,36 @@ std::string failed_files_text(const std::vector<std::string>& failed, int tried)
   }
   if (failed.size() > kNamed) text += " and " + std::to_string(failed.size() - kNamed) + " more";
   return text;
+}
+
+// Why a fresh batch must not start: the worker area holds what a run stopped, killed or failed
+// kept for --resume, which a fresh run would clear without a word; or another run holds it.
+// Empty when it may start.
+std::string unfinished_run_refusal(const BatchOptions& o, const std::filesystem::path& exe_dir) {
+  const std::string matrix = unfinished_matrix(o.executor, exe_dir);
+  if (matrix.empty()) return {};
+  const std::filesystem::path area = worker_area(o.executor, exe_dir);
+  try {
+    // A run under way records its plan too: it is named as the holder, not as unfinished.
+    const platform::AreaLock probe(area.parent_path() / "ALL_DATA.lock", "a Launcher starting");
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "the worker area \"" + area.string() + "\" holds the unfinished run of \"" + matrix +
+         "\", whose results a fresh run would discard: --resume finishes it (with the same "
+         "settings), computing only what it lacks; to start afresh, remove \"" +
+         area.string() + "\" first";
+}
+
+// What a stopped batch tells: what the worker area keeps, and how it is finished.
+std::string stopped_text(const Calculation& run, const BatchOptions& o,
+                         const std::filesystem::path& exe_dir) {
+  const std::string matrix = recorded_matrix(o.executor, exe_dir);
+  if (matrix.empty()) return "nothing was computed that a later run could keep";
+  return "the worker area \"" + worker_area(o.executor, exe_dir).string() + "\" keeps " +
+         std::to_string(run.results_so_far()) + " of the " +
+         std::to_string(run.estimate().N_Files) + " positions of \"" + matrix +
+         "\": the same command with --resume finishes it, computing only the others";
 }
 
 }  // namespace
@@ -127,6 +158,12 @@ int run_batch(const BatchOptions& o) {
     return 2;
   }
   int n = o.file.value_or(1);
+  if (!o.resume) {
+    if (const std::string refusal = unfinished_run_refusal(o, exe_dir); !refusal.empty()) {
+      std::fprintf(stderr, "Launcher: %s\n", refusal.c_str());
+      return 1;
+    }
+  }
   if (o.resume && o.all) {
     // The batch was interrupted at the file its worker area recorded: the files before it have
     // their maps, and a run of any other file would discard that file's results.
@@ -281,8 +318,8 @@ int run_batch(const BatchOptions& o) {
     }
     init = run.init_lines();
     if (stopped_by != 0) {
-      std::fprintf(stderr, "Launcher: stopped by signal %d; the calculators were ended\n",
-                   stopped_by);
+      std::fprintf(stderr, "Launcher: stopped by signal %d; the calculators were ended; %s\n",
+                   stopped_by, stopped_text(run, o, exe_dir).c_str());
       return 128 + stopped_by;
     }
     if (!o.all) break;

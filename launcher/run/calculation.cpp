@@ -161,6 +161,9 @@ void Calculation::generate() {
 void Calculation::start() {
   const auto phase = Clock::now();
   computing_since_ = Clock::now();
+  // What prepare() found recorded is kept only where add_series() found it computed from the
+  // same series: what has a result before anything is computed is what was kept.
+  kept_ = executor_->done();
   try {
     executor_->start();
   } catch (const std::exception& error) {

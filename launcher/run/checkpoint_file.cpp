@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/checksum.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
+#include "launcher/run/quoted_line.h"
 
 namespace varkon {
 
@@ -42,26 +44,34 @@ std::optional<long> position_text(std::string_view text, long positions) {
   return t;
 }
 
-// What the recorded results of a checkpoint hold: the lines kept with their values, and what was
-// not kept, told once with its count and first place.
-struct KeptResults {
-  std::vector<std::string> lines;                   // per position; empty: none kept
-  std::vector<std::optional<ResultValues>> values;  // of each line kept
+// A line as a message quotes it.
+std::string shown_line(std::string_view line) {
+  return quoted_line(line, 80);
+}
+
+// What a checkpoint's results hold: the lines read as results of positions of the plan, and
+// what could not be one, told once with its count and first place.
+struct FoundResults {
+  struct Found {
+    ResultValues values;
+    std::string result;   // the result line
+    std::string binding;  // empty: the line had none
+    std::size_t line = 0;
+  };
+  std::vector<std::optional<Found>> found;  // per position
   long refused = 0;
   std::string first;  // the first refused, with its place and why
 };
 
-KeptResults kept_results(const std::vector<std::string>& lines, std::size_t from, long positions,
-                         const std::filesystem::path& file) {
-  KeptResults kept;
-  kept.lines.assign(std::size_t(positions), {});
-  kept.values.assign(std::size_t(positions), std::nullopt);
+FoundResults found_results(const std::vector<std::string>& lines, std::size_t from, long positions,
+                           const std::filesystem::path& file) {
+  FoundResults kept;
+  kept.found.assign(std::size_t(positions), std::nullopt);
   std::vector<bool> contradicted(std::size_t(positions), false);
-  std::vector<std::size_t> line_of(std::size_t(positions), 0);
   auto refuse = [&](std::size_t i, const std::string& why) {
     if (kept.refused++ == 0) {
-      kept.first = "line " + std::to_string(i + 1) + " of \"" + file.string() + "\", \"" +
-                   lines[i] + "\", " + why;
+      kept.first = "line " + std::to_string(i + 1) + " of \"" + file.string() + "\", " +
+                   shown_line(lines[i]) + ", " + why;
     }
   };
   for (std::size_t i = from; i < lines.size(); ++i) {
@@ -74,33 +84,55 @@ KeptResults kept_results(const std::vector<std::string>& lines, std::size_t from
       refuse(i, "names no position of the plan's " + std::to_string(positions));
       continue;
     }
-    const std::string result = line.substr(tab + 1);
+    // The binding after a second tab; lines written before results were bound have none.
+    const auto second_tab = line.find('\t', tab + 1);
+    const std::string result = line.substr(
+        tab + 1, second_tab == std::string::npos ? std::string::npos : second_tab - tab - 1);
+    const std::string binding =
+        second_tab == std::string::npos ? std::string() : line.substr(second_tab + 1);
     const std::optional<ResultValues> values = possible_result(result);
     if (!values) {
       refuse(i, "is no result a calculator writes");
       continue;
     }
-    std::string& slot = kept.lines[std::size_t(*t)];
+    std::optional<FoundResults::Found>& slot = kept.found[std::size_t(*t)];
     if (contradicted[std::size_t(*t)]) {
       refuse(i, "gives position " + std::to_string(*t + 1) + " another result again");
-    } else if (slot.empty()) {
-      slot = result;
-      kept.values[std::size_t(*t)] = values;
-      line_of[std::size_t(*t)] = i;
-    } else if (slot != result) {
+    } else if (!slot) {
+      slot = FoundResults::Found{*values, result, binding, i + 1};
+    } else if (slot->result != result || slot->binding != binding) {
       // Two results for one position: neither can be trusted.
-      refuse(line_of[std::size_t(*t)],
+      refuse(slot->line - 1,
              "is contradicted by line " + std::to_string(i + 1) + " for the same position");
       refuse(i, "contradicts an earlier line for the same position");
-      slot.clear();
-      kept.values[std::size_t(*t)].reset();
+      slot.reset();
       contradicted[std::size_t(*t)] = true;
     }
   }
   return kept;
 }
 
+// Why `lines` (the file's whole lines, of `bytes`) are not a checkpoint; empty when they are:
+// an empty file, or one whose first line is not a setting of a plan, or that has no line
+// "results", is none.
+std::string not_a_checkpoint(const std::string& bytes, const std::vector<std::string>& lines,
+                             std::size_t mark) {
+  if (bytes.empty()) return "it is empty";
+  if (lines.empty()) return "it holds no whole line";
+  if (lines[0].find('=') == std::string::npos) {
+    return "it is not a checkpoint: line 1 reads " + shown_line(lines[0]);
+  }
+  if (mark == lines.size()) return "it is not a checkpoint: it holds no line \"results\"";
+  return {};
+}
+
 }  // namespace
+
+std::string series_binding(std::span<const double> series, const ResultValues& values) {
+  Fnv1a hash;
+  for (const double v : series) hash.add_value(v);
+  return hash.add("\t").add(result_line(values)).hex();
+}
 
 std::vector<std::optional<ResultValues>> CheckpointFile::open(const PlanRecord& record,
                                                               long positions, bool resume,
@@ -109,50 +141,96 @@ std::vector<std::optional<ResultValues>> CheckpointFile::open(const PlanRecord& 
   const std::filesystem::path& file = where_.file;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  lock_ = std::make_unique<platform::AreaLock>(
-      where_.lock_file.empty() ? std::filesystem::path(file.string() + ".lock") : where_.lock_file,
-      holder);
-  std::vector<std::string> results(static_cast<std::size_t>(positions));
+  // A lock of its own is this file's alone: a refusal names the checkpoint, and the lock goes
+  // with the claim. One beside a worker area is the area's.
+  if (where_.lock_file.empty()) {
+    lock_ = std::make_unique<platform::AreaLock>(
+        std::filesystem::path(file.string() + ".lock"), holder,
+        platform::AreaLock::Claimed{"The checkpoint \"" + file.string() + "\"",
+                                    "or name another checkpoint file"},
+        true);
+  } else {
+    lock_ = std::make_unique<platform::AreaLock>(where_.lock_file, holder);
+  }
   std::vector<std::optional<ResultValues>> values(static_cast<std::size_t>(positions));
-  resume_note_.clear();
+  recorded_.clear();
+  refused_ = 0;
+  first_refused_.clear();
+  plan_ = plan_text(record);
+  auto refused = [&](const std::string& why) {
+    lock_.reset();
+    return std::runtime_error(why);
+  };
   if (resume) {
     if (!std::filesystem::exists(file, ec)) {
-      lock_.reset();
-      throw std::runtime_error("Nothing to resume: no checkpoint \"" + file.string() + "\"");
+      throw refused("Nothing to resume: no checkpoint \"" + file.string() + "\"");
     }
     if (!std::filesystem::is_regular_file(file, ec)) {
-      lock_.reset();
-      throw std::runtime_error("Cannot resume: the checkpoint \"" + file.string() +
-                               "\" is not a file");
+      throw refused("Cannot resume: the checkpoint \"" + file.string() + "\" is not a file");
     }
-    const auto lines = complete_lines(read_file_bytes(file));
+    const std::string bytes = read_file_bytes(file);
+    const auto lines = complete_lines(bytes);
     std::size_t mark = 0;
     while (mark < lines.size() && lines[mark] != kResultsMark) ++mark;
+    const std::string garbage = not_a_checkpoint(bytes, lines, mark);
     const std::vector<std::string> recorded(lines.begin(), lines.begin() + std::ptrdiff_t(mark));
-    const std::string difference = plan_difference(parse_plan(recorded), record);
+    const std::string difference =
+        garbage.empty() ? plan_difference(parse_plan(recorded), record) : garbage;
     if (!difference.empty()) {
-      lock_.reset();
-      throw std::runtime_error("Cannot resume from the checkpoint \"" + file.string() +
-                               "\": " + difference);
+      throw refused("Cannot resume from the checkpoint \"" + file.string() + "\": " + difference);
     }
-    KeptResults found = kept_results(lines, mark + 1, positions, file);
-    results = std::move(found.lines);
-    values = std::move(found.values);
-    if (found.refused > 0) {
-      resume_note_ = std::to_string(found.refused) + " recorded result" +
-                     (found.refused == 1 ? " is" : "s are") +
-                     " not kept, their positions computed again; the first: " + found.first;
+    FoundResults found = found_results(lines, mark + 1, positions, file);
+    refused_ = found.refused;
+    first_refused_ = std::move(found.first);
+    recorded_.resize(std::size_t(positions));
+    for (std::size_t t = 0; t < found.found.size(); ++t) {
+      if (!found.found[t]) continue;
+      values[t] = found.found[t]->values;
+      recorded_[t] = Recorded{found.found[t]->values, std::move(found.found[t]->binding),
+                              found.found[t]->line, false};
     }
   } else if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
-    lock_.reset();
-    throw std::runtime_error("The checkpoint \"" + file.string() +
-                             "\" is not a file: it cannot be written");
+    throw refused("The checkpoint \"" + file.string() + "\" is not a file: it cannot be written");
   }
-  // Anew: the plan, and the results kept (a line cut short is left behind).
-  std::string text = plan_text(record) + kResultsMark + "\n";
-  for (std::size_t t = 0; t < results.size(); ++t) {
-    if (!results[t].empty()) text += std::to_string(t) + "\t" + results[t] + "\n";
+  return values;
+}
+
+void CheckpointFile::refuse(const std::string& place_and_why) {
+  if (refused_++ == 0) first_refused_ = place_and_why;
+}
+
+bool CheckpointFile::bound_to(long t, std::span<const double> series) {
+  Recorded& r = *recorded_.at(std::size_t(t));
+  const std::string place = "line " + std::to_string(r.line) + " of \"" + where_.file.string() +
+                            "\" (position " + std::to_string(t + 1) + ")";
+  if (r.binding.empty()) {
+    refuse(place + " holds no checksum binding it to its series (an older version wrote it)");
+  } else if (r.binding != series_binding(series, r.values)) {
+    refuse(place + " was computed from another series than this position's");
+  } else {
+    r.kept = true;
   }
+  return r.kept;
+}
+
+std::string CheckpointFile::resume_note() const {
+  if (refused_ == 0) return {};
+  return std::to_string(refused_) + " recorded result" + (refused_ == 1 ? " is" : "s are") +
+         " not kept, their positions computed again; the first: " + first_refused_;
+}
+
+void CheckpointFile::begin() {
+  if (journal_ >= 0) return;
+  const std::filesystem::path& file = where_.file;
+  std::string text = plan_ + kResultsMark + "\n";
+  for (std::size_t t = 0; t < recorded_.size(); ++t) {
+    const std::optional<Recorded>& r = recorded_[t];
+    if (r && r->kept) {
+      text += std::to_string(t) + "\t" + result_line(r->values) + "\t" + r->binding + "\n";
+    }
+  }
+  recorded_.clear();
+  recorded_.shrink_to_fit();
   try {
     write_file_atomically(file, text);
   } catch (...) {
@@ -165,11 +243,11 @@ std::vector<std::optional<ResultValues>> CheckpointFile::open(const PlanRecord& 
     lock_.reset();
     throw std::runtime_error("Cannot write the checkpoint \"" + file.string() + "\": " + why);
   }
-  return values;
 }
 
-void CheckpointFile::add(long t, const ResultValues& values) {
-  const std::string entry = std::to_string(t) + "\t" + result_line(values) + "\n";
+void CheckpointFile::add(long t, std::span<const double> series, const ResultValues& values) {
+  const std::string entry =
+      std::to_string(t) + "\t" + result_line(values) + "\t" + series_binding(series, values) + "\n";
   if (const int error = write_all(journal_, entry); error != 0) {
     throw std::runtime_error("Cannot write the checkpoint \"" + where_.file.string() +
                              "\": " + std::strerror(error));

@@ -35,10 +35,10 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
   if (c.kind == "threads") {
     // No worker folders, but the finished positions are kept in the worker area all the same,
     // under its lock, so that an interrupted run can be resumed.
-    const std::filesystem::path base = c.work_dir.empty() ? exe_dir : c.work_dir;
+    const std::filesystem::path area = worker_area(c, exe_dir);
     Checkpoint checkpoint;
-    checkpoint.file = base / "ALL_DATA" / kThreadsCheckpoint;
-    checkpoint.lock_file = base / "ALL_DATA.lock";
+    checkpoint.file = area / kThreadsCheckpoint;
+    checkpoint.lock_file = area.parent_path() / "ALL_DATA.lock";
     checkpoint.keep_at_end = false;
     return std::make_unique<ThreadExecutor>(c.threads, reference, checkpoint,
                                             exe_dir / "Varkon_for_copy" / kInitFileName);
@@ -57,11 +57,15 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& c,
 
 namespace varkon {
 
-std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir) {
-  const std::filesystem::path area =
-      (choice.work_dir.empty() ? exe_dir : choice.work_dir) / "ALL_DATA";
-  const std::filesystem::path file =
-      choice.kind == "threads" ? area / kThreadsCheckpoint : area / WorkerFolderExecutor::kPlanFile;
+std::filesystem::path worker_area(const ExecutorChoice& choice,
+                                  const std::filesystem::path& exe_dir) {
+  return (choice.work_dir.empty() ? exe_dir : choice.work_dir) / "ALL_DATA";
+}
+
+namespace {
+
+// The matrix the plan recorded in `file` names; empty when there is none.
+std::string matrix_recorded_in(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return {};
   try {
@@ -69,6 +73,22 @@ std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem:
       if (setting == "matrix") return value;
     }
   } catch (const std::exception&) {
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir) {
+  const std::filesystem::path area = worker_area(choice, exe_dir);
+  return matrix_recorded_in(choice.kind == "threads" ? area / kThreadsCheckpoint
+                                                     : area / WorkerFolderExecutor::kPlanFile);
+}
+
+std::string unfinished_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir) {
+  const std::filesystem::path area = worker_area(choice, exe_dir);
+  for (const char* file : {WorkerFolderExecutor::kPlanFile, kThreadsCheckpoint}) {
+    if (std::string matrix = matrix_recorded_in(area / file); !matrix.empty()) return matrix;
   }
   return {};
 }

@@ -32,8 +32,16 @@ std::unique_ptr<SeriesExecutor> make_executor(const ExecutorChoice& choice,
                                               const std::filesystem::path& exe_dir,
                                               const ReferenceSource& reference);
 
+// The worker area "ALL_DATA" of the choice: in its work_dir, else in `exe_dir`.
+std::filesystem::path worker_area(const ExecutorChoice& choice,
+                                  const std::filesystem::path& exe_dir);
+
 // The matrix file of the run recorded in the worker area of the executor chosen (its plan, or
 // the threads executor's checkpoint); empty when none is recorded there.
 std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir);
+
+// The matrix file of a run that any executor left recorded in the choice's worker area, which a
+// fresh run there would clear; empty when none is.
+std::string unfinished_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir);
 
 }  // namespace varkon

@@ -40,14 +40,20 @@ long MapRun::open_checkpoint(const Checkpoint& where, bool resume, const std::st
   auto checkpoint = std::make_unique<CheckpointFile>(where);
   const std::vector<std::optional<ResultValues>> kept =
       checkpoint->open(record(), positions(), resume, holder);
-  resume_note_ = checkpoint->resume_note();
-  checkpoint_ = std::move(checkpoint);
+  // A recorded result is kept only when bound to the series of its position: cutting a series
+  // costs little beside computing it.
   long count = 0;
+  std::vector<double> series(std::size_t(series_.length()));
   for (std::size_t t = 0; t < kept.size(); ++t) {
     if (!kept[t]) continue;
+    series_.cut(long(t), series);
+    if (!checkpoint->bound_to(long(t), series)) continue;
     assembly_.add(long(t), *kept[t]);
     ++count;
   }
+  checkpoint->begin();
+  resume_note_ = checkpoint->resume_note();
+  checkpoint_ = std::move(checkpoint);
   return count;
 }
 
@@ -65,11 +71,11 @@ void MapRun::start(const Reference& reference, int threads, BatchStandIn stand_i
     series.resize(std::size_t(series_.length()));
     series_.cut(t, series);
   };
-  job.finished = [this](long t, double first, double second) {
+  job.finished = [this](long t, std::span<const double> series, double first, double second) {
     const ResultValues values = computed_result(first, second);
     if (checkpoint_) {
       std::lock_guard<std::mutex> lock(checkpoint_mutex_);
-      checkpoint_->add(t, values);
+      checkpoint_->add(t, series, values);
     }
     assembly_.add(t, values);
   };

@@ -141,9 +141,10 @@ bool PositionThreads::compute(int thread, long batch) {
       continue;
     }
     if (!value.values[0] || !value.values[1]) return false;  // stopped in the batch
-    job_.finished(t, *value.values[0], *value.values[1]);
+    const std::span<const double> series = own.batch[std::size_t(k)];
+    job_.finished(t, series, *value.values[0], *value.values[1]);
     for_each_repeat(
-        t, [&](long repeat) { job_.finished(repeat, *value.values[0], *value.values[1]); });
+        t, [&](long repeat) { job_.finished(repeat, series, *value.values[0], *value.values[1]); });
   }
   return true;
 }

@@ -35,10 +35,10 @@ struct PositionJob {
   // The series of position t into `series` (its size is the caller's). Called from the
   // threads, several at once.
   std::function<void(long t, std::vector<double>& series)> series;
-  // Position t's accuracies (percent) after Ep1 and Ep2 epochs, as compute_entropy gives them.
-  // Called from the threads, several at once; what it throws stops every
-  // thread and is the run's error.
-  std::function<void(long t, double first, double second)> finished;
+  // Position t's accuracies (percent) after Ep1 and Ep2 epochs, as compute_entropy gives them,
+  // with the series they were computed from. Called from the threads, several at once; what it
+  // throws stops every thread and is the run's error.
+  std::function<void(long t, std::span<const double> series, double first, double second)> finished;
   // Empty: the network on a batch engine of each thread's own.
   BatchStandIn stand_in;
 };

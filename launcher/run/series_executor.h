@@ -58,7 +58,9 @@ class SeriesExecutor {
   // "Clone": claims what the run needs and makes the workers' places. A refusal (another run
   // holds them; with plan.resume, nothing recorded or another plan, naming the setting that
   // differs) throws before anything shared is changed. Returns how many positions already have
-  // their result (with plan.resume; otherwise 0).
+  // their result (with plan.resume; otherwise 0); add_series() may still find a position's
+  // series other than the one its result was computed from, and take it back: done() before
+  // start() is what was kept.
   virtual long prepare(const SeriesPlan& plan) = 0;
   // What prepare() found recorded and did not keep, told once: how many results could not be a
   // result (or were not their position's own) and the first of them with its place, e.g.

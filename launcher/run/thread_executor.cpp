@@ -46,10 +46,8 @@ long ThreadExecutor::prepare(const SeriesPlan& plan) {
   series_.assign(std::size_t(plan.estimate.N_Files), {});
   results_.assign(series_.size(), {});
   done_ = 0;
-  resume_note_.clear();
   if (!checkpoint_.file().empty()) {
     results_ = checkpoint_.open(plan.record, long(results_.size()), plan.resume, plan.holder);
-    resume_note_ = checkpoint_.resume_note();
   }
   // As a clone of the template would write it: the next run's "the template's Init.txt" is this
   // run's. A template that cannot be written fails the run, as it fails the worker folders'.
@@ -68,12 +66,23 @@ long ThreadExecutor::prepare(const SeriesPlan& plan) {
 }
 
 void ThreadExecutor::add_series(long t, std::span<const double> values) {
-  if (results_.at(std::size_t(t))) return;  // kept from before
-  series_.at(std::size_t(t)) = series_as_read(values, plan_.task.N);
+  std::vector<double> series = series_as_read(values, plan_.task.N);
+  if (results_.at(std::size_t(t))) {
+    // Kept from before only when computed from this very series.
+    if (!checkpoint_.bound_to(t, series)) {
+      results_[std::size_t(t)].reset();
+      --done_;
+    }
+  }
+  if (!results_[std::size_t(t)]) series_[std::size_t(t)] = std::move(series);
+  // The last series is in: the checkpoint holds what was kept, and takes what is computed.
+  if (t + 1 == long(series_.size()) && !checkpoint_.file().empty()) checkpoint_.begin();
 }
 
 void ThreadExecutor::start() {
   threads_at_work_.join();
+  // Begun already once every series is in; here for a plan of no position.
+  if (!checkpoint_.file().empty()) checkpoint_.begin();
   std::vector<long> pending;
   for (std::size_t t = 0; t < results_.size(); ++t) {
     if (!results_[t]) pending.push_back(long(t));
@@ -86,17 +95,19 @@ void ThreadExecutor::start() {
   job.ep1 = plan_.task.ep1;
   job.ep2 = plan_.task.ep2;
   job.series = [this](long t, std::vector<double>& series) { series = series_[std::size_t(t)]; };
-  job.finished = [this](long t, double first, double second) { keep(t, first, second); };
+  job.finished = [this](long t, std::span<const double> series, double first, double second) {
+    keep(t, series, first, second);
+  };
   threads_at_work_.start(reference, threads_, std::move(pending), std::move(job));
   memory_note_ = threads_at_work_.memory_note();
 }
 
-void ThreadExecutor::keep(long t, double first, double second) {
+void ThreadExecutor::keep(long t, std::span<const double> series, double first, double second) {
   // The values a calculator's result line holds: four decimals, the inertia from them.
   const ResultValues values = computed_result(first, second);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!checkpoint_.file().empty()) checkpoint_.add(t, values);
+    if (!checkpoint_.file().empty()) checkpoint_.add(t, series, values);
     results_[std::size_t(t)] = values;
   }
   ++done_;

@@ -60,7 +60,8 @@ class ThreadExecutor : public SeriesExecutor {
   long prepare(const SeriesPlan& plan) override;
   // Keeps each value as a calculator reads it back from its series file (15 significant
   // digits, series_as_read), the first task.N of them: the values are those of the worker
-  // folders.
+  // folders. A position's recorded result is kept only when it was computed from this series
+  // (CheckpointFile::bound_to); otherwise it is computed again.
   void add_series(long t, std::span<const double> values) override;
   // Loads the reference data if needed (throws naming a missing file), then starts the
   // threads on the positions without a result: as many as fit in the memory left (fewer are
@@ -75,7 +76,8 @@ class ThreadExecutor : public SeriesExecutor {
   // positions whose series failed (values too large for the network, say), with the first
   // one's reason; the values computed stay for restart_missing().
   std::vector<ResultValues> results() override;
-  std::string resume_note() const override { return resume_note_; }
+  // Told once every series is in: a recorded result is kept only when bound to its series.
+  std::string resume_note() const override { return checkpoint_.resume_note(); }
   void restart_missing() override { start(); }
   // The results are read: waits for the threads, then drops the checkpoint file (unless it is
   // to stay) and its claim.
@@ -88,7 +90,7 @@ class ThreadExecutor : public SeriesExecutor {
   long batches() const { return threads_at_work_.batches(); }
 
  private:
-  void keep(long t, double first, double second);
+  void keep(long t, std::span<const double> series, double first, double second);
 
   int threads_;
   ReferenceSource reference_;
@@ -100,7 +102,6 @@ class ThreadExecutor : public SeriesExecutor {
   std::atomic<long> done_{0};
   // Guards results_ and the checkpoint while the threads run.
   std::mutex mutex_;
-  std::string resume_note_;
   std::string memory_note_;          // why fewer threads compute than asked
   PositionThreads threads_at_work_;  // last: its threads end before what they use goes
 };

@@ -15,6 +15,7 @@
 #include "common/result_source.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
+#include "launcher/run/quoted_line.h"
 #include "launcher/run/run_progress.h"
 #include "platform/processes/worker_pool.h"
 
@@ -28,13 +29,6 @@ std::filesystem::path lock_file(const std::filesystem::path& work_base) {
 
 std::string series_name(long t) {
   return std::to_string(t + 1) + "_Data.txt";
-}
-
-// A line as a message quotes it: at most 40 characters.
-std::string excerpt(std::string_view text) {
-  std::string shown(text.substr(0, 40));
-  if (text.size() > 40) shown += "...";
-  return "\"" + shown + "\"";
 }
 
 }  // namespace
@@ -166,7 +160,7 @@ std::string WorkerFolderExecutor::untrusted_result(long t, ResultValues* values)
   // A series of the Launcher has one column, so its result is one line: more are another run's.
   if (lines.size() > 1) return "holds " + std::to_string(lines.size()) + " lines";
   const std::optional<ResultValues> read = possible_result(lines[0]);
-  if (!read) return "reads " + excerpt(lines[0]);
+  if (!read) return "reads " + quoted_line(lines[0], 40);
   const auto source = read_result_source(result_source_file(position_folder(t), result_name(t)));
   if (!source) return "has no record of the series it was computed from";
   if (source->series != series_name(t)) return "is the result of \"" + source->series + "\"";
@@ -174,6 +168,15 @@ std::string WorkerFolderExecutor::untrusted_result(long t, ResultValues* values)
   const std::string& expected = series_checksums_[std::size_t(t)];
   if (expected.empty() || source->series_checksum != expected) {
     return "was computed from another series than this position's";
+  }
+  // Each checksum above can be copied from another position's record; the one over both
+  // cannot pass for this series' unless it was written for this result.
+  if (source->vouching_checksum.empty()) {
+    return "has a record without the checksum over its series and result (an older "
+           "calculator's)";
+  }
+  if (source->vouching_checksum != vouching_checksum(series_name(t), expected, bytes)) {
+    return "is not the result its record vouches for with this position's series";
   }
   if (values != nullptr) *values = *read;
   return {};

@@ -90,7 +90,8 @@ class WorkerFolderExecutor : public SeriesExecutor {
   std::filesystem::path series_file(long t) const;
   // Why position t's result is not trusted; empty when it is: a plain file of one line as a
   // calculator writes it whole, recorded (result_source.h) as computed from this position's
-  // series file with the bytes this run wrote, and unchanged since.
+  // series file with the bytes this run wrote, and unchanged since: its checksum over series
+  // and result together binds the two.
   // With `values`, a trusted result's values go there.
   std::string untrusted_result(long t, ResultValues* values = nullptr) const;
   // Why position t's calculator computed no result, as it recorded it; nullopt when it did not.

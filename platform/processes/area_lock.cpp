@@ -25,7 +25,7 @@ bool still_named(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 AreaLock::AreaLock(const std::filesystem::path& lock_file, const std::string& holder,
-                   bool remove_when_released)
+                   const Claimed& claimed, bool remove_when_released)
     : file_(lock_file), remove_(remove_when_released) {
   for (;;) {
     fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -49,9 +49,12 @@ AreaLock::AreaLock(const std::filesystem::path& lock_file, const std::string& ho
     }
     std::string other = got > 0 ? std::string(text, std::size_t(got)) : "another run";
     while (!other.empty() && (other.back() == '\n' || other.back() == '\r')) other.pop_back();
-    throw LockHeld("The worker area beside \"" + lock_file.string() + "\" is in use by " + other +
-                       ": wait until it ends, or give this run another worker folder",
-                   other);
+    const std::string what = claimed.what.empty()
+                                 ? "The worker area beside \"" + lock_file.string() + "\""
+                                 : claimed.what;
+    const std::string otherwise =
+        claimed.otherwise.empty() ? "or give this run another worker folder" : claimed.otherwise;
+    throw LockHeld(what + " is in use by " + other + ": wait until it ends, " + otherwise, other);
   }
   const std::string text = holder + "\n";
   if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, text.data(), text.size(), 0) < 0) {

@@ -18,12 +18,20 @@ struct LockHeld : std::runtime_error {
 
 class AreaLock {
  public:
+  // What a lock claims, as a refusal names it: "The worker area beside \"...\"" and the
+  // way out, "or give this run another worker folder", unless said otherwise.
+  struct Claimed {
+    std::string what;
+    std::string otherwise;
+  };
+
   // Takes the lock on `lock_file`, writing `holder` (who and what runs) into it. Throws
-  // LockHeld naming the run that holds it already, std::runtime_error when the file cannot be
-  // made. With `remove_when_released` the file goes when the lock does, and a run that opened
-  // it just before takes a new one instead of a lock on the file removed.
+  // LockHeld naming what it claims and the run that holds it already, std::runtime_error when
+  // the file cannot be made. With `remove_when_released` the file goes when the lock does (a
+  // run killed leaves it, and the next run takes it over), and a run that opened it just before
+  // takes a new one instead of a lock on the file removed.
   AreaLock(const std::filesystem::path& lock_file, const std::string& holder,
-           bool remove_when_released = false);
+           const Claimed& claimed = {}, bool remove_when_released = false);
   ~AreaLock();
   AreaLock(const AreaLock&) = delete;
   AreaLock& operator=(const AreaLock&) = delete;

@@ -183,6 +183,14 @@ py::dict assemble_values(const MapSeries& series, const py::object& values_arg) 
     if (!std::isfinite(v[2 * t]) || !std::isfinite(v[2 * t + 1])) {
       value_error("values[" + std::to_string(t) + "] is not finite");
     }
+    // Taken to four decimals below, as a result list holds them: what no rounding makes an
+    // entropy is refused by the rule every result read back meets.
+    if (!possible_entropy(four_decimals(v[2 * t])) ||
+        !possible_entropy(four_decimals(v[2 * t + 1]))) {
+      value_error("values[" + std::to_string(t) + "] is (" + format_shortest(v[2 * t]) + ", " +
+                  format_shortest(v[2 * t + 1]) +
+                  "): an entropy is a share of the test digits, from 0 to 1");
+    }
   }
   MapAssembly assembly(series.layout(), series.kernel());
   {

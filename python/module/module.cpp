@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/default_method.h"
+#include "common/result_line.h"
 #include "common/version.h"
 #include "python/module/entropy_calls.h"
 #include "python/module/map_pipeline.h"
@@ -141,6 +142,19 @@ Returns a dict:
 Whole numbers may be ints or numpy integers; anything else, or a value out of its range,
 raises ValueError; a progress that is neither a bool nor callable raises TypeError.)");
 
+  // The rule every result read back meets, for the values an executor hands back.
+  m.def(
+      "_first_impossible_entropy",
+      [](const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
+        const double* v = values.data();
+        for (py::ssize_t i = 0; i < values.size(); ++i) {
+          if (!possible_entropy(v[i])) return i;
+        }
+        return py::ssize_t(-1);
+      },
+      "The flat index of the first value that cannot be an entropy as a result holds it (0 to 1, "
+      "four decimals), or -1.");
+
   // A map's chunk of kernel series: entropy_many without the offset note, since a map computes
   // its matrix's values as they are (remove_mean= is the map's own choice).
   m.def(
@@ -220,8 +234,9 @@ series a chunk at a time, in as little memory as the chunk takes.)");
       py::arg("remove_constant") = py::none(),
       R"(The maps of a matrix from the values of its positions computed elsewhere: values is a
 (positions, 2) array, (Ep1, Ep2) per position in the order of series2d (entropy_many with
-epochs=(Ep1, Ep2) gives it), each taken to four decimals as the result list holds it. Returns
-the dict map2d returns; with map2d's values, the same maps.)");
+epochs=(Ep1, Ep2) gives it), each taken to four decimals as the result list holds it; a value
+that is then not from 0 to 1 (no entropy) raises ValueError naming its row. Returns the dict
+map2d returns; with map2d's values, the same maps.)");
 
   // map2d(executor=...) and series2d_chunks: every map2d argument checked before any series is
   // sent, the series cut a chunk at a time, the maps assembled from the values that come back.

@@ -112,6 +112,13 @@ def test_assemble2d_refuses_values_of_another_map():
         varkon.assemble2d(matrix(), np.zeros((4, 2)), S=6, R=2)
     with pytest.raises(ValueError, match=r"\(positions, 2\)"):
         varkon.assemble2d(matrix(), np.zeros((9, 3)), S=6, R=2)
+    # Values no network computes: refused by the rule results read back meet; more decimals
+    # are taken to four as the result list holds them.
+    impossible = np.full((9, 2), 0.5)
+    impossible[4] = (7.0, -3.0)
+    with pytest.raises(ValueError, match=r"values\[4\] is \(7, -3\): an entropy is a share"):
+        varkon.assemble2d(matrix(), impossible, S=6, R=2)
+    assert varkon.assemble2d(matrix(), np.full((9, 2), 0.12345), S=6, R=2)["values"][0, 0] == 0.1235
 
 
 # ---- a process pool ------------------------------------------------------------------------------
@@ -211,7 +218,13 @@ class ChangedFuture:
     (lambda rows: "done", r"not rows of \(column, row, Ep1, Ep2\)"),
     (lambda rows: np.where(np.arange(4) < 2, np.asarray(rows), np.nan),
      r"values that are not finite"),
-], ids=["a row lost", "rows reversed", "positions dropped", "no rows at all", "not finite"])
+    (lambda rows: np.column_stack((np.asarray(rows)[:, :2], np.full(4, 7.0), np.full(4, -3.0))),
+     r"values no result can hold: position 1 of the chunk, \(column, row\) \(\d+, \d+\), has "
+     r"\(Ep1, Ep2\) \(7\.0, -3\.0\); an entropy is a share of the test digits, from 0 to 1"),
+    (lambda rows: np.column_stack((np.asarray(rows)[:, :3], np.full(4, 0.12345))),
+     r"has \(Ep1, Ep2\) \(0\.\d+, 0\.12345\)"),
+], ids=["a row lost", "rows reversed", "positions dropped", "no rows at all", "not finite",
+        "out of 0 to 1", "more than four decimals"])
 def test_a_chunk_that_comes_back_other_than_computed_is_refused_naming_it(change, problem):
     executor = Changed(change)
     with pytest.raises(RuntimeError, match=problem) as raised:
@@ -257,6 +270,17 @@ if sys.argv[2] == "finishing":
     got = varkon.map2d(matrix(), executor=Silent(True), chunk=4, **PARAMS)
     want = varkon.map2d(matrix(), threads=2, **PARAMS)
     print(all(np.array_equal(got[k], want[k]) for k in want))
+elif sys.argv[2] == "quiet":
+    import warnings
+    varkon._QUIET_WARNING = 1.0
+    with warnings.catch_warnings(record=True) as heard:
+        warnings.simplefilter("always")
+        try:
+            varkon.map2d(matrix(), executor=Silent(False), chunk=4, timeout=2.5, **PARAMS)
+        except TimeoutError as error:
+            print(error)
+    for warning in heard:
+        print(warning.filename, warning.message)
 else:
     print("waiting", flush=True)
     try:
@@ -271,14 +295,38 @@ def run_silent(mode, **kwargs):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
 
 
-def test_futures_that_never_call_back_are_seen_finishing_all_the_same():
-    child = run_silent("finishing")
+def silent_output(mode, seconds):
+    """The lines a run of SILENT_FUTURES in `mode` printed, once it ended well."""
+    child = run_silent(mode)
     try:
-        out, err = child.communicate(timeout=90)
+        out, err = child.communicate(timeout=seconds)
     finally:
         child.kill()
     assert child.returncode == 0, err
-    assert out.strip() == "True"
+    return out.splitlines()
+
+
+def test_futures_that_never_call_back_are_seen_finishing_all_the_same():
+    assert silent_output("finishing", 90) == ["True"]
+
+
+def test_a_wait_without_any_chunk_finishing_warns_once_and_timeout_ends_it():
+    lines = silent_output("quiet", 60)
+    out_there = "3 chunks are out (the first of them positions 1 to 4) on the executor"
+    assert lines[0] == ("varkon.map2d: no chunk finished for 3 s (timeout=2.5): " + out_there +
+                        "; 0 of 9 positions were computed, and are lost with the call")
+    # Once, at the caller's line.
+    assert lines[1:] == ["<string> varkon.map2d: no chunk has finished for 1 s: " + out_there +
+                         ", and map2d waits on (timeout= gives up after that many seconds "
+                         "without a chunk finishing; Ctrl-C stops now)"]
+
+
+@pytest.mark.parametrize("timeout", [0, -1, float("nan"), float("inf"), True, "10"])
+def test_a_timeout_that_is_no_time_is_refused(timeout):
+    with pytest.raises(ValueError, match="timeout must be None or a number of seconds above 0"):
+        varkon.map2d(matrix(), executor=ThreadPoolExecutor(1), timeout=timeout, **PARAMS)
+    with pytest.raises(ValueError, match="timeout= gives up on an executor's chunks; none"):
+        varkon.map2d(matrix(), timeout=10, **PARAMS)
 
 
 def test_ctrl_c_ends_a_wait_for_futures_that_never_finish():

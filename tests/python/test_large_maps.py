@@ -17,10 +17,24 @@ def image(rows, cols):
     return ((i * 37 + j * 11 + (i * j) % 17) % 256 + (i + j) % 2 * 0.5).astype(float)
 
 
-def stand_in_line(t):
+def stand_in_result(t):
     """A result a calculator could write for position t: Ep1 equal to Ep2, no inertia."""
     value = f"0,{1000 + (t * 7919) % 8000:04d}"
-    return f"{t}\t{value} {value}  0,0000\n"
+    return f"{value} {value}  0,0000"
+
+
+def stand_in_lines(positions, series):
+    """The checkpoint lines of stand-in results for `positions`, each bound to its row of
+    `series` as a run binds it: FNV-1a (64 bits) over the series' doubles as they lie in memory,
+    a tab and the result line; every position's bytes hashed side by side."""
+    results = [stand_in_result(t) for t in positions]
+    data = np.ascontiguousarray(series[positions], dtype="<f8").view(np.uint8)
+    tails = np.frombuffer("".join("\t" + r for r in results).encode(), dtype=np.uint8)
+    data = np.hstack((data, tails.reshape(len(positions), -1)))
+    hashes = np.full(len(positions), 14695981039346656037, dtype=np.uint64)
+    for k in range(data.shape[1]):
+        hashes = (hashes ^ data[:, k]) * np.uint64(1099511628211)
+    return [f"{t}\t{r}\t{int(h):016x}\n" for t, r, h in zip(positions, results, hashes)]
 
 
 def mirror(v, n):
@@ -62,9 +76,10 @@ def test_map2d_at_full_size_gives_each_position_the_entropy_of_its_series(
     cols_of_positions = -(-(shape[1] - 1) // params["S"]) + 1
     chosen = [t for t in (cols_of_positions * 40 + 40, positions // 2 + 3,
                           positions - cols_of_positions * 30 - 30) if t not in done]
+    _, series = varkon.series2d(matrix, **params)
     with open(checkpoint, "a") as out:
-        out.writelines(stand_in_line(t) for t in range(positions)
-                       if t not in done and t not in chosen)
+        out.writelines(stand_in_lines([t for t in range(positions)
+                                       if t not in done and t not in chosen], series))
     with pytest.warns(UserWarning, match=f"resumed, {positions - len(chosen)} of {positions} "
                                          f"positions kept from it, the other {len(chosen)} "
                                          "computed now"):

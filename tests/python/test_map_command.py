@@ -298,6 +298,8 @@ def test_a_map_killed_half_way_is_finished_by_its_checkpoint_computing_only_what
     assert (f"resumed from the checkpoint \"{checkpoint}\": {kept} of {total} positions kept, "
             f"the other {total - kept} computed now") in done.stderr
     assert f"{total} of {total} positions, {total - kept} computed in" in done.stderr
+    # The lock the killed run left is taken over, and goes with the run that finished.
+    assert not (tmp_path / "k.vkc.lock").exists()
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         whole = varkon.map2d(values.astype(float), S=3, R=1, epochs=(2, 1), method=1)

@@ -113,6 +113,7 @@ def test_a_checkpoint_keeps_what_an_interrupted_call_computed(tmp_path):
         varkon.map2d(matrix, checkpoint=checkpoint, progress=interrupt_at_half, **args)
     kept = sum(1 for line in checkpoint.read_text().splitlines() if "\t" in line)
     assert total // 2 <= kept < total
+    assert not (tmp_path / "run.vkc.lock").exists()  # stopped, the call leaves no lock
 
     # Another setting: refused, naming it, and the checkpoint is left as it was.
     with pytest.raises(ValueError, match='Ep1 was "2" and is now "3"'):
@@ -135,6 +136,29 @@ def test_a_checkpoint_keeps_what_an_interrupted_call_computed(tmp_path):
     checkpoint.write_text("".join(lines))
     with pytest.warns(UserWarning, match="1 recorded result is not kept"):
         assert same_maps(varkon.map2d(matrix, checkpoint=checkpoint, **args), whole)
+
+
+def test_checkpoint_lines_of_another_matrix_are_computed_again_and_told(tmp_path):
+    args = dict(S=3, R=1, method=2, epochs=(1, 1), threads=1)
+    mine, theirs = tmp_path / "mine.vkc", tmp_path / "theirs.vkc"
+    whole = varkon.map2d(small_matrix(0), checkpoint=mine, **args)
+    varkon.map2d(small_matrix(5), checkpoint=theirs, **args)
+    total = len(whole["positions"])
+    # This matrix's plan with the other's results: the same settings, so only the series differ.
+    plan = [line for line in mine.read_text().splitlines(keepends=True) if "\t" not in line]
+    foreign = [line for line in theirs.read_text().splitlines(keepends=True) if "\t" in line]
+    mine.write_text("".join(plan + foreign))
+    with pytest.warns(UserWarning) as heard:
+        again = varkon.map2d(small_matrix(0), checkpoint=mine, **args)
+    assert same_maps(again, whole)
+    told = [str(w.message) for w in heard]
+    assert f"varkon.map2d: checkpoint \"{mine}\": resumed, 0 of {total} positions kept from it, " \
+           f"the other {total} computed now" in told, told
+    assert any(text.startswith(f"varkon.map2d: checkpoint: {total} recorded results are not "
+                               "kept") and "computed from another series than this position's"
+               in text for text in told), told
+    # Its lock goes with the call.
+    assert not (tmp_path / "mine.vkc.lock").exists()
 
 
 def test_a_checkpoint_refused_says_how_to_start_afresh_and_one_resumed_what_it_kept(tmp_path):

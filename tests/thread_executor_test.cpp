@@ -381,7 +381,9 @@ TEST(PositionThreads, EqualSeriesAreComputedOnceForEveryPositionThatHasThem) {
   job.ep1 = 2;
   job.ep2 = 1;
   job.series = [&](long t, std::vector<double>& x) { x = of_position[std::size_t(t)]; };
-  job.finished = [&](long t, double first, double second) {
+  job.finished = [&](long t, std::span<const double> x, double first, double second) {
+    EXPECT_TRUE(std::equal(x.begin(), x.end(), of_position[std::size_t(t)].begin(),
+                           of_position[std::size_t(t)].end()));
     values[std::size_t(t)] = {first, second};
     ++times[std::size_t(t)];
   };

@@ -135,6 +135,21 @@ TEST(BatchEngine, EverySeriesGetsWhatItGetsAlone) {
       {"row order, method 4", 4, {1}, {series_of(3000, pseudo_random), series_of(700, logistic)}},
       {"one series, method 6", 6, {1}, {series_of(4321, pseudo_random)}},
       {"method 1, no epochs", 1, {}, {series_of(1000, logistic), bias_only}},
+      // W1 repeating every few inputs in every lane (its first rows alone are stored), beside a
+      // lane that overflows; then periods whose common multiple is too long to store fewer.
+      {"method 1, rows repeating every 81 inputs",
+       1,
+       {4, 1},
+       {series_of(81, pseudo_random), series_of(27, logistic),
+        series_of(81, [](int s) { return s * 1e306; }), series_of(9, pseudo_random),
+        series_of(81, [](int s) { return std::sin(0.3 * s) * 255; }),
+        series_of(81, [](int) { return 7.0; }), series_of(81, pseudo_random),
+        series_of(81, logistic), series_of(27, pseudo_random)}},
+      {"method 1, periods 81 and 100", 1, {1}, {series_of(81, logistic), series_of(100, logistic)}},
+      {"method 4, rows repeating every 12 inputs",
+       4,
+       {1},
+       {series_of(100, pseudo_random), series_of(50, logistic), series_of(75, pseudo_random)}},
   };
   for (const auto& c : cases) {
     std::vector<std::span<const double>> spans(c.series.begin(), c.series.end());
@@ -165,10 +180,8 @@ TEST(BatchEngine, EverySeriesGetsWhatItGetsAlone) {
   }
 }
 
-// The literal steps judge every build directly, too.
-TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
-  const std::vector<std::vector<double>> series = {series_of(3000, pseudo_random),
-                                                   series_of(19625, logistic)};
+// The literal values of each series computed alone, against every build's batch of them.
+void literal_accuracy_of_every_build(const std::vector<std::vector<double>>& series) {
   std::vector<double> literal;
   std::vector<std::unique_ptr<NetworkState>> states;
   for (const auto& x : series) {
@@ -198,6 +211,17 @@ TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
       EXPECT_EQ(lane.H_mean, states[i]->H_mean) << name(setup) << ", series " << i;
       EXPECT_EQ(lane.W2, states[i]->W2) << name(setup) << ", series " << i;
     }
+  }
+}
+
+// The literal steps judge every build directly, too: with W1 stored whole, and with series
+// short enough that it repeats every 81 inputs and only its first rows are stored.
+TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
+  for (const auto& series :
+       {std::vector<std::vector<double>>{series_of(3000, pseudo_random),
+                                         series_of(19625, logistic)},
+        std::vector<std::vector<double>>{series_of(81, pseudo_random), series_of(27, logistic)}}) {
+    literal_accuracy_of_every_build(series);
   }
 }
 
@@ -266,14 +290,14 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
       {"edge images 2..", &edges, 2, edges.count() - 1},
   };
   const std::uint64_t kUntouched = 0x7ff4dead0000beefull;  // a NaN no sum gives
-  auto check = [&](auto lanes_tag, LaneBuild build, const double* w, const Range& r,
+  auto check = [&](auto lanes_tag, LaneBuild build, const double* w, int period, const Range& r,
                    const std::vector<double>& expected) {
     constexpr int L = decltype(lanes_tag)::value;
     const std::size_t row = batch::kRow<L>;
     // The rows up to one past the range.
     const int rows = std::min(r.images->count(), r.last + 1);
     std::vector<std::uint64_t> out(std::size_t(rows) * row, kUntouched);
-    batch::kernels<L>(build).reservoir_sums(*r.images, w, r.first, r.last,
+    batch::kernels<L>(build).reservoir_sums(*r.images, w, period, r.first, r.last,
                                             reinterpret_cast<double*>(out.data()));
     int wrong = 0, touched = 0;
     for (int t = 1; t <= rows; ++t) {
@@ -288,7 +312,8 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
         }
       }
     }
-    const std::string what = name({build, L}) + ", " + r.name;
+    const std::string what =
+        name({build, L}) + ", " + r.name + ", " + std::to_string(period) + " rows stored";
     EXPECT_EQ(wrong, 0) << what;
     EXPECT_EQ(touched, 0) << what;
   };
@@ -304,12 +329,22 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
       w[i] = std::ldexp(m, std::uniform_int_distribution<int>(-20, 20)(rng));
     }
     for (std::size_t i = 0; i < std::size_t(kNeurons) * std::size_t(lanes); i += 3) w[i] = -0.0;
-    for (const Range& r : ranges) {
-      const auto expected = plain_sums(*r.images, w, lanes, r.first, r.last);
-      for (const LaneSetup& s : setups()) {
-        if (s.lanes != lanes) continue;
-        if (lanes == 4) check(std::integral_constant<int, 4>{}, s.build, w, r, expected);
-        if (lanes == 8) check(std::integral_constant<int, 8>{}, s.build, w, r, expected);
+    // W1 stored whole, and W1 repeating every P inputs with only its first P rows stored: one
+    // row, a few, a series' length, and one short of all of them.
+    const std::size_t w_row = std::size_t(kNeurons) * std::size_t(lanes);
+    std::vector<double> repeated_storage(n + 8);
+    double* repeated = repeated_storage.data() + (w - storage.data());
+    for (int period : {kInputs, 1, 7, 81, 200, kInputs - 1}) {
+      for (std::size_t i = 0; i < std::size_t(kInputs); ++i) {
+        std::copy_n(w + i % std::size_t(period) * w_row, w_row, repeated + i * w_row);
+      }
+      for (const Range& r : ranges) {
+        const auto expected = plain_sums(*r.images, repeated, lanes, r.first, r.last);
+        for (const LaneSetup& s : setups()) {
+          if (s.lanes != lanes) continue;
+          if (lanes == 4) check(std::integral_constant<int, 4>{}, s.build, w, period, r, expected);
+          if (lanes == 8) check(std::integral_constant<int, 8>{}, s.build, w, period, r, expected);
+        }
       }
     }
   }

@@ -35,6 +35,9 @@ std::string output_sum_message(int unit) {
   return overflow_message("the output sum of class " + std::to_string(unit));
 }
 
+// Above this many rows a repeating W1 no longer stays in the cache better than the whole one.
+constexpr int kMostRepeatedRows = 200;
+
 }  // namespace
 
 // ==== Buffers ===================================================================================
@@ -158,36 +161,75 @@ class Batch {
   BatchNormalisation<L> norm_;
   std::unique_ptr<batch::BatchUnits<L>> units_ = std::make_unique<batch::BatchUnits<L>>();
   std::array<int, L> failed_unit_{};
+  int period_ = kInputs;  // the rows of W1 stored in b_.w1 (batch_lanes.h)
   double most_[kHidden][L] = {}, least_[kHidden][L] = {};
   Clock::time_point last_shown_ = Clock::now();
 };
 
 // ==== Steps 3 and 4 =============================================================================
 
+// The period in inputs of the W1 that the cyclic fillings give (or kInputs): row i + P is row i
+// when cells P inputs apart hold the same value of the series, which takes P a multiple of the
+// series' length in column order, and 25 P a multiple of it in row order.
+int repeating_period(int method, int n) {
+  if (method == 1) return n;
+  if (method == 4) return n / std::gcd(n, kNeurons);
+  return kInputs;
+}
+
+// Whether every row of W1 from `period` on has the bits of the row `period` before it.
+bool repeats_every(const NetworkState& st, int period) {
+  for (int i = period; i < kInputs; ++i) {
+    if (std::memcmp(&st.W1[std::size_t(i)][1], &st.W1[std::size_t(i - period)][1],
+                    sizeof(double) * kNeurons) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 template <int L>
 void Batch<L>::fill(std::span<const std::span<const double>> series, int method) {
   double* w = b_.w1.get();
-  std::fill(w, w + std::size_t(kInputs) * batch::kReservoirRow<L>, 0.0);
-  NetworkState& st = *b_.scratch;
+  // Where W1 repeats every few inputs in every lane, only its first rows are stored: the sums
+  // read them from the cache instead of all 785 from memory, and add the same values.
+  period_ = 1;
   for (int lane = 0; lane < L; ++lane) {
     if ((lanes_.live >> lane & 1u) == 0) continue;
-    const auto x = series[std::size_t(lane)];
-    for (auto& row : st.W1) row.fill(0.0);
-    std::copy(x.begin(), x.end(), st.Arr_xn.begin() + 1);
-    std::fill(st.Arr_xn.begin() + 1 + std::ptrdiff_t(x.size()), st.Arr_xn.end(), 0.0);
-    st.N_xn = static_cast<int>(x.size());
-    fill_reservoir(st, method);
-    bool finite = true;
-    for (int i = 0; i < kInputs; ++i) {
-      for (int j = 1; j <= kNeurons; ++j) finite = finite && std::isfinite(st.W1[i][j]);
-    }
-    if (!finite) {
-      lanes_.fail(lane, overflow_message("a reservoir weight"));
-      continue;
-    }
-    for (int i = 0; i < kInputs; ++i) {
-      double* row = w + std::size_t(i) * batch::kReservoirRow<L>;
-      for (int j = 1; j <= kNeurons; ++j) row[(j - 1) * L + lane] = st.W1[i][j];
+    const int n = static_cast<int>(series[std::size_t(lane)].size());
+    period_ = std::min(std::lcm(period_, repeating_period(method, n)), kInputs);
+  }
+  if (period_ > kMostRepeatedRows) period_ = kInputs;
+  NetworkState& st = *b_.scratch;
+  for (bool again = true; again;) {
+    again = false;
+    std::fill(w, w + std::size_t(period_) * batch::kReservoirRow<L>, 0.0);
+    for (int lane = 0; lane < L; ++lane) {
+      if ((lanes_.live >> lane & 1u) == 0) continue;
+      const auto x = series[std::size_t(lane)];
+      for (auto& row : st.W1) row.fill(0.0);
+      std::copy(x.begin(), x.end(), st.Arr_xn.begin() + 1);
+      std::fill(st.Arr_xn.begin() + 1 + std::ptrdiff_t(x.size()), st.Arr_xn.end(), 0.0);
+      st.N_xn = static_cast<int>(x.size());
+      fill_reservoir(st, method);
+      bool finite = true;
+      for (int i = 0; i < kInputs; ++i) {
+        for (int j = 1; j <= kNeurons; ++j) finite = finite && std::isfinite(st.W1[i][j]);
+      }
+      if (!finite) {
+        lanes_.fail(lane, overflow_message("a reservoir weight"));
+        continue;
+      }
+      // The period is trusted only as far as the rows are seen to repeat with it.
+      if (period_ < kInputs && !repeats_every(st, period_)) {
+        period_ = kInputs;
+        again = true;
+        break;
+      }
+      for (int i = 0; i < period_; ++i) {
+        double* row = w + std::size_t(i) * batch::kReservoirRow<L>;
+        for (int j = 1; j <= kNeurons; ++j) row[(j - 1) * L + lane] = st.W1[i][j];
+      }
     }
   }
 }
@@ -198,8 +240,8 @@ template <int L>
 void Batch<L>::sums_and_ranges() {
   double* train = b_.train.get();
   double* test = b_.test.get();
-  kernels_.reservoir_sums(ref_.train_images, b_.w1.get(), 1, kTrainImages, train);
-  kernels_.reservoir_sums(ref_.test_images, b_.w1.get(), 1, kTestImages, test);
+  kernels_.reservoir_sums(ref_.train_images, b_.w1.get(), period_, 1, kTrainImages, train);
+  kernels_.reservoir_sums(ref_.test_images, b_.w1.get(), period_, 1, kTestImages, test);
 
   // h - h is +0 for every finite value and NaN for ever after once one is not.
   double check[L] = {};

@@ -35,6 +35,10 @@ std::string output_sum_message(int unit) {
   return overflow_message("the output sum of class " + std::to_string(unit));
 }
 
+// Images per block of the passes over the rows of outputs that follow one another: a block's
+// rows (some 400 KB with eight lanes) stay in the cache from one pass to the next.
+constexpr int kRowBlock = 256;
+
 // Above this many rows a repeating W1 no longer stays in the cache better than the whole one.
 constexpr int kMostRepeatedRows = 200;
 
@@ -147,7 +151,9 @@ class Batch {
   }
   void fill(std::span<const std::span<const double>> series, int method);
   void sums_and_ranges();
-  void normalise_training_images();
+  void normalise_rows(double* rows, int first, int last, double (&check)[kHidden][L]) const;
+  void normalise_training_images(int last);
+  void normalise_test_images();
   // The accuracy (count of correct test images) of every live lane with the weights as they are,
   // or the error its test would throw.
   void test(std::array<int, L>& correct, std::array<std::string, L>& error) const;
@@ -162,6 +168,8 @@ class Batch {
   std::unique_ptr<batch::BatchUnits<L>> units_ = std::make_unique<batch::BatchUnits<L>>();
   std::array<int, L> failed_unit_{};
   int period_ = kInputs;  // the rows of W1 stored in b_.w1 (batch_lanes.h)
+  int normalised_ = 0;    // the training images normalised so far, from the first on
+  double train_check_[kHidden][L] = {};
   double most_[kHidden][L] = {}, least_[kHidden][L] = {};
   Clock::time_point last_shown_ = Clock::now();
 };
@@ -240,9 +248,6 @@ template <int L>
 void Batch<L>::sums_and_ranges() {
   double* train = b_.train.get();
   double* test = b_.test.get();
-  kernels_.reservoir_sums(ref_.train_images, b_.w1.get(), period_, 1, kTrainImages, train);
-  kernels_.reservoir_sums(ref_.test_images, b_.w1.get(), period_, 1, kTestImages, test);
-
   // h - h is +0 for every finite value and NaN for ever after once one is not.
   double check[L] = {};
   auto& most = most_;
@@ -250,21 +255,31 @@ void Batch<L>::sums_and_ranges() {
   for (int j = 1; j < kHidden; ++j) {
     for (int l = 0; l < L; ++l) most[j][l] = 0.0, least[j][l] = 100.0;
   }
-  for (int t = 1; t <= kTrainImages; ++t) {
-    const double* row = train + std::size_t(t - 1) * batch::kRow<L>;
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) {
-        const double h = row[j * L + l];
-        check[l] = check[l] + (h - h);
-        most[j][l] = h > most[j][l] ? h : most[j][l];
-        least[j][l] = h < least[j][l] ? h : least[j][l];
+  // The ranges are scanned a block of images at a time just after the block's sums, while its
+  // rows are still in the cache; the images go in their order, so the ranges are the same.
+  for (int t = 1; t <= kTrainImages; t += kRowBlock) {
+    const int last = std::min(kTrainImages, t + kRowBlock - 1);
+    kernels_.reservoir_sums(ref_.train_images, b_.w1.get(), period_, t, last, train);
+    for (int u = t; u <= last; ++u) {
+      const double* row = train + std::size_t(u - 1) * batch::kRow<L>;
+      for (int j = 1; j < kHidden; ++j) {
+        for (int l = 0; l < L; ++l) {
+          const double h = row[j * L + l];
+          check[l] = check[l] + (h - h);
+          most[j][l] = h > most[j][l] ? h : most[j][l];
+          least[j][l] = h < least[j][l] ? h : least[j][l];
+        }
       }
     }
   }
-  for (int t = 1; t <= kTestImages; ++t) {
-    const double* row = test + std::size_t(t - 1) * batch::kRow<L>;
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) check[l] = check[l] + (row[j * L + l] - row[j * L + l]);
+  for (int t = 1; t <= kTestImages; t += kRowBlock) {
+    const int last = std::min(kTestImages, t + kRowBlock - 1);
+    kernels_.reservoir_sums(ref_.test_images, b_.w1.get(), period_, t, last, test);
+    for (int u = t; u <= last; ++u) {
+      const double* row = test + std::size_t(u - 1) * batch::kRow<L>;
+      for (int j = 1; j < kHidden; ++j) {
+        for (int l = 0; l < L; ++l) check[l] = check[l] + (row[j * L + l] - row[j * L + l]);
+      }
     }
   }
   for (int lane = 0; lane < L; ++lane) {
@@ -305,27 +320,44 @@ void Batch<L>::sums_and_ranges() {
 
 // ==== Normalised values =========================================================================
 
+// Images first..last of `rows` normalised in place; check[j][l] gathers h - h of each value.
 template <int L>
-void Batch<L>::normalise_training_images() {
-  double* train = b_.train.get();
-  double check[kHidden][L] = {};
+void Batch<L>::normalise_rows(double* rows, int first, int last,
+                              double (&check)[kHidden][L]) const {
   alignas(64) double h[batch::kRow<L>];
-  for (int t = 1; t <= kTrainImages; ++t) {
-    double* row = train + std::size_t(t - 1) * batch::kRow<L>;
+  for (int t = first; t <= last; ++t) {
+    double* row = rows + std::size_t(t - 1) * batch::kRow<L>;
     norm_.apply(row, h);
     for (int j = 1; j < kHidden; ++j) {
       for (int l = 0; l < L; ++l) check[j][l] = check[j][l] + (h[j * L + l] - h[j * L + l]);
     }
     std::memcpy(row, h, sizeof h);
   }
+}
+
+// The training images not yet normalised, up to image `last`: the first epoch normalises each
+// block of images just before it trains on it, while the rows are in the cache.
+template <int L>
+void Batch<L>::normalise_training_images(int last) {
+  if (normalised_ >= last) return;
+  normalise_rows(b_.train.get(), normalised_ + 1, last, train_check_);
+  normalised_ = last;
+  if (last < kTrainImages) return;
   for (int lane = 0; lane < L; ++lane) {
     for (int j = 1; j < kHidden; ++j) {
-      if (check[j][lane] != 0.0) {
+      if (train_check_[j][lane] != 0.0) {
         lanes_.fail(lane, overflow_message("a normalised neuron output"));
         break;
       }
     }
   }
+}
+
+// The test images, normalised once for every test.
+template <int L>
+void Batch<L>::normalise_test_images() {
+  double unused[kHidden][L] = {};
+  normalise_rows(b_.test.get(), 1, kTestImages, unused);
 }
 
 // ==== The test of one epoch count ===============================================================
@@ -334,11 +366,10 @@ template <int L>
 void Batch<L>::test(std::array<int, L>& correct, std::array<std::string, L>& error) const {
   correct.fill(0);
   unsigned live = lanes_.live;
-  alignas(64) double h[batch::kRow<L>];
   alignas(64) double sums[kClasses * L];
   alignas(64) double y[kClasses * L];
   for (int t = 1; t <= kTestImages; ++t) {
-    norm_.apply(b_.test.get() + std::size_t(t - 1) * batch::kRow<L>, h);
+    const double* h = b_.test.get() + std::size_t(t - 1) * batch::kRow<L>;
     const unsigned bad = kernels_.test(*units_, h, live, sums, y);
     if (bad != 0) {
       for (int lane = 0; lane < L; ++lane) {
@@ -393,9 +424,14 @@ bool Batch<L>::train_epoch(const TrainingHooks& hooks) {
       last_shown_ = Clock::now();
     }
     const int last = std::min(kTrainImages, t + block - 1);
+    // The update of the block's last image sums the next image's outputs: its row, too.
+    normalise_training_images(std::min(kTrainImages, last + 1));
     kernels_.train(*units_, hn, targets, t, last, 0.2, &live, failed_unit_.data());
     if (hooks.stop_requested && hooks.stop_requested()) stopped = true;
   }
+  // A normalised value out of range is its lane's first error, as it is before any training in
+  // the engine of one series: the rest are normalised now if a stop came first.
+  normalise_training_images(kTrainImages);
   for (int lane = 0; lane < L; ++lane) {
     if ((before & ~live) >> lane & 1u) lanes_.fail(lane, output_sum_message(failed_unit_[lane]));
   }
@@ -442,7 +478,7 @@ void Batch<L>::run(std::span<const std::span<const double>> series, int method,
   std::array<std::string, L> stop_error;
   bool halted = false;
   if (!epochs.empty() && lanes_.live != 0) {
-    normalise_training_images();
+    normalise_test_images();
     int most = 1;
     for (int e : epochs) most = std::max(most, e);
     auto& u = *units_;

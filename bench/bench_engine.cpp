@@ -272,24 +272,26 @@ void compare_batches(const Reference& reference, int rounds, LaneBuild build) {
 // ---- The phases against the arithmetic floor -------------------------------------------------
 
 // Multiplies and adds a second that one core does with separate (unfused) vector operations of
-// W doubles: 16 independent chains of x = x * m + c, so that neither latency nor memory limits.
+// W doubles: 14 independent chains of x = x * m + c, so that neither latency nor memory limits
+// (with m and c they fill the 16 registers of AVX2).
 template <typename V>
 struct FloorLoop {
   static constexpr int W = sizeof(V) / sizeof(double);
+  static constexpr int kChains = 14;
   // Built without contraction: a multiply and an add, as the engine's sums do.
   __attribute__((always_inline)) static double run(long rounds) {
-    V x[16];
-    for (int i = 0; i < 16; ++i) {
+    V x[kChains];
+    for (int i = 0; i < kChains; ++i) {
       for (int l = 0; l < W; ++l) x[i][l] = 1.0 + 0.001 * (i * W + l);
     }
     V m, c;
     for (int l = 0; l < W; ++l) m[l] = 0.999999, c[l] = 0.000001;
     for (long r = 0; r < rounds; ++r) {
 #pragma GCC unroll 16
-      for (int i = 0; i < 16; ++i) x[i] = x[i] * m + c;
+      for (int i = 0; i < kChains; ++i) x[i] = x[i] * m + c;
     }
     double keep = 0;
-    for (int i = 0; i < 16; ++i) keep += x[i][0];
+    for (int i = 0; i < kChains; ++i) keep += x[i][0];
     return keep;
   }
 };
@@ -313,7 +315,7 @@ double flops_per_second(Loop loop, int width) {
   double keep = 0;
   const double used = cpu_seconds([&] { keep = loop(); });
   if (keep == 0.5) std::printf(" ");
-  return double(kFloorRounds) * 16 * width * 2 / used;
+  return double(kFloorRounds) * FloorLoop<Doubles2>::kChains * width * 2 / used;
 }
 
 // The floor of the build the batch runs with, in multiplies and adds a second.

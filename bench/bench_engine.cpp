@@ -173,8 +173,8 @@ BatchFigures measure(const Reference& reference, int lanes,
   auto sums = [&](auto tag) {
     constexpr int L = decltype(tag)::value;
     const auto& k = batch::kernels<L>(build);
-    k.reservoir_sums(reference->train_images, w1, kInputs, 1, kTrainImages, out.get());
-    k.reservoir_sums(reference->test_images, w1, kInputs, 1, kTestImages, out.get());
+    k.reservoir_sums(reference->train_images, {w1}, 1, kTrainImages, out.get());
+    k.reservoir_sums(reference->test_images, {w1}, 1, kTestImages, out.get());
   };
   f.sums = 1e9;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -400,23 +400,34 @@ void compare_phases(const Reference& reference, int rounds, LaneBuild build) {
     w[i] = series[0][(i / std::size_t(lanes)) % 81];
   }
   const auto out = aligned_doubles(std::size_t(kTrainImages) * kHidden * std::size_t(lanes));
-  for (int period : {kInputs, 81}) {
-    double least = 1e9;
-    for (int round = 0; round < rounds; ++round) {
+  // The table of the series' values the engine reads them from with method 1 (2 x 81 rows of
+  // the lanes' values) after the rows, where the engine puts it too.
+  double* table = w.get() + std::size_t(81) * kNeurons * std::size_t(lanes);
+  for (int m = 0; m < 2 * 81; ++m) {
+    for (int l = 0; l < lanes; ++l) table[m * lanes + l] = series[std::size_t(l)][m % 81];
+  }
+  int neuron_row[kNeurons];
+  for (int j = 0; j < kNeurons; ++j) neuron_row[j] = kInputs * j % 81;
+  const batch::ReservoirLayout layouts[] = {
+      {w.get(), kInputs}, {w.get(), 81}, {table, 81, neuron_row}};
+  const char* names[] = {"  the sums, 785 rows", "  the sums, 81 rows", "  the sums, 162 values"};
+  double least[3] = {1e9, 1e9, 1e9};
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < 3; ++k) {
       const double used = cpu_seconds([&] {
         auto sums_of = [&](auto tag) {
           constexpr int L = decltype(tag)::value;
-          const auto& k = batch::kernels<L>(build);
-          k.reservoir_sums(reference->train_images, w.get(), period, 1, kTrainImages, out.get());
-          k.reservoir_sums(reference->test_images, w.get(), period, 1, kTestImages, out.get());
+          const auto& sums = batch::kernels<L>(build).reservoir_sums;
+          sums(reference->train_images, layouts[k], 1, kTrainImages, out.get());
+          sums(reference->test_images, layouts[k], 1, kTestImages, out.get());
         };
         if (lanes == 4) sums_of(std::integral_constant<int, 4>{});
         if (lanes == 8) sums_of(std::integral_constant<int, 8>{});
       });
-      least = std::min(least, used / lanes);
+      least[k] = std::min(least[k], used / lanes);
     }
-    line(period == kInputs ? "  the sums, 785 rows" : "  the sums, 81 rows", least, sums_flops);
   }
+  for (int k = 0; k < 3; ++k) line(names[k], least[k], sums_flops);
   line("one training epoch", epoch, epoch_flops);
   line("one test", test, test_flops);
   std::printf("  %-26s %8.3f ms\n", "the whole series", whole * 1e3);

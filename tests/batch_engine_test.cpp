@@ -290,14 +290,14 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
       {"edge images 2..", &edges, 2, edges.count() - 1},
   };
   const std::uint64_t kUntouched = 0x7ff4dead0000beefull;  // a NaN no sum gives
-  auto check = [&](auto lanes_tag, LaneBuild build, const double* w, int period, const Range& r,
-                   const std::vector<double>& expected) {
+  auto check = [&](auto lanes_tag, LaneBuild build, const batch::ReservoirLayout& w1,
+                   const std::string& held, const Range& r, const std::vector<double>& expected) {
     constexpr int L = decltype(lanes_tag)::value;
     const std::size_t row = batch::kRow<L>;
     // The rows up to one past the range.
     const int rows = std::min(r.images->count(), r.last + 1);
     std::vector<std::uint64_t> out(std::size_t(rows) * row, kUntouched);
-    batch::kernels<L>(build).reservoir_sums(*r.images, w, period, r.first, r.last,
+    batch::kernels<L>(build).reservoir_sums(*r.images, w1, r.first, r.last,
                                             reinterpret_cast<double*>(out.data()));
     int wrong = 0, touched = 0;
     for (int t = 1; t <= rows; ++t) {
@@ -312,8 +312,7 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
         }
       }
     }
-    const std::string what =
-        name({build, L}) + ", " + r.name + ", " + std::to_string(period) + " rows stored";
+    const std::string what = name({build, L}) + ", " + r.name + ", " + held;
     EXPECT_EQ(wrong, 0) << what;
     EXPECT_EQ(touched, 0) << what;
   };
@@ -334,18 +333,36 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
     const std::size_t w_row = std::size_t(kNeurons) * std::size_t(lanes);
     std::vector<double> repeated_storage(n + 8);
     double* repeated = repeated_storage.data() + (w - storage.data());
-    for (int period : {kInputs, 1, 7, 81, 200, kInputs - 1}) {
-      for (std::size_t i = 0; i < std::size_t(kInputs); ++i) {
-        std::copy_n(w + i % std::size_t(period) * w_row, w_row, repeated + i * w_row);
-      }
+    auto each_build = [&](const batch::ReservoirLayout& w1, const std::string& held) {
       for (const Range& r : ranges) {
         const auto expected = plain_sums(*r.images, repeated, lanes, r.first, r.last);
         for (const LaneSetup& s : setups()) {
           if (s.lanes != lanes) continue;
-          if (lanes == 4) check(std::integral_constant<int, 4>{}, s.build, w, period, r, expected);
-          if (lanes == 8) check(std::integral_constant<int, 8>{}, s.build, w, period, r, expected);
+          if (lanes == 4) check(std::integral_constant<int, 4>{}, s.build, w1, held, r, expected);
+          if (lanes == 8) check(std::integral_constant<int, 8>{}, s.build, w1, held, r, expected);
         }
       }
+    };
+    for (int period : {kInputs, 1, 7, 81, 200, kInputs - 1}) {
+      for (std::size_t i = 0; i < std::size_t(kInputs); ++i) {
+        std::copy_n(w + i % std::size_t(period) * w_row, w_row, repeated + i * w_row);
+      }
+      each_build({w, period}, std::to_string(period) + " rows stored");
+    }
+    // The weights from a table of 2 P rows of values, each neuron from its own row on.
+    for (int period : {1, 7, 81, 200}) {
+      int neuron_row[kNeurons];
+      for (int& r : neuron_row) r = std::uniform_int_distribution<int>(0, period - 1)(rng);
+      neuron_row[0] = 0;
+      neuron_row[kNeurons - 1] = period - 1;
+      for (std::size_t i = 0; i < std::size_t(kInputs); ++i) {
+        for (int j = 0; j < kNeurons; ++j) {
+          const std::size_t from =
+              (i % std::size_t(period) + std::size_t(neuron_row[j])) * std::size_t(lanes);
+          std::copy_n(w + from, lanes, repeated + i * w_row + std::size_t(j * lanes));
+        }
+      }
+      each_build({w, period, neuron_row}, "a table of " + std::to_string(2 * period) + " rows");
     }
   }
 }

@@ -150,6 +150,7 @@ class Batch {
     if (hooks_.step_done) hooks_.step_done(number);
   }
   void fill(std::span<const std::span<const double>> series, int method);
+  void table_of_values();
   void sums_and_ranges();
   void normalise_rows(double* rows, int first, int last, double (&check)[kHidden][L]) const;
   void normalise_training_images(int last);
@@ -168,7 +169,9 @@ class Batch {
   std::unique_ptr<batch::BatchUnits<L>> units_ = std::make_unique<batch::BatchUnits<L>>();
   std::array<int, L> failed_unit_{};
   int period_ = kInputs;  // the rows of W1 stored in b_.w1 (batch_lanes.h)
-  int normalised_ = 0;    // the training images normalised so far, from the first on
+  std::array<int, kNeurons> neuron_row_{};
+  batch::ReservoirLayout layout_;  // how the sums read W1
+  int normalised_ = 0;             // the training images normalised so far, from the first on
   double train_check_[kHidden][L] = {};
   double most_[kHidden][L] = {}, least_[kHidden][L] = {};
   Clock::time_point last_shown_ = Clock::now();
@@ -240,6 +243,34 @@ void Batch<L>::fill(std::span<const std::span<const double>> series, int method)
       }
     }
   }
+  layout_ = {w, period_, nullptr};
+  if (period_ < kInputs && method == 1) table_of_values();
+}
+
+// In column order a repeating W1 holds nothing but the series' values: neuron j's column is
+// neuron 1's shifted by the cells before it. The sums then read the weights from a table of
+// 2 P rows of the lanes' values, which stays in the fastest cache, in place of P rows of 25.
+// The table is used only where it is seen to give every stored weight.
+template <int L>
+void Batch<L>::table_of_values() {
+  const int p = period_;
+  const double* w = b_.w1.get();
+  double* table = b_.w1.get() + std::size_t(p) * batch::kReservoirRow<L>;
+  for (int m = 0; m < 2 * p; ++m) {
+    std::memcpy(table + std::size_t(m) * L, w + std::size_t(m % p) * batch::kReservoirRow<L>,
+                sizeof(double) * L);
+  }
+  for (int j = 0; j < kNeurons; ++j) neuron_row_[j] = static_cast<int>(long(kInputs) * j % p);
+  for (int i = 0; i < p; ++i) {
+    for (int j = 0; j < kNeurons; ++j) {
+      const double* stored = w + std::size_t(i) * batch::kReservoirRow<L> + std::size_t(j) * L;
+      if (std::memcmp(stored, table + std::size_t(i + neuron_row_[j]) * L, sizeof(double) * L) !=
+          0) {
+        return;
+      }
+    }
+  }
+  layout_ = {table, p, neuron_row_.data()};
 }
 
 // ==== Step 5 ====================================================================================
@@ -259,7 +290,7 @@ void Batch<L>::sums_and_ranges() {
   // rows are still in the cache; the images go in their order, so the ranges are the same.
   for (int t = 1; t <= kTrainImages; t += kRowBlock) {
     const int last = std::min(kTrainImages, t + kRowBlock - 1);
-    kernels_.reservoir_sums(ref_.train_images, b_.w1.get(), period_, t, last, train);
+    kernels_.reservoir_sums(ref_.train_images, layout_, t, last, train);
     for (int u = t; u <= last; ++u) {
       const double* row = train + std::size_t(u - 1) * batch::kRow<L>;
       for (int j = 1; j < kHidden; ++j) {
@@ -274,7 +305,7 @@ void Batch<L>::sums_and_ranges() {
   }
   for (int t = 1; t <= kTestImages; t += kRowBlock) {
     const int last = std::min(kTestImages, t + kRowBlock - 1);
-    kernels_.reservoir_sums(ref_.test_images, b_.w1.get(), period_, t, last, test);
+    kernels_.reservoir_sums(ref_.test_images, layout_, t, last, test);
     for (int u = t; u <= last; ++u) {
       const double* row = test + std::size_t(u - 1) * batch::kRow<L>;
       for (int j = 1; j < kHidden; ++j) {

@@ -33,6 +33,7 @@ namespace baseline {
 using SumVector = double __attribute__((vector_size(16)));
 constexpr int kSumRegisters = 13;  // of 16
 constexpr int kRepeatedSumRegisters = 13;
+constexpr int kTableSumRegisters = 13;
 constexpr int kLogisticGroup = 5;
 constexpr bool kSumsByChunks = false;
 namespace ln = lanes::baseline;
@@ -54,6 +55,7 @@ namespace avx2 {
 using SumVector = double __attribute__((vector_size(32)));
 constexpr int kSumRegisters = 9;  // of 16: fewer sums per pass let a chunk span more inputs
 constexpr int kRepeatedSumRegisters = 13;
+constexpr int kTableSumRegisters = 13;
 constexpr int kLogisticGroup = 5;
 constexpr bool kSumsByChunks = true;
 namespace ln = lanes::avx2;
@@ -79,6 +81,7 @@ namespace avx512 {
 using SumVector = double __attribute__((vector_size(64)));
 constexpr int kSumRegisters = 9;  // of 32
 constexpr int kRepeatedSumRegisters = 9;
+constexpr int kTableSumRegisters = 25;
 constexpr int kLogisticGroup = 10;
 constexpr bool kSumsByChunks = true;
 namespace ln = lanes::avx2;

@@ -32,15 +32,24 @@ struct alignas(64) BatchUnits {
   const double* summed = nullptr;
 };
 
+// How W1 is held for the reservoir sums: every one of its kInputs rows (period kInputs); or,
+// where it repeats every `period` inputs, its first `period` rows; or, with neuron_row, a table
+// of 2 period rows of L values from which input i's weights to neuron j (0..24) for lanes
+// 0..L-1 are row i mod period + neuron_row[j]. REQUIRES: 1 <= period <= kInputs, 0 <=
+// neuron_row[j] < period, 64-byte aligned rows of W1.
+struct ReservoirLayout {
+  const double* w = nullptr;
+  int period = kInputs;
+  const int* neuron_row = nullptr;
+};
+
 template <int L>
 struct Kernels {
   // Raw reservoir outputs of images first..last (1-based) into rows of kRow<L> (out[(t - 1) *
   // kRow + j L + l], j = 1..25; slot 0 untouched): each sum from 0, the bias weight first, then
-  // the non-zero inputs in input order. w holds `period` rows, row i standing for inputs i,
-  // i + period, i + 2 period...: all kInputs of them, or fewer where W1 repeats.
-  // REQUIRES: 1 <= period <= kInputs.
-  void (*reservoir_sums)(const SparseImages& images, const double* w, int period, int first,
-                         int last, double* out);
+  // the non-zero inputs in input order, whichever way W1 is held.
+  void (*reservoir_sums)(const SparseImages& images, const ReservoirLayout& w1, int first, int last,
+                         double* out);
   // Training updates for images first..last: hn holds their rows (row t - 1 for image t),
   // targets[t] the targets. Lanes whose bit in *live is clear are not looked after: an output sum
   // out of the logistic function's range in a live lane clears its bit and writes the first unit

@@ -99,35 +99,6 @@ struct Lanes {
   }
 };
 
-// The normalisation of the L series: per neuron and lane, (v - min) / range - 0.5 - mean, or v
-// itself when the range is empty.
-template <int L>
-struct BatchNormalisation {
-  double min[kHidden][L] = {};
-  double divisor[kHidden][L] = {};
-  double mean[kHidden][L] = {};
-  std::uint64_t scaled[kHidden][L] = {};
-  // All ones for the lanes computed on; a lane that failed or is idle gets +0 in every value,
-  // so that nothing it holds (infinities, tiny values) slows the others down.
-  std::uint64_t kept[L] = {};
-
-  // One image's row, as the engine of one series normalises it.
-  void apply(const double* raw, double* h) const {
-    for (int l = 0; l < L; ++l) h[l] = 1.0;
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) {
-        const double v = raw[j * L + l];
-        const double s = (v - min[j][l]) / divisor[j][l] - 0.5 - mean[j][l];
-        std::uint64_t s_bits, v_bits;
-        std::memcpy(&s_bits, &s, sizeof s_bits);
-        std::memcpy(&v_bits, &v, sizeof v_bits);
-        const std::uint64_t bits = ((s_bits & scaled[j][l]) | (v_bits & ~scaled[j][l])) & kept[l];
-        std::memcpy(&h[j * L + l], &bits, sizeof bits);
-      }
-    }
-  }
-};
-
 template <int L>
 class Batch {
  public:
@@ -165,7 +136,7 @@ class Batch {
   const batch::Kernels<L>& kernels_;
   const EntropyHooks& hooks_;
   Lanes<L> lanes_;
-  BatchNormalisation<L> norm_;
+  batch::Normalisation<L> norm_;
   std::unique_ptr<batch::BatchUnits<L>> units_ = std::make_unique<batch::BatchUnits<L>>();
   std::array<int, L> failed_unit_{};
   int period_ = kInputs;  // the rows of W1 stored in b_.w1 (batch_lanes.h)
@@ -291,27 +262,14 @@ void Batch<L>::sums_and_ranges() {
   for (int t = 1; t <= kTrainImages; t += kRowBlock) {
     const int last = std::min(kTrainImages, t + kRowBlock - 1);
     kernels_.reservoir_sums(ref_.train_images, layout_, t, last, train);
-    for (int u = t; u <= last; ++u) {
-      const double* row = train + std::size_t(u - 1) * batch::kRow<L>;
-      for (int j = 1; j < kHidden; ++j) {
-        for (int l = 0; l < L; ++l) {
-          const double h = row[j * L + l];
-          check[l] = check[l] + (h - h);
-          most[j][l] = h > most[j][l] ? h : most[j][l];
-          least[j][l] = h < least[j][l] ? h : least[j][l];
-        }
-      }
-    }
+    kernels_.scan_rows(train + std::size_t(t - 1) * batch::kRow<L>, last - t + 1, most, least,
+                       check);
   }
   for (int t = 1; t <= kTestImages; t += kRowBlock) {
     const int last = std::min(kTestImages, t + kRowBlock - 1);
     kernels_.reservoir_sums(ref_.test_images, layout_, t, last, test);
-    for (int u = t; u <= last; ++u) {
-      const double* row = test + std::size_t(u - 1) * batch::kRow<L>;
-      for (int j = 1; j < kHidden; ++j) {
-        for (int l = 0; l < L; ++l) check[l] = check[l] + (row[j * L + l] - row[j * L + l]);
-      }
-    }
+    kernels_.scan_rows(test + std::size_t(t - 1) * batch::kRow<L>, last - t + 1, nullptr, nullptr,
+                       check);
   }
   for (int lane = 0; lane < L; ++lane) {
     if (check[lane] != 0.0) lanes_.fail(lane, overflow_message("a reservoir sum"));
@@ -355,15 +313,8 @@ void Batch<L>::sums_and_ranges() {
 template <int L>
 void Batch<L>::normalise_rows(double* rows, int first, int last,
                               double (&check)[kHidden][L]) const {
-  alignas(64) double h[batch::kRow<L>];
-  for (int t = first; t <= last; ++t) {
-    double* row = rows + std::size_t(t - 1) * batch::kRow<L>;
-    norm_.apply(row, h);
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) check[j][l] = check[j][l] + (h[j * L + l] - h[j * L + l]);
-    }
-    std::memcpy(row, h, sizeof h);
-  }
+  kernels_.normalise_rows(norm_, rows + std::size_t(first - 1) * batch::kRow<L>, last - first + 1,
+                          check);
 }
 
 // The training images not yet normalised, up to image `last`: the first epoch normalises each

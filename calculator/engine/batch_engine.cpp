@@ -215,7 +215,7 @@ void Batch<L>::fill(std::span<const std::span<const double>> series, int method)
     }
   }
   layout_ = {w, period_, nullptr};
-  if (period_ < kInputs && method == 1) table_of_values();
+  if (period_ < kInputs && method == 1 && kernels_.sums_from_table) table_of_values();
 }
 
 // In column order a repeating W1 holds nothing but the series' values: neuron j's column is

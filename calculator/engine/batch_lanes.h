@@ -63,6 +63,9 @@ struct Kernels {
   // the non-zero inputs in input order, whichever way W1 is held.
   void (*reservoir_sums)(const SparseImages& images, const ReservoirLayout& w1, int first, int last,
                          double* out);
+  // Whether the sums go faster from a table than from the rows that repeat (every build sums
+  // either way).
+  bool sums_from_table;
   // Over `count` rows of raw outputs: check[l] += h - h for every value (+0 while all are
   // finite), and, unless most is null, most[j][l] and least[j][l] the greatest and least values
   // so far (h > most ? h : most, h < least ? h : least), the rows in their order.

@@ -429,7 +429,8 @@ TEST(BatchEngine, EveryLaneOfTheTestOutputsHasTheBitsOfSigmoid) {
 // other lane trains on exactly as the units of one series do.
 TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
   const auto* targets = reference()->datasets.Train_targets.data();
-  auto check = [&](auto lanes_tag, LaneBuild build) {
+  // The spoilt lane first, last and in between: each lane's bit of every mask is looked at.
+  auto check = [&](auto lanes_tag, LaneBuild build, int spoilt) {
     constexpr int L = decltype(lanes_tag)::value;
     constexpr int kImages = 40;
     std::mt19937_64 rng(5);
@@ -442,7 +443,6 @@ TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
         for (double& w : unit) w = small(rng) / 10;
       }
     }
-    const int spoilt = 2;
     units->w[0][7][spoilt] = -1e6;  // units 7 and 3 sink, 7 at once, 3 later
     units->w[0][3][spoilt] = -11000;
     // The same networks, lane by lane, as units of one series.
@@ -465,7 +465,7 @@ TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
     batch::kernels<L>(build).train(*units, hn.data(), targets, 1, 15, 0.2, &live, failed);
     batch::kernels<L>(build).train(*units, hn.data(), targets, 16, kImages, 0.2, &live, failed);
     EXPECT_EQ(live, ((1u << L) - 1) & ~(1u << spoilt)) << int(build) << " x" << L;
-    EXPECT_EQ(failed[spoilt], 7);
+    EXPECT_EQ(failed[spoilt], 7) << int(build) << " x" << L << ", lane " << spoilt;
     for (int l = 0; l < L; ++l) {
       if (l == spoilt) continue;
       const double* h = h_alone[std::size_t(l)].data();
@@ -482,8 +482,10 @@ TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
     }
   };
   for (const LaneSetup& s : setups()) {
-    if (s.lanes == 4) check(std::integral_constant<int, 4>{}, s.build);
-    if (s.lanes == 8) check(std::integral_constant<int, 8>{}, s.build);
+    for (int spoilt : {0, 2, s.lanes - 1}) {
+      if (s.lanes == 4) check(std::integral_constant<int, 4>{}, s.build, spoilt);
+      if (s.lanes == 8) check(std::integral_constant<int, 8>{}, s.build, spoilt);
+    }
   }
 }
 

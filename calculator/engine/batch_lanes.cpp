@@ -47,6 +47,12 @@ template <int N>
 VARKON_LANES_INLINE void logistic_vecs(const Vec (&x)[N], Vec (&y)[N], unsigned (&redo)[N]) {
   ln::logistic_many<N>(x, y, redo);
 }
+template <typename VecInt>
+VARKON_LANES_INLINE unsigned lane_mask(const VecInt& v) {
+  unsigned mask = 0;
+  for (int lane = 0; lane < kW; ++lane) mask |= v[lane] != 0 ? 1u << lane : 0u;
+  return mask;
+}
 #include "calculator/engine/batch_lanes.inc"
 }  // namespace baseline
 
@@ -69,6 +75,11 @@ VARKON_LANES_INLINE Vec splat_vec(double x) {
 template <int N>
 VARKON_LANES_INLINE void logistic_vecs(const Vec (&x)[N], Vec (&y)[N], unsigned (&redo)[N]) {
   ln::logistic_many<N>(x, y, redo);
+}
+// Every lane is all ones or 0: its sign bit says which.
+template <typename VecInt>
+VARKON_LANES_INLINE unsigned lane_mask(const VecInt& v) {
+  return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(v)));
 }
 #include "calculator/engine/batch_lanes.inc"
 }  // namespace avx2
@@ -96,6 +107,11 @@ VARKON_LANES_INLINE Vec splat_vec(double x) {
 template <int N>
 VARKON_LANES_INLINE void logistic_vecs(const Vec (&x)[N], Vec (&y)[N], unsigned (&redo)[N]) {
   lanes::avx512::logistic_many<N>(x, y, redo);
+}
+template <typename VecInt>
+VARKON_LANES_INLINE unsigned lane_mask(const VecInt& v) {
+  const __m512i bits = reinterpret_cast<__m512i>(v);
+  return static_cast<unsigned>(_mm512_test_epi64_mask(bits, bits));
 }
 #include "calculator/engine/batch_lanes.inc"
 }  // namespace avx512

@@ -4,6 +4,8 @@
 //   bench_engine [--folder DIR] [--threads T] [--rounds R] [--build B]
 //   bench_engine --batch [--rounds R] [--build B]   the batch beside one series only
 //   bench_engine --lanes K   the batch alone with K lanes, for its peak memory
+//   bench_engine --phases [--rounds R] [--build B]   the batch's phases against the arithmetic
+//                            floor of this processor (series of 81 cells, method 1, epochs 4, 1)
 // B is the batch build: avx512, avx2 or baseline (by default the widest the processor has); with
 // one named, both lane counts are measured.
 
@@ -171,8 +173,8 @@ BatchFigures measure(const Reference& reference, int lanes,
   auto sums = [&](auto tag) {
     constexpr int L = decltype(tag)::value;
     const auto& k = batch::kernels<L>(build);
-    k.reservoir_sums(reference->train_images, w1, 1, kTrainImages, out.get());
-    k.reservoir_sums(reference->test_images, w1, 1, kTestImages, out.get());
+    k.reservoir_sums(reference->train_images, {w1}, 1, kTrainImages, out.get());
+    k.reservoir_sums(reference->test_images, {w1}, 1, kTestImages, out.get());
   };
   f.sums = 1e9;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -267,6 +269,170 @@ void compare_batches(const Reference& reference, int rounds, LaneBuild build) {
   std::printf("  values of the batch equal those of one series: %d of %zu\n", same, series.size());
 }
 
+// ---- The phases against the arithmetic floor -------------------------------------------------
+
+// Multiplies and adds a second that one core does with separate (unfused) vector operations of
+// W doubles: 14 independent chains of x = x * m + c, so that neither latency nor memory limits
+// (with m and c they fill the 16 registers of AVX2).
+template <typename V>
+struct FloorLoop {
+  static constexpr int W = sizeof(V) / sizeof(double);
+  static constexpr int kChains = 14;
+  // Built without contraction: a multiply and an add, as the engine's sums do.
+  __attribute__((always_inline)) static double run(long rounds) {
+    V x[kChains];
+    for (int i = 0; i < kChains; ++i) {
+      for (int l = 0; l < W; ++l) x[i][l] = 1.0 + 0.001 * (i * W + l);
+    }
+    V m, c;
+    for (int l = 0; l < W; ++l) m[l] = 0.999999, c[l] = 0.000001;
+    for (long r = 0; r < rounds; ++r) {
+#pragma GCC unroll 16
+      for (int i = 0; i < kChains; ++i) x[i] = x[i] * m + c;
+    }
+    double keep = 0;
+    for (int i = 0; i < kChains; ++i) keep += x[i][0];
+    return keep;
+  }
+};
+constexpr long kFloorRounds = 20'000'000;
+
+using Doubles8 = double __attribute__((vector_size(64)));
+using Doubles4 = double __attribute__((vector_size(32)));
+using Doubles2 = double __attribute__((vector_size(16)));
+__attribute__((target("avx512f"), noinline)) double floor_loop_avx512() {
+  return FloorLoop<Doubles8>::run(kFloorRounds);
+}
+__attribute__((target("avx2"), noinline)) double floor_loop_avx2() {
+  return FloorLoop<Doubles4>::run(kFloorRounds);
+}
+__attribute__((noinline)) double floor_loop_baseline() {
+  return FloorLoop<Doubles2>::run(kFloorRounds);
+}
+
+template <typename Loop>
+double flops_per_second(Loop loop, int width) {
+  double keep = 0;
+  const double used = cpu_seconds([&] { keep = loop(); });
+  if (keep == 0.5) std::printf(" ");
+  return double(kFloorRounds) * FloorLoop<Doubles2>::kChains * width * 2 / used;
+}
+
+// The floor of the build the batch runs with, in multiplies and adds a second.
+double arithmetic_floor(LaneBuild build) {
+  if (build == LaneBuild::widest) {
+    build = lane_build_usable(LaneBuild::avx512) ? LaneBuild::avx512
+            : lane_build_usable(LaneBuild::avx2) ? LaneBuild::avx2
+                                                 : LaneBuild::baseline;
+  }
+  double best = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    best = std::max(best, build == LaneBuild::avx512 ? flops_per_second(floor_loop_avx512, 8)
+                          : build == LaneBuild::avx2 ? flops_per_second(floor_loop_avx2, 4)
+                                                     : flops_per_second(floor_loop_baseline, 2));
+  }
+  return best;
+}
+
+// Processor time of each phase of a batch of K series of 81 cells (method 1, epochs 4 and 1),
+// per series, from the engine's own step and epoch hooks: Step 5 (the reservoir sums and the
+// ranges), each epoch of Step 7, each test (Step 8). The least of `rounds` batches.
+void compare_phases(const Reference& reference, int rounds, LaneBuild build) {
+  const double floor = arithmetic_floor(build);
+  BatchEngine engine(reference, 0, build);
+  const int lanes = engine.lanes();
+  const auto series = worker_series(lanes);
+  std::vector<std::span<const double>> spans(series.begin(), series.end());
+  double sums = 1e9, epoch = 1e9, test = 1e9, whole = 1e9;
+  for (int round = 0; round <= rounds; ++round) {
+    double mark = 0, step5 = 0, epochs = 0, tests = 0;
+    int epoch_count = 0, test_count = 0;
+    EntropyHooks hooks;
+    bool in_epoch = false;
+    auto close_epoch = [&] {
+      if (in_epoch) epochs += thread_seconds() - mark, ++epoch_count;
+      in_epoch = false;
+    };
+    hooks.step_started = [&](int step) {
+      if (step == 8) close_epoch();
+      if (step == 5 || step == 8) mark = thread_seconds();
+    };
+    hooks.step_done = [&](int step) {
+      if (step == 5) step5 = thread_seconds() - mark;
+      if (step == 8) tests += thread_seconds() - mark, ++test_count;
+      if (step == 7) close_epoch();
+    };
+    hooks.training.epoch_started = [&](int) {
+      close_epoch();
+      in_epoch = true;
+      mark = thread_seconds();
+    };
+    const double all = cpu_seconds([&] { compute_entropy_batch(engine, spans, 1, {4, 1}, hooks); });
+    if (round == 0) continue;  // the first touches the engine's memory
+    whole = std::min(whole, all / lanes);
+    sums = std::min(sums, step5 / lanes);
+    epoch = std::min(epoch, epochs / epoch_count / lanes);
+    test = std::min(test, tests / test_count / lanes);
+  }
+  // What each phase must compute for one series: a multiply and an add per non-zero input and
+  // neuron (and the bias weight's add); per training image the update of the 260 weights and the
+  // next image's sums, a multiply and an add each; per test image the 260 products and sums.
+  const double entries =
+      double(reference->train_images.input.size() + reference->test_images.input.size());
+  const double sums_flops = entries * kNeurons * 2 + double(kTrainImages + kTestImages) * kNeurons;
+  const double epoch_flops = double(kTrainImages) * kHidden * kClasses * 4;
+  const double test_flops = double(kTestImages) * kHidden * kClasses * 2;
+  std::printf(
+      "\nphases of a batch (K %d, build %s; 81 cells, method 1, epochs 4 and 1), processor time "
+      "per series, least of %d\narithmetic floor of this core: %.1f Gflop/s (separate multiplies "
+      "and adds)\n",
+      lanes, build_name(build), rounds, floor * 1e-9);
+  std::printf("  %-26s %10s %10s %8s\n", "phase", "time", "floor", "share");
+  auto line = [&](const char* what, double used, double flops) {
+    std::printf("  %-26s %8.3f ms %8.3f ms %7.0f %%\n", what, used * 1e3, flops / floor * 1e3,
+                flops / floor / used * 100);
+  };
+  line("Step 5 (sums and ranges)", sums, sums_flops);
+  // The sums alone, straight from the loops, with W1 stored whole and with its 81 rows that
+  // repeat (as the engine stores it for these series).
+  const auto w = aligned_doubles(std::size_t(kInputs) * kNeurons * std::size_t(lanes));
+  for (std::size_t i = 0; i < std::size_t(kInputs) * kNeurons * std::size_t(lanes); ++i) {
+    w[i] = series[0][(i / std::size_t(lanes)) % 81];
+  }
+  const auto out = aligned_doubles(std::size_t(kTrainImages) * kHidden * std::size_t(lanes));
+  // The table of the series' values the engine reads them from with method 1 (2 x 81 rows of
+  // the lanes' values) after the rows, where the engine puts it too.
+  double* table = w.get() + std::size_t(81) * kNeurons * std::size_t(lanes);
+  for (int m = 0; m < 2 * 81; ++m) {
+    for (int l = 0; l < lanes; ++l) table[m * lanes + l] = series[std::size_t(l)][m % 81];
+  }
+  int neuron_row[kNeurons];
+  for (int j = 0; j < kNeurons; ++j) neuron_row[j] = kInputs * j % 81;
+  const batch::ReservoirLayout layouts[] = {
+      {w.get(), kInputs}, {w.get(), 81}, {table, 81, neuron_row}};
+  const char* names[] = {"  the sums, 785 rows", "  the sums, 81 rows", "  the sums, 162 values"};
+  double least[3] = {1e9, 1e9, 1e9};
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      const double used = cpu_seconds([&] {
+        auto sums_of = [&](auto tag) {
+          constexpr int L = decltype(tag)::value;
+          const auto& sums = batch::kernels<L>(build).reservoir_sums;
+          sums(reference->train_images, layouts[k], 1, kTrainImages, out.get());
+          sums(reference->test_images, layouts[k], 1, kTestImages, out.get());
+        };
+        if (lanes == 4) sums_of(std::integral_constant<int, 4>{});
+        if (lanes == 8) sums_of(std::integral_constant<int, 8>{});
+      });
+      least[k] = std::min(least[k], used / lanes);
+    }
+  }
+  for (int k = 0; k < 3; ++k) line(names[k], least[k], sums_flops);
+  line("one training epoch", epoch, epoch_flops);
+  line("one test", test, test_flops);
+  std::printf("  %-26s %8.3f ms\n", "the whole series", whole * 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,10 +441,15 @@ int main(int argc, char** argv) {
   int lanes = -1;
   int rounds = 2;
   bool batch_only = false;
+  bool phases_only = false;
   LaneBuild build = LaneBuild::widest;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--batch") == 0) {
       batch_only = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--phases") == 0) {
+      phases_only = true;
       continue;
     }
     if (i + 1 == argc) break;
@@ -317,6 +488,10 @@ int main(int argc, char** argv) {
   }
   if (batch_only) {
     compare_batches(reference, rounds, build);
+    return 0;
+  }
+  if (phases_only) {
+    compare_phases(reference, rounds, build);
     return 0;
   }
   auto engine = std::make_unique<Engine>(reference, threads);

@@ -137,6 +137,21 @@ TEST(BatchEngine, EverySeriesGetsWhatItGetsAlone) {
       {"row order, method 4", 4, {1}, {series_of(3000, pseudo_random), series_of(700, logistic)}},
       {"one series, method 6", 6, {1}, {series_of(4321, pseudo_random)}},
       {"method 1, no epochs", 1, {}, {series_of(1000, logistic), bias_only}},
+      // W1 repeating every few inputs in every lane (its first rows alone are stored), beside a
+      // lane that overflows; then periods whose common multiple is too long to store fewer.
+      {"method 1, rows repeating every 81 inputs",
+       1,
+       {4, 1},
+       {series_of(81, pseudo_random), series_of(27, logistic),
+        series_of(81, [](int s) { return s * 1e306; }), series_of(9, pseudo_random),
+        series_of(81, [](int s) { return std::sin(0.3 * s) * 255; }),
+        series_of(81, [](int) { return 7.0; }), series_of(81, pseudo_random),
+        series_of(81, logistic), series_of(27, pseudo_random)}},
+      {"method 1, periods 81 and 100", 1, {1}, {series_of(81, logistic), series_of(100, logistic)}},
+      {"method 4, rows repeating every 12 inputs",
+       4,
+       {1},
+       {series_of(100, pseudo_random), series_of(50, logistic), series_of(75, pseudo_random)}},
   };
   for (const auto& c : cases) {
     std::vector<std::span<const double>> spans(c.series.begin(), c.series.end());
@@ -167,10 +182,8 @@ TEST(BatchEngine, EverySeriesGetsWhatItGetsAlone) {
   }
 }
 
-// The literal steps judge every build directly, too.
-TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
-  const std::vector<std::vector<double>> series = {series_of(3000, pseudo_random),
-                                                   series_of(19625, logistic)};
+// The literal values of each series computed alone, against every build's batch of them.
+void literal_accuracy_of_every_build(const std::vector<std::vector<double>>& series) {
   std::vector<double> literal;
   std::vector<std::unique_ptr<NetworkState>> states;
   for (const auto& x : series) {
@@ -200,6 +213,17 @@ TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
       EXPECT_EQ(lane.H_mean, states[i]->H_mean) << name(setup) << ", series " << i;
       EXPECT_EQ(lane.W2, states[i]->W2) << name(setup) << ", series " << i;
     }
+  }
+}
+
+// The literal steps judge every build directly, too: with W1 stored whole, and with series
+// short enough that it repeats every 81 inputs and only its first rows are stored.
+TEST(BatchEngine, EveryBuildGivesTheLiteralAccuracy) {
+  for (const auto& series :
+       {std::vector<std::vector<double>>{series_of(3000, pseudo_random),
+                                         series_of(19625, logistic)},
+        std::vector<std::vector<double>>{series_of(81, pseudo_random), series_of(27, logistic)}}) {
+    literal_accuracy_of_every_build(series);
   }
 }
 
@@ -268,14 +292,14 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
       {"edge images 2..", &edges, 2, edges.count() - 1},
   };
   const std::uint64_t kUntouched = 0x7ff4dead0000beefull;  // a NaN no sum gives
-  auto check = [&](auto lanes_tag, LaneBuild build, const double* w, const Range& r,
-                   const std::vector<double>& expected) {
+  auto check = [&](auto lanes_tag, LaneBuild build, const batch::ReservoirLayout& w1,
+                   const std::string& held, const Range& r, const std::vector<double>& expected) {
     constexpr int L = decltype(lanes_tag)::value;
     const std::size_t row = batch::kRow<L>;
     // The rows up to one past the range.
     const int rows = std::min(r.images->count(), r.last + 1);
     std::vector<std::uint64_t> out(std::size_t(rows) * row, kUntouched);
-    batch::kernels<L>(build).reservoir_sums(*r.images, w, r.first, r.last,
+    batch::kernels<L>(build).reservoir_sums(*r.images, w1, r.first, r.last,
                                             reinterpret_cast<double*>(out.data()));
     int wrong = 0, touched = 0;
     for (int t = 1; t <= rows; ++t) {
@@ -290,7 +314,7 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
         }
       }
     }
-    const std::string what = name({build, L}) + ", " + r.name;
+    const std::string what = name({build, L}) + ", " + r.name + ", " + held;
     EXPECT_EQ(wrong, 0) << what;
     EXPECT_EQ(touched, 0) << what;
   };
@@ -306,13 +330,41 @@ TEST(BatchEngine, ReservoirSumsOfEveryBuildAreThePlainSums) {
       w[i] = std::ldexp(m, std::uniform_int_distribution<int>(-20, 20)(rng));
     }
     for (std::size_t i = 0; i < std::size_t(kNeurons) * std::size_t(lanes); i += 3) w[i] = -0.0;
-    for (const Range& r : ranges) {
-      const auto expected = plain_sums(*r.images, w, lanes, r.first, r.last);
-      for (const LaneSetup& s : setups()) {
-        if (s.lanes != lanes) continue;
-        if (lanes == 4) check(std::integral_constant<int, 4>{}, s.build, w, r, expected);
-        if (lanes == 8) check(std::integral_constant<int, 8>{}, s.build, w, r, expected);
+    // W1 stored whole, and W1 repeating every P inputs with only its first P rows stored: one
+    // row, a few, a series' length, and one short of all of them.
+    const std::size_t w_row = std::size_t(kNeurons) * std::size_t(lanes);
+    std::vector<double> repeated_storage(n + 8);
+    double* repeated = repeated_storage.data() + (w - storage.data());
+    auto each_build = [&](const batch::ReservoirLayout& w1, const std::string& held) {
+      for (const Range& r : ranges) {
+        const auto expected = plain_sums(*r.images, repeated, lanes, r.first, r.last);
+        for (const LaneSetup& s : setups()) {
+          if (s.lanes != lanes) continue;
+          if (lanes == 4) check(std::integral_constant<int, 4>{}, s.build, w1, held, r, expected);
+          if (lanes == 8) check(std::integral_constant<int, 8>{}, s.build, w1, held, r, expected);
+        }
       }
+    };
+    for (int period : {kInputs, 1, 7, 81, 200, kInputs - 1}) {
+      for (std::size_t i = 0; i < std::size_t(kInputs); ++i) {
+        std::copy_n(w + i % std::size_t(period) * w_row, w_row, repeated + i * w_row);
+      }
+      each_build({w, period}, std::to_string(period) + " rows stored");
+    }
+    // The weights from a table of 2 P rows of values, each neuron from its own row on.
+    for (int period : {1, 7, 81, 200}) {
+      int neuron_row[kNeurons];
+      for (int& r : neuron_row) r = std::uniform_int_distribution<int>(0, period - 1)(rng);
+      neuron_row[0] = 0;
+      neuron_row[kNeurons - 1] = period - 1;
+      for (std::size_t i = 0; i < std::size_t(kInputs); ++i) {
+        for (int j = 0; j < kNeurons; ++j) {
+          const std::size_t from =
+              (i % std::size_t(period) + std::size_t(neuron_row[j])) * std::size_t(lanes);
+          std::copy_n(w + from, lanes, repeated + i * w_row + std::size_t(j * lanes));
+        }
+      }
+      each_build({w, period, neuron_row}, "a table of " + std::to_string(2 * period) + " rows");
     }
   }
 }
@@ -379,7 +431,8 @@ TEST(BatchEngine, EveryLaneOfTheTestOutputsHasTheBitsOfSigmoid) {
 // other lane trains on exactly as the units of one series do.
 TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
   const auto* targets = reference()->datasets.Train_targets.data();
-  auto check = [&](auto lanes_tag, LaneBuild build) {
+  // The spoilt lane first, last and in between: each lane's bit of every mask is looked at.
+  auto check = [&](auto lanes_tag, LaneBuild build, int spoilt) {
     constexpr int L = decltype(lanes_tag)::value;
     constexpr int kImages = 40;
     std::mt19937_64 rng(5);
@@ -392,7 +445,6 @@ TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
         for (double& w : unit) w = small(rng) / 10;
       }
     }
-    const int spoilt = 2;
     units->w[0][7][spoilt] = -1e6;  // units 7 and 3 sink, 7 at once, 3 later
     units->w[0][3][spoilt] = -11000;
     // The same networks, lane by lane, as units of one series.
@@ -415,7 +467,7 @@ TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
     batch::kernels<L>(build).train(*units, hn.data(), targets, 1, 15, 0.2, &live, failed);
     batch::kernels<L>(build).train(*units, hn.data(), targets, 16, kImages, 0.2, &live, failed);
     EXPECT_EQ(live, ((1u << L) - 1) & ~(1u << spoilt)) << int(build) << " x" << L;
-    EXPECT_EQ(failed[spoilt], 7);
+    EXPECT_EQ(failed[spoilt], 7) << int(build) << " x" << L << ", lane " << spoilt;
     for (int l = 0; l < L; ++l) {
       if (l == spoilt) continue;
       const double* h = h_alone[std::size_t(l)].data();
@@ -432,8 +484,10 @@ TEST(BatchEngine, AnOutputSumOutOfRangeStopsItsLaneOnly) {
     }
   };
   for (const LaneSetup& s : setups()) {
-    if (s.lanes == 4) check(std::integral_constant<int, 4>{}, s.build);
-    if (s.lanes == 8) check(std::integral_constant<int, 8>{}, s.build);
+    for (int spoilt : {0, 2, s.lanes - 1}) {
+      if (s.lanes == 4) check(std::integral_constant<int, 4>{}, s.build, spoilt);
+      if (s.lanes == 8) check(std::integral_constant<int, 8>{}, s.build, spoilt);
+    }
   }
 }
 

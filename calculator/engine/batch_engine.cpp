@@ -35,6 +35,13 @@ std::string output_sum_message(int unit) {
   return overflow_message("the output sum of class " + std::to_string(unit));
 }
 
+// Images per block of the passes over the rows of outputs that follow one another: a block's
+// rows (some 400 KB with eight lanes) stay in the cache from one pass to the next.
+constexpr int kRowBlock = 256;
+
+// Above this many rows a repeating W1 no longer stays in the cache better than the whole one.
+constexpr int kMostRepeatedRows = 200;
+
 }  // namespace
 
 // ==== Buffers ===================================================================================
@@ -92,35 +99,6 @@ struct Lanes {
   }
 };
 
-// The normalisation of the L series: per neuron and lane, (v - min) / range - 0.5 - mean, or v
-// itself when the range is empty.
-template <int L>
-struct BatchNormalisation {
-  double min[kHidden][L] = {};
-  double divisor[kHidden][L] = {};
-  double mean[kHidden][L] = {};
-  std::uint64_t scaled[kHidden][L] = {};
-  // All ones for the lanes computed on; a lane that failed or is idle gets +0 in every value,
-  // so that nothing it holds (infinities, tiny values) slows the others down.
-  std::uint64_t kept[L] = {};
-
-  // One image's row, as the engine of one series normalises it.
-  void apply(const double* raw, double* h) const {
-    for (int l = 0; l < L; ++l) h[l] = 1.0;
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) {
-        const double v = raw[j * L + l];
-        const double s = (v - min[j][l]) / divisor[j][l] - 0.5 - mean[j][l];
-        std::uint64_t s_bits, v_bits;
-        std::memcpy(&s_bits, &s, sizeof s_bits);
-        std::memcpy(&v_bits, &v, sizeof v_bits);
-        const std::uint64_t bits = ((s_bits & scaled[j][l]) | (v_bits & ~scaled[j][l])) & kept[l];
-        std::memcpy(&h[j * L + l], &bits, sizeof bits);
-      }
-    }
-  }
-};
-
 template <int L>
 class Batch {
  public:
@@ -143,8 +121,11 @@ class Batch {
     if (hooks_.step_done) hooks_.step_done(number);
   }
   void fill(std::span<const std::span<const double>> series, int method);
+  void table_of_values();
   void sums_and_ranges();
-  void normalise_training_images();
+  void normalise_rows(double* rows, int first, int last, double (&check)[kHidden][L]) const;
+  void normalise_training_images(int last);
+  void normalise_test_images();
   // The accuracy (count of correct test images) of every live lane with the weights as they are,
   // or the error its test would throw.
   void test(std::array<int, L>& correct, std::array<std::string, L>& error) const;
@@ -155,41 +136,112 @@ class Batch {
   const batch::Kernels<L>& kernels_;
   const EntropyHooks& hooks_;
   Lanes<L> lanes_;
-  BatchNormalisation<L> norm_;
+  batch::Normalisation<L> norm_;
   std::unique_ptr<batch::BatchUnits<L>> units_ = std::make_unique<batch::BatchUnits<L>>();
   std::array<int, L> failed_unit_{};
+  int period_ = kInputs;  // the rows of W1 stored in b_.w1 (batch_lanes.h)
+  std::array<int, kNeurons> neuron_row_{};
+  batch::ReservoirLayout layout_;  // how the sums read W1
+  int normalised_ = 0;             // the training images normalised so far, from the first on
+  double train_check_[kHidden][L] = {};
   double most_[kHidden][L] = {}, least_[kHidden][L] = {};
   Clock::time_point last_shown_ = Clock::now();
 };
 
 // ==== Steps 3 and 4 =============================================================================
 
+// The period in inputs of the W1 that the cyclic fillings give (or kInputs): row i + P is row i
+// when cells P inputs apart hold the same value of the series, which takes P a multiple of the
+// series' length in column order, and 25 P a multiple of it in row order.
+int repeating_period(int method, int n) {
+  if (method == 1) return n;
+  if (method == 4) return n / std::gcd(n, kNeurons);
+  return kInputs;
+}
+
+// Whether every row of W1 from `period` on has the bits of the row `period` before it.
+bool repeats_every(const NetworkState& st, int period) {
+  for (int i = period; i < kInputs; ++i) {
+    if (std::memcmp(&st.W1[std::size_t(i)][1], &st.W1[std::size_t(i - period)][1],
+                    sizeof(double) * kNeurons) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 template <int L>
 void Batch<L>::fill(std::span<const std::span<const double>> series, int method) {
   double* w = b_.w1.get();
-  std::fill(w, w + std::size_t(kInputs) * batch::kReservoirRow<L>, 0.0);
-  NetworkState& st = *b_.scratch;
+  // Where W1 repeats every few inputs in every lane, only its first rows are stored: the sums
+  // read them from the cache instead of all 785 from memory, and add the same values.
+  period_ = 1;
   for (int lane = 0; lane < L; ++lane) {
     if ((lanes_.live >> lane & 1u) == 0) continue;
-    const auto x = series[std::size_t(lane)];
-    for (auto& row : st.W1) row.fill(0.0);
-    std::copy(x.begin(), x.end(), st.Arr_xn.begin() + 1);
-    std::fill(st.Arr_xn.begin() + 1 + std::ptrdiff_t(x.size()), st.Arr_xn.end(), 0.0);
-    st.N_xn = static_cast<int>(x.size());
-    fill_reservoir(st, method);
-    bool finite = true;
-    for (int i = 0; i < kInputs; ++i) {
-      for (int j = 1; j <= kNeurons; ++j) finite = finite && std::isfinite(st.W1[i][j]);
-    }
-    if (!finite) {
-      lanes_.fail(lane, overflow_message("a reservoir weight"));
-      continue;
-    }
-    for (int i = 0; i < kInputs; ++i) {
-      double* row = w + std::size_t(i) * batch::kReservoirRow<L>;
-      for (int j = 1; j <= kNeurons; ++j) row[(j - 1) * L + lane] = st.W1[i][j];
+    const int n = static_cast<int>(series[std::size_t(lane)].size());
+    period_ = std::min(std::lcm(period_, repeating_period(method, n)), kInputs);
+  }
+  if (period_ > kMostRepeatedRows) period_ = kInputs;
+  NetworkState& st = *b_.scratch;
+  for (bool again = true; again;) {
+    again = false;
+    std::fill(w, w + std::size_t(period_) * batch::kReservoirRow<L>, 0.0);
+    for (int lane = 0; lane < L; ++lane) {
+      if ((lanes_.live >> lane & 1u) == 0) continue;
+      const auto x = series[std::size_t(lane)];
+      for (auto& row : st.W1) row.fill(0.0);
+      std::copy(x.begin(), x.end(), st.Arr_xn.begin() + 1);
+      std::fill(st.Arr_xn.begin() + 1 + std::ptrdiff_t(x.size()), st.Arr_xn.end(), 0.0);
+      st.N_xn = static_cast<int>(x.size());
+      fill_reservoir(st, method);
+      bool finite = true;
+      for (int i = 0; i < kInputs; ++i) {
+        for (int j = 1; j <= kNeurons; ++j) finite = finite && std::isfinite(st.W1[i][j]);
+      }
+      if (!finite) {
+        lanes_.fail(lane, overflow_message("a reservoir weight"));
+        continue;
+      }
+      // The period is trusted only as far as the rows are seen to repeat with it.
+      if (period_ < kInputs && !repeats_every(st, period_)) {
+        period_ = kInputs;
+        again = true;
+        break;
+      }
+      for (int i = 0; i < period_; ++i) {
+        double* row = w + std::size_t(i) * batch::kReservoirRow<L>;
+        for (int j = 1; j <= kNeurons; ++j) row[(j - 1) * L + lane] = st.W1[i][j];
+      }
     }
   }
+  layout_ = {w, period_, nullptr};
+  if (period_ < kInputs && method == 1 && kernels_.sums_from_table) table_of_values();
+}
+
+// In column order a repeating W1 holds nothing but the series' values: neuron j's column is
+// neuron 1's shifted by the cells before it. The sums then read the weights from a table of
+// 2 P rows of the lanes' values, which stays in the fastest cache, in place of P rows of 25.
+// The table is used only where it is seen to give every stored weight.
+template <int L>
+void Batch<L>::table_of_values() {
+  const int p = period_;
+  const double* w = b_.w1.get();
+  double* table = b_.w1.get() + std::size_t(p) * batch::kReservoirRow<L>;
+  for (int m = 0; m < 2 * p; ++m) {
+    std::memcpy(table + std::size_t(m) * L, w + std::size_t(m % p) * batch::kReservoirRow<L>,
+                sizeof(double) * L);
+  }
+  for (int j = 0; j < kNeurons; ++j) neuron_row_[j] = static_cast<int>(long(kInputs) * j % p);
+  for (int i = 0; i < p; ++i) {
+    for (int j = 0; j < kNeurons; ++j) {
+      const double* stored = w + std::size_t(i) * batch::kReservoirRow<L> + std::size_t(j) * L;
+      if (std::memcmp(stored, table + std::size_t(i + neuron_row_[j]) * L, sizeof(double) * L) !=
+          0) {
+        return;
+      }
+    }
+  }
+  layout_ = {table, p, neuron_row_.data()};
 }
 
 // ==== Step 5 ====================================================================================
@@ -198,9 +250,6 @@ template <int L>
 void Batch<L>::sums_and_ranges() {
   double* train = b_.train.get();
   double* test = b_.test.get();
-  kernels_.reservoir_sums(ref_.train_images, b_.w1.get(), 1, kTrainImages, train);
-  kernels_.reservoir_sums(ref_.test_images, b_.w1.get(), 1, kTestImages, test);
-
   // h - h is +0 for every finite value and NaN for ever after once one is not.
   double check[L] = {};
   auto& most = most_;
@@ -208,22 +257,19 @@ void Batch<L>::sums_and_ranges() {
   for (int j = 1; j < kHidden; ++j) {
     for (int l = 0; l < L; ++l) most[j][l] = 0.0, least[j][l] = 100.0;
   }
-  for (int t = 1; t <= kTrainImages; ++t) {
-    const double* row = train + std::size_t(t - 1) * batch::kRow<L>;
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) {
-        const double h = row[j * L + l];
-        check[l] = check[l] + (h - h);
-        most[j][l] = h > most[j][l] ? h : most[j][l];
-        least[j][l] = h < least[j][l] ? h : least[j][l];
-      }
-    }
+  // The ranges are scanned a block of images at a time just after the block's sums, while its
+  // rows are still in the cache; the images go in their order, so the ranges are the same.
+  for (int t = 1; t <= kTrainImages; t += kRowBlock) {
+    const int last = std::min(kTrainImages, t + kRowBlock - 1);
+    kernels_.reservoir_sums(ref_.train_images, layout_, t, last, train);
+    kernels_.scan_rows(train + std::size_t(t - 1) * batch::kRow<L>, last - t + 1, most, least,
+                       check);
   }
-  for (int t = 1; t <= kTestImages; ++t) {
-    const double* row = test + std::size_t(t - 1) * batch::kRow<L>;
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) check[l] = check[l] + (row[j * L + l] - row[j * L + l]);
-    }
+  for (int t = 1; t <= kTestImages; t += kRowBlock) {
+    const int last = std::min(kTestImages, t + kRowBlock - 1);
+    kernels_.reservoir_sums(ref_.test_images, layout_, t, last, test);
+    kernels_.scan_rows(test + std::size_t(t - 1) * batch::kRow<L>, last - t + 1, nullptr, nullptr,
+                       check);
   }
   for (int lane = 0; lane < L; ++lane) {
     if (check[lane] != 0.0) lanes_.fail(lane, overflow_message("a reservoir sum"));
@@ -263,27 +309,37 @@ void Batch<L>::sums_and_ranges() {
 
 // ==== Normalised values =========================================================================
 
+// Images first..last of `rows` normalised in place; check[j][l] gathers h - h of each value.
 template <int L>
-void Batch<L>::normalise_training_images() {
-  double* train = b_.train.get();
-  double check[kHidden][L] = {};
-  alignas(64) double h[batch::kRow<L>];
-  for (int t = 1; t <= kTrainImages; ++t) {
-    double* row = train + std::size_t(t - 1) * batch::kRow<L>;
-    norm_.apply(row, h);
-    for (int j = 1; j < kHidden; ++j) {
-      for (int l = 0; l < L; ++l) check[j][l] = check[j][l] + (h[j * L + l] - h[j * L + l]);
-    }
-    std::memcpy(row, h, sizeof h);
-  }
+void Batch<L>::normalise_rows(double* rows, int first, int last,
+                              double (&check)[kHidden][L]) const {
+  kernels_.normalise_rows(norm_, rows + std::size_t(first - 1) * batch::kRow<L>, last - first + 1,
+                          check);
+}
+
+// The training images not yet normalised, up to image `last`: the first epoch normalises each
+// block of images just before it trains on it, while the rows are in the cache.
+template <int L>
+void Batch<L>::normalise_training_images(int last) {
+  if (normalised_ >= last) return;
+  normalise_rows(b_.train.get(), normalised_ + 1, last, train_check_);
+  normalised_ = last;
+  if (last < kTrainImages) return;
   for (int lane = 0; lane < L; ++lane) {
     for (int j = 1; j < kHidden; ++j) {
-      if (check[j][lane] != 0.0) {
+      if (train_check_[j][lane] != 0.0) {
         lanes_.fail(lane, overflow_message("a normalised neuron output"));
         break;
       }
     }
   }
+}
+
+// The test images, normalised once for every test.
+template <int L>
+void Batch<L>::normalise_test_images() {
+  double unused[kHidden][L] = {};
+  normalise_rows(b_.test.get(), 1, kTestImages, unused);
 }
 
 // ==== The test of one epoch count ===============================================================
@@ -292,11 +348,10 @@ template <int L>
 void Batch<L>::test(std::array<int, L>& correct, std::array<std::string, L>& error) const {
   correct.fill(0);
   unsigned live = lanes_.live;
-  alignas(64) double h[batch::kRow<L>];
   alignas(64) double sums[kClasses * L];
   alignas(64) double y[kClasses * L];
   for (int t = 1; t <= kTestImages; ++t) {
-    norm_.apply(b_.test.get() + std::size_t(t - 1) * batch::kRow<L>, h);
+    const double* h = b_.test.get() + std::size_t(t - 1) * batch::kRow<L>;
     const unsigned bad = kernels_.test(*units_, h, live, sums, y);
     if (bad != 0) {
       for (int lane = 0; lane < L; ++lane) {
@@ -351,9 +406,14 @@ bool Batch<L>::train_epoch(const TrainingHooks& hooks) {
       last_shown_ = Clock::now();
     }
     const int last = std::min(kTrainImages, t + block - 1);
+    // The update of the block's last image sums the next image's outputs: its row, too.
+    normalise_training_images(std::min(kTrainImages, last + 1));
     kernels_.train(*units_, hn, targets, t, last, 0.2, &live, failed_unit_.data());
     if (hooks.stop_requested && hooks.stop_requested()) stopped = true;
   }
+  // A normalised value out of range is its lane's first error, as it is before any training in
+  // the engine of one series: the rest are normalised now if a stop came first.
+  normalise_training_images(kTrainImages);
   for (int lane = 0; lane < L; ++lane) {
     if ((before & ~live) >> lane & 1u) lanes_.fail(lane, output_sum_message(failed_unit_[lane]));
   }
@@ -400,7 +460,7 @@ void Batch<L>::run(std::span<const std::span<const double>> series, int method,
   std::array<std::string, L> stop_error;
   bool halted = false;
   if (!epochs.empty() && lanes_.live != 0) {
-    normalise_training_images();
+    normalise_test_images();
     int most = 1;
     for (int e : epochs) most = std::max(most, e);
     auto& u = *units_;

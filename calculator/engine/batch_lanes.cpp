@@ -32,6 +32,10 @@ const std::array<double, 256>& scaled_bytes() {
 namespace baseline {
 using SumVector = double __attribute__((vector_size(16)));
 constexpr int kSumRegisters = 13;  // of 16
+constexpr int kRepeatedSumRegisters = 13;
+constexpr int kTableSumRegisters = 13;
+constexpr bool kSumsFromTable = false;  // its addresses take more registers than there are
+constexpr int kLogisticGroup = 5;
 constexpr bool kSumsByChunks = false;
 namespace ln = lanes::baseline;
 using Vec = lanes::v4;
@@ -39,8 +43,15 @@ constexpr int kW = 4;
 VARKON_LANES_INLINE Vec splat_vec(double x) {
   return ln::splat(x);
 }
-VARKON_LANES_INLINE unsigned sigmoid_vec(const Vec& x, Vec& y) {
-  return ln::sigmoid4(x, y);
+template <int N>
+VARKON_LANES_INLINE void logistic_vecs(const Vec (&x)[N], Vec (&y)[N], unsigned (&redo)[N]) {
+  ln::logistic_many<N>(x, y, redo);
+}
+template <typename VecInt>
+VARKON_LANES_INLINE unsigned lane_mask(const VecInt& v) {
+  unsigned mask = 0;
+  for (int lane = 0; lane < kW; ++lane) mask |= v[lane] != 0 ? 1u << lane : 0u;
+  return mask;
 }
 #include "calculator/engine/batch_lanes.inc"
 }  // namespace baseline
@@ -50,6 +61,10 @@ VARKON_LANES_INLINE unsigned sigmoid_vec(const Vec& x, Vec& y) {
 namespace avx2 {
 using SumVector = double __attribute__((vector_size(32)));
 constexpr int kSumRegisters = 9;  // of 16: fewer sums per pass let a chunk span more inputs
+constexpr int kRepeatedSumRegisters = 13;
+constexpr int kTableSumRegisters = 13;
+constexpr bool kSumsFromTable = false;  // its addresses take more registers than there are
+constexpr int kLogisticGroup = 5;
 constexpr bool kSumsByChunks = true;
 namespace ln = lanes::avx2;
 using Vec = lanes::v4;
@@ -57,8 +72,14 @@ constexpr int kW = 4;
 VARKON_LANES_INLINE Vec splat_vec(double x) {
   return ln::splat(x);
 }
-VARKON_LANES_INLINE unsigned sigmoid_vec(const Vec& x, Vec& y) {
-  return ln::sigmoid4(x, y);
+template <int N>
+VARKON_LANES_INLINE void logistic_vecs(const Vec (&x)[N], Vec (&y)[N], unsigned (&redo)[N]) {
+  ln::logistic_many<N>(x, y, redo);
+}
+// Every lane is all ones or 0: its sign bit says which.
+template <typename VecInt>
+VARKON_LANES_INLINE unsigned lane_mask(const VecInt& v) {
+  return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(v)));
 }
 #include "calculator/engine/batch_lanes.inc"
 }  // namespace avx2
@@ -72,6 +93,10 @@ VARKON_LANES_INLINE unsigned sigmoid_vec(const Vec& x, Vec& y) {
 namespace avx512 {
 using SumVector = double __attribute__((vector_size(64)));
 constexpr int kSumRegisters = 9;  // of 32
+constexpr int kRepeatedSumRegisters = 9;
+constexpr int kTableSumRegisters = 25;
+constexpr bool kSumsFromTable = true;
+constexpr int kLogisticGroup = 10;
 constexpr bool kSumsByChunks = true;
 namespace ln = lanes::avx2;
 using Vec = lanes::v8;
@@ -79,8 +104,14 @@ constexpr int kW = 8;
 VARKON_LANES_INLINE Vec splat_vec(double x) {
   return lanes::avx512::splat8(x);
 }
-VARKON_LANES_INLINE unsigned sigmoid_vec(const Vec& x, Vec& y) {
-  return lanes::avx512::sigmoid8(x, y);
+template <int N>
+VARKON_LANES_INLINE void logistic_vecs(const Vec (&x)[N], Vec (&y)[N], unsigned (&redo)[N]) {
+  lanes::avx512::logistic_many<N>(x, y, redo);
+}
+template <typename VecInt>
+VARKON_LANES_INLINE unsigned lane_mask(const VecInt& v) {
+  const __m512i bits = reinterpret_cast<__m512i>(v);
+  return static_cast<unsigned>(_mm512_test_epi64_mask(bits, bits));
 }
 #include "calculator/engine/batch_lanes.inc"
 }  // namespace avx512

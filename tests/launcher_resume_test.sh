@@ -2,7 +2,9 @@
 # Long runs lose nothing, with the local pool and with threads: a headless Launcher killed with
 # SIGKILL at about half of a map, then run with --resume, keeps every result it had and gives
 # the maps of an uninterrupted run byte for byte; a fresh run on its area and --resume with
-# another setting are refused, naming --resume and the setting; an output folder that takes no file refuses the run before anything is computed.
+# another setting are refused, naming --resume and the setting; a fresh run after one that kept
+# nothing (every position failed) is not refused, and says it clears the area; an output folder
+# that takes no file refuses the run before anything is computed.
 #   launcher_resume_test.sh LAUNCHER DIST WORK
 set -u
 LAUNCHER=$1
@@ -64,7 +66,7 @@ for executor in local threads; do
   # Started again without --resume: refused, naming --resume, and nothing is lost.
   launch "$name" --executor "$executor"
   wait "$pid" && fail "$executor: a fresh run cleared the unfinished one"
-  grep -q "holds the unfinished run of \"$dir/$name/m.txt\", whose results a fresh run would discard: --resume finishes it" "$dir/$name.err" ||
+  grep -q "holds the unfinished run of \"$dir/$name/m.txt\" with the results of [0-9]* positions\?, which a fresh run would discard: --resume finishes it" "$dir/$name.err" ||
     fail "$executor: the refusal does not name --resume: $(cat "$dir/$name.err")"
   [ "$(results_so_far)" -ge "$had" ] || fail "$executor: a refused fresh run lost results"
 
@@ -85,6 +87,23 @@ for executor in local threads; do
     fail "$executor: $had results before the kill, $kept kept: $(cat "$dir/$name.err")"
   [ "$(outputs "$dir/$name")" = "$expected" ] ||
     fail "$executor: the resumed maps differ from an uninterrupted run's"
+done
+
+# A run whose every position failed left nothing to keep: a fresh run with other values is not
+# refused, and says it clears the area.
+for executor in local threads; do
+  name="failed_$executor"
+  rm -rf "$dir/launcher/ALL_DATA"
+  mkdir -p "$dir/$name"
+  awk 'BEGIN { for (r = 0; r < 24; r++) { l = ""; for (c = 0; c < 24; c++) l = l (c ? " " : "") (c % 2 ? "1E308" : "-1E308"); print l } }' \
+    >"$dir/$name/m.txt"
+  launch "$name" --executor "$executor"
+  wait "$pid" && fail "$executor: a run of values too large for the network ended with status 0"
+  cp "$dir/m.txt" "$dir/$name/m.txt"
+  launch "$name" --executor "$executor"
+  wait "$pid" || fail "$executor: a fresh run after a run that kept nothing failed: $(cat "$dir/$name.err")"
+  grep -q "which left no result: it is cleared for this run" "$dir/$name.err" ||
+    fail "$executor: the cleared area is not told: $(cat "$dir/$name.err")"
 done
 
 # Nothing recorded: --resume is refused.

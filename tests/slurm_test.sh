@@ -193,8 +193,9 @@ grep -q "Slurm job [0-9]* cannot start: its tasks wait for \"PartitionConfig\"" 
 grep -q "Slurm job [0-9]* submitted" "$dir/toobig.err" || fail "no job id: $(cat "$dir/toobig.err")"
 nothing_queued "a job that cannot start"
 
-# 10. A Launcher killed outright: the next run on its area cancels the old array before it
-# writes a series file, and its maps are the local pool's.
+# 10. A Launcher killed outright: the next run on its area (a resume: the killed run may have
+# left results, which a fresh run is refused to discard) cancels the old array before it writes
+# a series file, and its maps are the local pool's.
 sleepy='[ -e ../../once_$(basename "$(pwd)") ] || { touch ../../once_$(basename "$(pwd)"); exec sleep 120; }
 exec ./Varkon.real "$@"'
 launcher_folder killed "$sleepy"
@@ -205,7 +206,7 @@ old=$(job_in_queue) || { kill "$pid"; fail "killed: the array never reached the 
 file_appears "$dir/killed/once_1_Potok" || { kill "$pid"; fail "killed: the tasks never ran"; }
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
-run killed --executor slurm &
+run killed --executor slurm --resume &
 pid=$!
 new=$(job_in_queue "$old") || { kill "$pid"; fail "killed: the new array never reached the queue"; }
 squeue -h -j "$old" -o %i 2>/dev/null | grep -q . &&

@@ -64,9 +64,10 @@ std::string failed_files_text(const std::vector<std::string>& failed, int tried)
   return text;
 }
 
-// Why a fresh batch must not start: the worker area holds what a run stopped, killed or failed
-// kept for --resume, which a fresh run would clear without a word; or another run holds it.
-// Empty when it may start.
+// Why a fresh batch must not start: the worker area holds results that a run stopped, killed or
+// failed kept for --resume, which a fresh run would clear without a word; or another run holds
+// it. Empty when it may start: a run that left no result (every position failed, or it was
+// stopped before the first) has nothing to lose, and is only told as cleared.
 std::string unfinished_run_refusal(const BatchOptions& o, const std::filesystem::path& exe_dir) {
   const std::string matrix = unfinished_matrix(o.executor, exe_dir);
   if (matrix.empty()) return {};
@@ -77,9 +78,19 @@ std::string unfinished_run_refusal(const BatchOptions& o, const std::filesystem:
   } catch (const std::exception& error) {
     return error.what();
   }
+  const long results = unfinished_results(o.executor, exe_dir);
+  if (results == 0) {
+    std::fprintf(stderr,
+                 "Launcher: the worker area \"%s\" holds the unfinished run of \"%s\", which left "
+                 "no result: it is cleared for this run\n",
+                 area.c_str(), matrix.c_str());
+    return {};
+  }
   return "the worker area \"" + area.string() + "\" holds the unfinished run of \"" + matrix +
-         "\", whose results a fresh run would discard: --resume finishes it (with the same "
-         "settings), computing only what it lacks; to start afresh, remove \"" +
+         "\" with the results of " + std::to_string(results) +
+         (results == 1 ? " position" : " positions") +
+         ", which a fresh run would discard: --resume finishes it (with the same settings), "
+         "computing only what it lacks; to start afresh, remove \"" +
          area.string() + "\" first";
 }
 

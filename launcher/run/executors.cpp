@@ -93,6 +93,34 @@ std::string unfinished_matrix(const ExecutorChoice& choice, const std::filesyste
   return {};
 }
 
+long unfinished_results(const ExecutorChoice& choice, const std::filesystem::path& exe_dir) {
+  const std::filesystem::path area = worker_area(choice, exe_dir);
+  long count = 0;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(area / kThreadsCheckpoint, ec)) {
+    try {
+      bool results = false;
+      for (const std::string& line : read_lines(area / kThreadsCheckpoint)) {
+        if (results && !line.empty()) ++count;
+        if (line == "results") results = true;
+      }
+    } catch (const std::exception&) {
+      // unreadable: nothing in it can be kept either
+    }
+  }
+  for (std::filesystem::directory_iterator folder(area, ec), end; !ec && folder != end;
+       folder.increment(ec)) {
+    std::error_code inner;
+    if (!folder->is_directory(inner)) continue;
+    for (std::filesystem::directory_iterator file(folder->path() / "DATA_RESULT", inner);
+         !inner && file != end; file.increment(inner)) {
+      const std::string name = file->path().filename().string();
+      if (name.ends_with("_Result.txt")) ++count;
+    }
+  }
+  return count;
+}
+
 int max_workers(const ExecutorChoice& choice) {
   // Asked of the executor itself: nothing runs until it is started.
   return make_executor(choice, {}, {})->max_workers();

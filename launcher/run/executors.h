@@ -44,4 +44,9 @@ std::string recorded_matrix(const ExecutorChoice& choice, const std::filesystem:
 // fresh run there would clear; empty when none is.
 std::string unfinished_matrix(const ExecutorChoice& choice, const std::filesystem::path& exe_dir);
 
+// How many positions the run recorded in the choice's worker area left results for (result
+// files of its worker folders, result lines of the threads' checkpoint), trusted or not: what a
+// fresh run there would discard.
+long unfinished_results(const ExecutorChoice& choice, const std::filesystem::path& exe_dir);
+
 }  // namespace varkon

@@ -69,6 +69,13 @@ for executor in local threads; do
   grep -q "holds the unfinished run of \"$dir/$name/m.txt\" with the results of [0-9]* positions\?, which a fresh run would discard: --resume finishes it" "$dir/$name.err" ||
     fail "$executor: the refusal does not name --resume: $(cat "$dir/$name.err")"
   [ "$(results_so_far)" -ge "$had" ] || fail "$executor: a refused fresh run lost results"
+  # ... and by the other executor, naming the one whose record a resume reads.
+  other=threads
+  [ "$executor" = threads ] && other=local
+  launch "$name" --executor "$other"
+  wait "$pid" && fail "$executor: a fresh run of $other cleared the unfinished one"
+  grep -q "finishes it (with the same settings and --executor " "$dir/$name.err" ||
+    fail "$executor: the refusal does not name the executor that can resume: $(cat "$dir/$name.err")"
 
   # Another setting: refused, naming it, and what was computed stays.
   launch "$name" --executor "$executor" --resume --ep1 2

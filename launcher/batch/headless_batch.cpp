@@ -89,9 +89,13 @@ std::string unfinished_run_refusal(const BatchOptions& o, const std::filesystem:
   return "the worker area \"" + area.string() + "\" holds the unfinished run of \"" + matrix +
          "\" with the results of " + std::to_string(results) +
          (results == 1 ? " position" : " positions") +
-         ", which a fresh run would discard: --resume finishes it (with the same settings), "
-         "computing only what it lacks; to start afresh, remove \"" +
-         area.string() + "\" first";
+         ", which a fresh run would discard: --resume finishes it (with the same settings" +
+         // Each executor keeps its own record: a resume is read by the kind that wrote it.
+         (recorded_matrix(o.executor, exe_dir).empty()
+              ? std::string(o.executor.kind == "threads" ? " and --executor local or slurm"
+                                                         : " and --executor threads")
+              : std::string()) +
+         "), computing only what it lacks; to start afresh, remove \"" + area.string() + "\" first";
 }
 
 // What a stopped batch tells: what the worker area keeps, and how it is finished.

@@ -203,6 +203,28 @@ TEST(PreparedReference, ADamagedFileIsToldAndPreparedAgain) {
   }
 }
 
+// A damaged file that cannot be replaced (here: immutable, so the rename over it fails) is told
+// as staying damaged, not as prepared again; the values are those read from the sources.
+TEST(PreparedReference, ADamagedFileThatCannotBeReplacedIsToldSo) {
+  CacheFolder cache("unreplaceable");
+  load_reference(kMnistDir, kTPattern);
+  const fs::path file = cache.file();
+  std::string bytes = read_file_bytes(file);
+  bytes[bytes.size() / 2] ^= 1;
+  fs::remove(file);
+  std::ofstream(file, std::ios::binary) << bytes;
+  const std::string immutable = "chattr +i '" + file.string() + "' 2>/dev/null";
+  if (std::system(immutable.c_str()) != 0) GTEST_SKIP() << "no immutable files here";
+  const Reference loaded = load_reference(kMnistDir, kTPattern);
+  const std::string mutable_again = "chattr -i '" + file.string() + "'";
+  EXPECT_EQ(std::system(mutable_again.c_str()), 0);
+  EXPECT_NE(loaded->prepared_note.find("is damaged"), std::string::npos) << loaded->prepared_note;
+  EXPECT_NE(loaded->prepared_note.find("cannot be prepared again"), std::string::npos)
+      << loaded->prepared_note;
+  EXPECT_EQ(loaded->prepared_note.find("and is prepared again"), std::string::npos);
+  expect_same_tables(*loaded, read_here());
+}
+
 // Without a cache folder, or with one that cannot be made or written, the reference is read as
 // before and nothing is told: only the start-up is longer.
 TEST(PreparedReference, NoCacheFolderOrOneThatCannotBeWritten) {

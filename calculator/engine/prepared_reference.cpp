@@ -16,6 +16,7 @@
 
 #include "common/cache_dir.h"
 #include "common/text_lines.h"
+#include "common/version.h"
 
 namespace varkon {
 
@@ -143,10 +144,13 @@ struct Hasher {
 };
 
 // The checksum of the sources, their sizes and bytes, and of the format they are prepared in.
+// The programs' version is part of it too: a release whose preparation of the tables changed
+// never maps a file an older one prepared, even where the format's number was not raised.
 std::optional<XXH128_hash_t> source_key(const std::string& mnist_dir,
                                         const std::filesystem::path& t_pattern) {
   Hasher hash;
   hash.add_value(kFormatVersion);
+  hash.add(kVersion, std::strlen(kVersion));
   for (const char* name : {kTrainImagesFile, kTrainLabelsFile, kTestImagesFile, kTestLabelsFile}) {
     const auto file = map_file(mnist_dir + name);
     if (!file) return std::nullopt;
@@ -255,7 +259,7 @@ PreparedOutcome map_prepared_reference(const std::filesystem::path& dir,
   }
   auto damaged = [&](const std::string& why) {
     outcome.note = "the prepared reference data \"" + path.string() + "\" is damaged (" + why +
-                   ") and is prepared again";
+                   ")";
     return outcome;
   };
   if (file->size() < kHeaderBytes) return damaged("it is too short");

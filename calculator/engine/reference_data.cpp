@@ -58,8 +58,14 @@ Reference load_reference(const std::string& mnist_dir, const std::filesystem::pa
   // Read as always, so that a missing or bad source is told as always. A cache that cannot be
   // written (read only, full) costs only time: the next process prepares it again.
   auto read = read_complete(mnist_dir, t_pattern, progress);
-  write_prepared_reference(dir, mnist_dir, t_pattern, *read);
-  read->prepared_note = prepared.note;
+  const std::string unwritten = write_prepared_reference(dir, mnist_dir, t_pattern, *read);
+  if (!prepared.note.empty()) {
+    // A damaged file in a cache that takes no new one stays damaged: said so, not promised away.
+    read->prepared_note =
+        prepared.note + (unwritten.empty() ? ", and is prepared again"
+                                           : ": it cannot be prepared again (" + unwritten +
+                                                 "), so every process reads the MNIST files");
+  }
   return read;
 }
 

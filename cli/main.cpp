@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    const bool known = command == "entropy" || command == "kernel" || command == "map";
+    if (known && std::find(args.begin(), args.end(), "--help") != args.end()) {
       std::cout << cli::command_help(command);
       return 0;
     }

@@ -131,6 +131,12 @@ execute_process(COMMAND ${VARKON} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
 if(NOT rc EQUAL 2 OR NOT out MATCHES "^Usage: varkon entropy FILE")
   message(FATAL_ERROR "varkon without a command exited ${rc}: '${out}'")
 endif()
+# An unknown command is refused, with --help too: its help would be no command's.
+execute_process(COMMAND ${VARKON} bogus --help RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "unknown command \"bogus\"" OR NOT out STREQUAL "")
+  message(FATAL_ERROR "varkon bogus --help exited ${rc}: '${out}' '${err}'")
+endif()
 
 # ---- Several columns: one line each, each column's values those it has alone ----------------
 function(run_varkon given)

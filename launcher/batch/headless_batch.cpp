@@ -5,6 +5,7 @@
 #include "launcher/batch/headless_batch.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -347,9 +348,10 @@ int run_batch(const BatchOptions& o) {
     return 1;
   }
   if (failed_files.empty()) return 0;
+  // n is the file the batch ended at: past the last one, or the one whose refusal stopped it.
   if (o.all)
     std::fprintf(stderr, "Launcher: %s\n",
-                 failed_files_text(failed_files, count - first + 1).c_str());
+                 failed_files_text(failed_files, std::min(n, count) - first + 1).c_str());
   return 1;
 }
 

@@ -95,6 +95,26 @@ std::unique_ptr<LauncherRun> launcher_run(const Shape& s, const std::vector<doub
   return run;
 }
 
+// The Launcher's walk as it was first written: columns DL, DL + S, ... up to and including the
+// first that is at least the column count, then the next row of positions S further down.
+struct PositionWalk {
+  int S;
+  int DL;
+  int Col_count;
+  int Pos_x;
+  int Pos_y;
+  PositionWalk(int s, int dl, int col_count)
+      : S(s), DL(dl), Col_count(col_count), Pos_x(dl), Pos_y(dl) {}
+  void advance() {
+    if (Pos_x >= Col_count) {
+      Pos_x = DL;
+      Pos_y += S;
+    } else {
+      Pos_x += S;
+    }
+  }
+};
+
 TEST(MapSeries, EachPositionsSeriesIsTheLaunchersToTheLastBit) {
   for (const Shape& s : kShapes) {
     const auto values = matrix_values(s.rows, s.cols);

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "common/number_format.h"
-#include "common/parse_real.h"
 
 namespace varkon {
 
@@ -71,10 +70,6 @@ OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int colum
 }
 
 }  // namespace
-
-Preprocessing preprocessing_of(bool remove_mean, bool remove_constant, const std::string& text) {
-  return {remove_mean, remove_constant, remove_constant ? ParseReal(text) : 0.0, text};
-}
 
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing) {

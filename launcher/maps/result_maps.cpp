@@ -31,17 +31,17 @@ void assemble_maps(ResultMaps& maps, const std::vector<ResultValues>& values, co
   maps.Col_count = col_count;
 
   const long positions = std::min<long>(estimate.N_Files, long(values.size()));
-  walk_kernel_cells(
-      kernel, estimate.S, estimate.DL, row_count, col_count, positions,
-      [&](long t, int, int row, int col) {
-        if (col < 1 || col > col_count || row < 1 || row > row_count) return;
-        const ResultValues& v = values[std::size_t(t)];
-        ++maps.Map_cover.at(row, col);
-        maps.Map_Ep1.at(row, col) += v.first;
-        maps.Map_Ep2.at(row, col) += v.second;
-        maps.Map_LI.at(row, col) += v.inertia;
-      },
-      [](long) {});
+  const MapLayout layout = map_layout(row_count, col_count, estimate.S, estimate.DL);
+  for (long t = 0; t < positions; ++t) {
+    const ResultValues& v = values[std::size_t(t)];
+    for_each_kernel_cell(layout, kernel, t, kernel.Int_count(), [&](int, int row, int col) {
+      if (col < 1 || col > col_count || row < 1 || row > row_count) return;
+      ++maps.Map_cover.at(row, col);
+      maps.Map_Ep1.at(row, col) += v.first;
+      maps.Map_Ep2.at(row, col) += v.second;
+      maps.Map_LI.at(row, col) += v.inertia;
+    });
+  }
   for (int i = 1; i <= row_count; ++i) {
     for (int j = 1; j <= col_count; ++j) {
       const int cover = maps.cover(i, j);

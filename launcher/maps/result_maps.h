@@ -10,20 +10,16 @@
 
 #include "common/result_line.h"
 #include "launcher/maps/grey_image.h"
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
+#include "map/kernel.h"
+#include "map/map_assembly.h"
 
 namespace varkon {
 
 // A line of the result list for position t (from 0): S x t + NN, a blank, the result line of
 // the position's values (the first line of its result file), every "," made ".".
 std::string result_list_line(const Estimate& estimate, long t, const ResultValues& values);
-
-struct MapRange {
-  double smallest = 10000.0;
-  double largest = -10000.0;
-};
 
 // One map over the matrix, cells [row 1..1000][column 1..1000].
 struct Map {

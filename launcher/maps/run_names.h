@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
 
 namespace varkon {
 

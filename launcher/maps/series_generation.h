@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
+#include "map/kernel.h"
 
 namespace varkon {
 

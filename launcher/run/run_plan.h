@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/init_file.h"
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
+#include "map/kernel.h"
 
 namespace varkon {
 

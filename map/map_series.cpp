@@ -1,4 +1,4 @@
-#include "launcher/maps/map_series.h"
+#include "map/map_series.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,32 +6,8 @@
 #include "common/checksum.h"
 #include "common/column_reading.h"
 #include "common/number_format.h"
-#include "launcher/maps/run_names.h"
 
 namespace varkon {
-
-MapLayout plan_map_layout(int rows, int cols, KernelType type, int S, int R, int DL) {
-  const int max_r = max_kernel_radius(type);
-  if (R < 1 || R > max_r) {
-    throw MapRefused("R= must be from 1 to " + std::to_string(max_r) + " for the kernel " +
-                     kernel_type_name(type) + " (the kernel table holds 100000 cells)");
-  }
-  MapLayout layout;
-  layout.rows = rows;
-  layout.cols = cols;
-  layout.S = S;
-  layout.DL = DL;
-  layout.across = axis_positions(DL, S, cols);
-  layout.down = axis_positions(DL, S, rows);
-  if (!reach_mirrors_inside(DL, layout.across.last, R, cols) ||
-      !reach_mirrors_inside(DL, layout.down.last, R, rows)) {
-    throw MapRefused("R= and S= (with DL=) reach further beyond the border of the " +
-                     std::to_string(rows) + " x " + std::to_string(cols) +
-                     " matrix than the mirroring at its borders brings back: choose a smaller R "
-                     "or S");
-  }
-  return layout;
-}
 
 MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const std::string& name,
                      const MapSeriesSettings& settings, const std::filesystem::path& kernel_folder,
@@ -89,14 +65,11 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
 }
 
 void MapSeries::cut(long t, std::span<double> out) const {
-  const auto [x, y] = layout_.position(t);
   const int cells = std::min(kernel_.Int_count(), length_);
   const std::size_t cols = std::size_t(layout_.cols);
-  for (int m = 0; m < cells; ++m) {
-    const int r = mirror(y + kernel_.Int_Y[std::size_t(m)], layout_.rows);
-    const int c = mirror(x + kernel_.Int_X[std::size_t(m)], layout_.cols);
+  for_each_kernel_cell(layout_, kernel_, t, cells, [&](int m, int r, int c) {
     out[std::size_t(m)] = read_back_[std::size_t(r - 1) * cols + std::size_t(c - 1)];
-  }
+  });
   // A kernel of fewer cells than a series needs is read with zeros after them.
   for (std::size_t m = std::size_t(cells); m < out.size(); ++m) out[m] = 0.0;
 }

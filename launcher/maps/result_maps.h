@@ -39,10 +39,10 @@ struct ResultMaps {
   int Col_count = 0;
 };
 
-// Assembly: spreads each position's values over its kernel's cells by the same walk and
-// mirroring as the series (a cell still outside after one reflection is skipped), averages by
-// cover, and finds each map's range over the covered cells (a range without width gets 0.001
-// added to its largest value).
+// Assembly, by the map's own (MapAssembly): each position's values spread over its kernel's
+// cells by the same walk and mirroring as the series (a cell still outside after one reflection
+// is skipped), averaged by cover, each map's range found over the covered cells (a range
+// without width gets 0.001 added to its largest value); then laid into the store's cells.
 void assemble_maps(ResultMaps& maps, const std::vector<ResultValues>& values, const Kernel& kernel,
                    const Estimate& estimate, int row_count, int col_count);
 

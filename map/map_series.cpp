@@ -5,7 +5,7 @@
 
 #include "common/checksum.h"
 #include "common/column_reading.h"
-#include "common/number_format.h"
+#include "map/series_read_back.h"
 
 namespace varkon {
 
@@ -54,14 +54,14 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
     hash.add_value(v);
     // Every series holding this cell holds it so: rounding once per cell, not once per series,
     // gives the same values for a fraction of the work.
-    if (cut) read_back_[k] = exponent_read_back(v, kSeriesDigits);
+    if (cut) read_back_[k] = value_as_read(v);
   }
   checksum_ = hash.hex();
 
   layout_ =
       plan_map_layout(int(rows), int(cols), settings.kernel, settings.S, settings.R, settings.DL);
   kernel_ = kernel_from_cache(kernel_folder / "Kernels", settings.kernel, settings.R);
-  length_ = bound_series_length(kMaxSeriesLength, kernel_.Int_count());
+  length_ = series_length(kMaxSeriesLength, kernel_.Int_count());
 }
 
 void MapSeries::cut(long t, std::span<double> out) const {

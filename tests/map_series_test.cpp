@@ -13,6 +13,7 @@
 #include "launcher/maps/series_generation.h"
 #include "launcher/run/map_run.h"
 #include "launcher/run/run_plan.h"
+#include "map/series_read_back.h"
 #include "tests/test_files.h"
 
 namespace varkon {

@@ -17,6 +17,7 @@
 #include "launcher/maps/series_generation.h"
 #include "launcher/run/position_threads.h"
 #include "launcher/run/run_plan.h"
+#include "map/series_read_back.h"
 #include "tests/full_disk.h"
 
 namespace varkon {

@@ -3,9 +3,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/column_reading.h"
-#include "common/number_format.h"
-
 namespace varkon {
 
 void cut_series(const MatrixStore& store, const Kernel& kernel, const Estimate& estimate,
@@ -21,15 +18,6 @@ void cut_series(const MatrixStore& store, const Kernel& kernel, const Estimate& 
     });
     each(t, values);
   }
-}
-
-std::vector<double> series_as_read(std::span<const double> values, int N) {
-  std::vector<double> series(std::size_t(bound_series_length(N, int(values.size()))), 0.0);
-  for (std::size_t m = 0; m < series.size() && m < values.size(); ++m) {
-    // The 15 significant digits of format_series_value, as its text reads back.
-    series[m] = exponent_read_back(values[m], kSeriesDigits);
-  }
-  return series;
 }
 
 }  // namespace varkon

@@ -7,7 +7,7 @@
 #include "common/processors.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
-#include "launcher/maps/series_generation.h"
+#include "map/series_read_back.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {

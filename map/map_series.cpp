@@ -1,7 +1,6 @@
 #include "map/map_series.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/checksum.h"
 #include "common/column_reading.h"
@@ -13,49 +12,40 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
                      const MapSeriesSettings& settings, const std::filesystem::path& kernel_folder,
                      bool cut)
     : name_(name), settings_(settings) {
-  if (rows <= 5) {
-    throw MapRefused(name + " has " + std::to_string(rows) + " rows; a matrix needs at least 6");
+  const std::string beyond = rows > kMaxMapSide || cols > kMaxMapSide
+                                 ? name + " is " + std::to_string(rows) + " x " +
+                                       std::to_string(cols) + "; a map takes at most " +
+                                       std::to_string(kMaxMapSide) + " rows and as many columns"
+                                 : std::string();
+  if (const ShapeRefusal why = shape_refusal(rows, cols, name, beyond); !why.text.empty()) {
+    throw MapRefused(why.text);
   }
-  if (cols < 1) throw MapRefused(name + " has no column");
-  if (rows > kMaxMapSide || cols > kMaxMapSide) {
-    throw MapRefused(name + " is " + std::to_string(rows) + " x " + std::to_string(cols) +
-                     "; a map takes at most " + std::to_string(kMaxMapSide) +
-                     " rows and as many columns");
-  }
-  const std::size_t cells = std::size_t(rows) * std::size_t(cols);
-  auto place = [&](std::size_t k) {
-    return "row " + std::to_string(k / std::size_t(cols) + 1) + ", column " +
-           std::to_string(k % std::size_t(cols) + 1);
+  auto value = [&](long i, long j) {
+    return values[std::size_t(i - 1) * std::size_t(cols) + std::size_t(j - 1)];
   };
   // The sum in reading order, as a matrix file's mean is taken: the same mean to the last bit.
   double sum = 0.0;
-  for (std::size_t k = 0; k < cells; ++k) {
-    if (!std::isfinite(values[k]))
-      throw MapRefused(name + ": the value of " + place(k) + " is not finite");
-    sum += values[k];
+  if (const std::string why =
+          each_finite_value(rows, cols, name, value, [&](long, long, double v) { sum += v; });
+      !why.empty()) {
+    throw MapRefused(why);
   }
-  const Preprocessing& pre = settings.preprocessing;
-  const double mean = sum / (double(rows) * double(cols));
-  auto prepared = [&](double v) {
-    if (pre.remove_mean) v -= mean;
-    if (pre.remove_constant) v -= pre.constant;
-    return v;
-  };
 
   Fnv1a hash;
   hash.add_value(int(rows)).add_value(int(cols));
-  if (cut) read_back_.resize(cells);
-  for (std::size_t k = 0; k < cells; ++k) {
-    const double v = prepared(values[k]);
-    if (!std::isfinite(v)) {
-      throw MapRefused(name + ": the value of " + place(k) +
-                       " is too large to compute with once the mean or the constant is removed");
-    }
-    hash.add_value(v);
-    // Every series holding this cell holds it so: rounding once per cell, not once per series,
-    // gives the same values for a fraction of the work.
-    if (cut) read_back_[k] = value_as_read(v);
-  }
+  if (cut) read_back_.resize(std::size_t(rows) * std::size_t(cols));
+  std::size_t k = 0;
+  const std::string why =
+      each_prepared_value(rows, cols, matrix_mean(sum, rows, cols), settings.preprocessing, name,
+                          "row", 0, value, [&](long, long, double v) {
+                            hash.add_value(v);
+                            // Every series holding this cell holds it so: rounding once per cell,
+                            // not once per series, gives the same values for a fraction of the
+                            // work.
+                            if (cut) read_back_[k] = value_as_read(v);
+                            ++k;
+                          });
+  if (!why.empty()) throw MapRefused(why);
   checksum_ = hash.hex();
 
   layout_ =

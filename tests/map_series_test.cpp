@@ -230,6 +230,13 @@ TEST(MapSeries, RefusesWhatTheLauncherRefusesNamingIt) {
   const Case cases[] = {
       {"five rows", 5, 10, {}, 0, "m has 5 rows; a matrix needs at least 6"},
       {"no column", 8, 0, {}, 0, "m has no column"},
+      // The size is refused before the missing column, as the Launcher refuses a store's.
+      {"rows beyond a map's and no column",
+       (1L << 31) + 10,
+       0,
+       {},
+       0,
+       "m is 2147483658 x 0; a map takes at most 1000000000 rows and as many columns"},
       {"not finite", 8, 8, {}, inf, "m: the value of row 2, column 3 is not finite"},
       {"too large once preprocessed",
        8,

@@ -178,11 +178,28 @@ std::string PositionThreads::failures_text() const {
   std::string text = "The series of position " + std::to_string(first_failed_ + 1) +
                      " could not be computed: " + failure_;
   if (failed_.size() > 1) {
-    text += "\n" + std::to_string(failed_.size()) + " positions have no result:";
+    // Appended piece by piece: GCC 12 at -O3 wrongly warns of overlapping copies in " " + text.
+    text += '\n';
+    text += std::to_string(failed_.size());
+    text += " positions have no result:";
     for (std::size_t i = 0; i < failed_.size() && i < 20; ++i) {
-      text += " " + std::to_string(failed_[i] + 1);
+      text += ' ';
+      text += std::to_string(failed_[i] + 1);
     }
     if (failed_.size() > 20) text += " ...";
+  }
+  return text;
+}
+
+std::string PositionThreads::missing_text() const {
+  std::string text = failures_text();
+  if (const std::exception_ptr stopped_by = error()) {
+    try {
+      std::rethrow_exception(stopped_by);
+    } catch (const std::exception& e) {
+      if (!text.empty()) text += "\n";
+      text += e.what();
+    }
   }
   return text;
 }

@@ -8,6 +8,14 @@ Preprocessing preprocessing_of(bool remove_mean, bool remove_constant, const std
   return {remove_mean, remove_constant, remove_constant ? ParseReal(text) : 0.0, text};
 }
 
+std::string preprocessing_text(bool remove_mean, bool remove_constant,
+                               const std::string& constant_text) {
+  if (remove_mean && remove_constant) return "the mean and " + constant_text + " subtracted";
+  if (remove_mean) return "the mean subtracted";
+  if (remove_constant) return constant_text + " subtracted";
+  return "none";
+}
+
 ShapeRefusal shape_refusal(std::int64_t rows, std::int64_t cols, const std::string& name,
                            const std::string& beyond) {
   if (rows <= 5) {

@@ -21,6 +21,11 @@ struct Preprocessing {
 // always has.
 Preprocessing preprocessing_of(bool remove_mean, bool remove_constant, const std::string& text);
 
+// What is subtracted from the matrix before it is cut: "none", "the mean subtracted",
+// "C subtracted" or "the mean and C subtracted", C the constant as given.
+std::string preprocessing_text(bool remove_mean, bool remove_constant,
+                               const std::string& constant_text);
+
 // Why a matrix of rows x cols, called `name`, cannot be mapped, in this order: 5 rows or fewer;
 // `beyond`, the route's own bound on the size (empty when the matrix is within it); no column.
 enum class ShapeFault { None, TooShort, TooLarge, NoColumns };

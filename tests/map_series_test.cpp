@@ -11,8 +11,8 @@
 #include "common/text_lines.h"
 #include "launcher/maps/result_maps.h"
 #include "launcher/maps/series_generation.h"
-#include "launcher/run/map_run.h"
-#include "launcher/run/run_plan.h"
+#include "map/map_run.h"
+#include "map/run_plan.h"
 #include "map/series_read_back.h"
 #include "tests/test_files.h"
 

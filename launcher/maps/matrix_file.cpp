@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/checksum.h"
 #include "common/number_format.h"
 
 namespace varkon {
@@ -151,6 +152,16 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
       finish_matrix(m, store, int(rows), int(columns), scan, preprocessing, name, "row");
   if (result.outcome == OpenOutcome::Opened) store.path = path;
   return result;
+}
+
+std::string matrix_checksum(const MatrixStore& store) {
+  // Any changed value, and any other shape, gives another checksum.
+  Fnv1a hash;
+  hash.add_value(store.Row_count).add_value(store.Col_count);
+  for (int i = 1; i <= store.Row_count; ++i) {
+    for (int j = 1; j <= store.Col_count; ++j) hash.add_value(store.at(i, j));
+  }
+  return hash.hex();
 }
 
 std::string value_label(double value, char separator) {

@@ -80,6 +80,10 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
 // fits. Said before a file of that size is read in whole.
 std::string too_large_for_store(std::int64_t rows, std::int64_t columns, const std::string& name);
 
+// A checksum of the values the series are cut from (rows, columns and every value's bits), as
+// a run's plan records it.
+std::string matrix_checksum(const MatrixStore& store);
+
 // The labels of the picture: 4 significant digits with 3 decimals; the mean 5 and 6.
 std::string value_label(double value, char separator);
 std::string mean_label(double value, char separator);

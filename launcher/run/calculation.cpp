@@ -12,8 +12,8 @@
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "launcher/maps/series_generation.h"
-#include "launcher/run/run_plan.h"
 #include "launcher/run/run_progress.h"
+#include "map/run_plan.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {

@@ -15,8 +15,9 @@
 #include "common/result_source.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
-#include "launcher/run/quoted_line.h"
 #include "launcher/run/run_progress.h"
+#include "map/failures_so_far.h"
+#include "map/quoted_line.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {

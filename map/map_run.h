@@ -12,10 +12,10 @@
 #include <string>
 
 #include "calculator/engine/reference_data.h"
-#include "launcher/run/checkpoint_file.h"
-#include "launcher/run/position_threads.h"
+#include "map/checkpoint_file.h"
 #include "map/map_assembly.h"
 #include "map/map_series.h"
+#include "map/position_threads.h"
 
 namespace varkon {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/init_file.h"
-#include "launcher/maps/matrix_file.h"
 #include "map/kernel.h"
 
 namespace varkon {
@@ -37,9 +36,6 @@ struct PlanSettings {
 // them; the preprocessing comes before the checksum, so that a resume with other
 // preprocessing is told as such, not as a matrix that changed.
 PlanRecord plan_record(const PlanSettings& settings);
-
-// A checksum of the values the series are cut from (rows, columns and every value's bits).
-std::string matrix_checksum(const MatrixStore& store);
 
 // The record as text, a "setting=value" line each.
 std::string plan_text(const PlanRecord& record);

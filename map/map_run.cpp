@@ -1,7 +1,7 @@
-#include "launcher/run/map_run.h"
+#include "map/map_run.h"
 
-#include "launcher/maps/run_names.h"
-#include "launcher/run/run_plan.h"
+#include "map/preprocessing.h"
+#include "map/run_plan.h"
 
 namespace varkon {
 

@@ -1,4 +1,4 @@
-#include "launcher/run/position_threads.h"
+#include "map/position_threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/entropy.h"
 #include "common/checksum.h"
-#include "launcher/run/run_progress.h"
+#include "map/failures_so_far.h"
 
 namespace varkon {
 

@@ -178,15 +178,8 @@ std::string PositionThreads::failures_text() const {
   std::string text = "The series of position " + std::to_string(first_failed_ + 1) +
                      " could not be computed: " + failure_;
   if (failed_.size() > 1) {
-    // Appended piece by piece: GCC 12 at -O3 wrongly warns of overlapping copies in " " + text.
     text += '\n';
-    text += std::to_string(failed_.size());
-    text += " positions have no result:";
-    for (std::size_t i = 0; i < failed_.size() && i < 20; ++i) {
-      text += ' ';
-      text += std::to_string(failed_[i] + 1);
-    }
-    if (failed_.size() > 20) text += " ...";
+    text += without_result_text(failed_, 1);
   }
   return text;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/checksum.h"
 #include "common/column_reading.h"
+#include "map/run_plan.h"
 #include "map/series_read_back.h"
 
 namespace varkon {
@@ -31,14 +31,13 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
     throw MapRefused(why);
   }
 
-  Fnv1a hash;
-  hash.add_value(int(rows)).add_value(int(cols));
+  MatrixChecksum checksum{int(rows), int(cols)};
   if (cut) read_back_.resize(std::size_t(rows) * std::size_t(cols));
   std::size_t k = 0;
   const std::string why =
       each_prepared_value(rows, cols, matrix_mean(sum, rows, cols), settings.preprocessing, name,
                           "row", 0, value, [&](long, long, double v) {
-                            hash.add_value(v);
+                            checksum.add(v);
                             // Every series holding this cell holds it so: rounding once per cell,
                             // not once per series, gives the same values for a fraction of the
                             // work.
@@ -46,7 +45,7 @@ MapSeries::MapSeries(std::span<const double> values, long rows, long cols, const
                             ++k;
                           });
   if (!why.empty()) throw MapRefused(why);
-  checksum_ = hash.hex();
+  checksum_ = checksum.hex();
 
   layout_ =
       plan_map_layout(int(rows), int(cols), settings.kernel, settings.S, settings.R, settings.DL);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "common/checksum.h"
 #include "common/number_format.h"
+#include "map/run_plan.h"
 
 namespace varkon {
 
@@ -155,13 +155,11 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
 }
 
 std::string matrix_checksum(const MatrixStore& store) {
-  // Any changed value, and any other shape, gives another checksum.
-  Fnv1a hash;
-  hash.add_value(store.Row_count).add_value(store.Col_count);
+  MatrixChecksum checksum(store.Row_count, store.Col_count);
   for (int i = 1; i <= store.Row_count; ++i) {
-    for (int j = 1; j <= store.Col_count; ++j) hash.add_value(store.at(i, j));
+    for (int j = 1; j <= store.Col_count; ++j) checksum.add(store.at(i, j));
   }
-  return hash.hex();
+  return checksum.hex();
 }
 
 std::string value_label(double value, char separator) {

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "common/text_lines.h"
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
 #include "launcher/maps/result_maps.h"
 #include "launcher/maps/run_names.h"
 #include "launcher/maps/series_generation.h"
 #include "launcher/run/worker_folders.h"
+#include "map/kernel.h"
 #include "platform/processes/local_worker_launcher.h"
 #include "tests/literal_kernel.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/processors.h"
-#include "launcher/run/map_run.h"
+#include "map/map_run.h"
 #include "platform/processes/worker_pool.h"
 
 namespace {

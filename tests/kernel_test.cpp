@@ -1,4 +1,4 @@
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/literal_kernel.h"
 
-#include "launcher/maps/kernel_sweep.h"
+#include "map/kernel_sweep.h"
 
 namespace varkon::literal {
 

@@ -2,7 +2,7 @@
 // The kernel's polar sweep sample by sample, exactly as described: slow; the fast sweep must
 // give the same cells in the same order.
 
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
 
 namespace varkon::literal {
 

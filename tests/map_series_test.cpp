@@ -11,8 +11,9 @@
 #include "common/text_lines.h"
 #include "launcher/maps/result_maps.h"
 #include "launcher/maps/series_generation.h"
-#include "launcher/run/map_run.h"
-#include "launcher/run/run_plan.h"
+#include "map/map_run.h"
+#include "map/run_plan.h"
+#include "map/series_read_back.h"
 #include "tests/test_files.h"
 
 namespace varkon {
@@ -94,6 +95,26 @@ std::unique_ptr<LauncherRun> launcher_run(const Shape& s, const std::vector<doub
   });
   return run;
 }
+
+// The Launcher's walk as it was first written: columns DL, DL + S, ... up to and including the
+// first that is at least the column count, then the next row of positions S further down.
+struct PositionWalk {
+  int S;
+  int DL;
+  int Col_count;
+  int Pos_x;
+  int Pos_y;
+  PositionWalk(int s, int dl, int col_count)
+      : S(s), DL(dl), Col_count(col_count), Pos_x(dl), Pos_y(dl) {}
+  void advance() {
+    if (Pos_x >= Col_count) {
+      Pos_x = DL;
+      Pos_y += S;
+    } else {
+      Pos_x += S;
+    }
+  }
+};
 
 TEST(MapSeries, EachPositionsSeriesIsTheLaunchersToTheLastBit) {
   for (const Shape& s : kShapes) {
@@ -209,6 +230,13 @@ TEST(MapSeries, RefusesWhatTheLauncherRefusesNamingIt) {
   const Case cases[] = {
       {"five rows", 5, 10, {}, 0, "m has 5 rows; a matrix needs at least 6"},
       {"no column", 8, 0, {}, 0, "m has no column"},
+      // The size is refused before the missing column, as the Launcher refuses a store's.
+      {"rows beyond a map's and no column",
+       (1L << 31) + 10,
+       0,
+       {},
+       0,
+       "m is 2147483658 x 0; a map takes at most 1000000000 rows and as many columns"},
       {"not finite", 8, 8, {}, inf, "m: the value of row 2, column 3 is not finite"},
       {"too large once preprocessed",
        8,

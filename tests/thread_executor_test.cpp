@@ -15,8 +15,9 @@
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "launcher/maps/series_generation.h"
-#include "launcher/run/position_threads.h"
-#include "launcher/run/run_plan.h"
+#include "map/position_threads.h"
+#include "map/run_plan.h"
+#include "map/series_read_back.h"
 #include "tests/full_disk.h"
 
 namespace varkon {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "common/cli_options.h"
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
 
 namespace varkon::cli {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "launcher/maps/kernel.h"
 #include "launcher/run/executors.h"
+#include "map/kernel.h"
 
 namespace varkon::batch {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/number_format.h"
-#include "common/parse_real.h"
+#include "map/run_plan.h"
 
 namespace varkon {
 
@@ -37,29 +37,24 @@ struct ValueScan {
 OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int columns,
                          const ValueScan& scan, const Preprocessing& preprocessing,
                          const std::string& what, const char* row, long skipped = 0) {
+  m.Val_mean = matrix_mean(scan.sum, rows, columns);
+  auto at = [&](long i, long j) -> double& { return m.at(int(i), int(j)); };
+  if (std::string why =
+          each_prepared_value(rows, columns, m.Val_mean, preprocessing, what, row, skipped, at,
+                              [&](long i, long j, double v) { at(i, j) = v; });
+      !why.empty()) {
+    return {OpenOutcome::NotFinite, std::move(why)};
+  }
+  // The picture's range moves with the values.
   double val_min = scan.val_min;
   double val_max = scan.val_max;
-  m.Val_mean = scan.sum / (double(rows) * double(columns));
-  auto subtract = [&](double amount) {
-    for (int i = 1; i <= rows; ++i) {
-      for (int j = 1; j <= columns; ++j) m.at(i, j) -= amount;
-    }
-    val_min -= amount;
-    val_max -= amount;
-  };
-  if (preprocessing.remove_mean) subtract(m.Val_mean);
-  if (preprocessing.remove_constant) subtract(preprocessing.constant);
-  for (int i = 1; i <= rows; ++i) {
-    for (int j = 1; j <= columns; ++j) {
-      if (!std::isfinite(m.at(i, j))) {
-        return {OpenOutcome::NotFinite,
-                what + ": the value of " + row + " " + std::to_string(i + skipped) + ", column " +
-                    std::to_string(j) + " is too large to compute with" +
-                    (preprocessing.remove_mean || preprocessing.remove_constant
-                         ? " once the mean or the constant is removed"
-                         : "")};
-      }
-    }
+  if (preprocessing.remove_mean) {
+    val_min -= m.Val_mean;
+    val_max -= m.Val_mean;
+  }
+  if (preprocessing.remove_constant) {
+    val_min -= preprocessing.constant;
+    val_max -= preprocessing.constant;
   }
   if (val_min == val_max) val_max += 0.001;
   m.Val_min = val_min;
@@ -71,10 +66,6 @@ OpenResult finish_matrix(MatrixStore& m, MatrixStore& store, int rows, int colum
 }
 
 }  // namespace
-
-Preprocessing preprocessing_of(bool remove_mean, bool remove_constant, const std::string& text) {
-  return {remove_mean, remove_constant, remove_constant ? ParseReal(text) : 0.0, text};
-}
 
 OpenResult open_matrix_file(MatrixStore& store, const std::filesystem::path& path,
                             const Preprocessing& preprocessing) {
@@ -131,32 +122,44 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
                               std::int64_t rows, std::int64_t columns,
                               const Preprocessing& preprocessing, const std::string& name,
                               const std::filesystem::path& path) {
-  if (rows <= 5) {
-    return {OpenOutcome::TooShort,
-            name + " has " + std::to_string(rows) + " rows; a matrix needs at least 6"};
+  const ShapeRefusal shape =
+      shape_refusal(rows, columns, name, too_large_for_store(rows, columns, name));
+  switch (shape.fault) {
+    case ShapeFault::None:
+      break;
+    case ShapeFault::TooShort:
+      return {OpenOutcome::TooShort, shape.text};
+    case ShapeFault::TooLarge:
+      return {OpenOutcome::TooLarge, shape.text};
+    case ShapeFault::NoColumns:
+      return {OpenOutcome::NoColumns, shape.text};
   }
-  if (std::string why = too_large_for_store(rows, columns, name); !why.empty()) {
-    return {OpenOutcome::TooLarge, std::move(why)};
-  }
-  if (columns < 1) return {OpenOutcome::NoColumns, name + " has no column"};
   auto fresh = std::make_unique<MatrixStore>();
   MatrixStore& m = *fresh;
   ValueScan scan;
-  for (int i = 1; i <= rows; ++i) {
-    for (int j = 1; j <= columns; ++j) {
-      const double value = values[std::size_t(i - 1) * std::size_t(columns) + std::size_t(j - 1)];
-      if (!std::isfinite(value)) {
-        return {OpenOutcome::NotFinite, name + ": the value of row " + std::to_string(i) +
-                                            ", column " + std::to_string(j) + " is not finite"};
-      }
-      m.at(i, j) = value;
-      scan.add(value);
-    }
+  auto value = [&](long i, long j) {
+    return values[std::size_t(i - 1) * std::size_t(columns) + std::size_t(j - 1)];
+  };
+  if (std::string why = each_finite_value(rows, columns, name, value,
+                                          [&](long i, long j, double v) {
+                                            m.at(int(i), int(j)) = v;
+                                            scan.add(v);
+                                          });
+      !why.empty()) {
+    return {OpenOutcome::NotFinite, std::move(why)};
   }
   OpenResult result =
       finish_matrix(m, store, int(rows), int(columns), scan, preprocessing, name, "row");
   if (result.outcome == OpenOutcome::Opened) store.path = path;
   return result;
+}
+
+std::string matrix_checksum(const MatrixStore& store) {
+  MatrixChecksum checksum(store.Row_count, store.Col_count);
+  for (int i = 1; i <= store.Row_count; ++i) {
+    for (int j = 1; j <= store.Col_count; ++j) checksum.add(store.at(i, j));
+  }
+  return checksum.hex();
 }
 
 std::string value_label(double value, char separator) {

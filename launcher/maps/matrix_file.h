@@ -10,6 +10,7 @@
 #include "common/text_matrix.h"
 #include "launcher/maps/grey_image.h"
 #include "launcher/maps/grid.h"
+#include "map/preprocessing.h"
 
 namespace varkon {
 
@@ -29,17 +30,6 @@ struct MatrixStore {
   std::vector<std::string> Matrix_lines;
   std::filesystem::path path;  // the file opened last; empty before the first
 };
-
-struct Preprocessing {
-  bool remove_mean = false;      // "Removing the mean value"
-  bool remove_constant = false;  // "Removing constant"
-  double constant = 0.0;         // subtracted, as read from its text
-  std::string constant_text;     // as given, for the names and records of a run
-};
-
-// What a run given the constant as `text` subtracts: ParseReal reads it, as the Launcher's field
-// always has.
-Preprocessing preprocessing_of(bool remove_mean, bool remove_constant, const std::string& text);
 
 enum class OpenOutcome {
   Opened,
@@ -89,6 +79,10 @@ OpenResult matrix_from_values(MatrixStore& store, const std::vector<double>& val
 // Why a matrix of `rows` x `columns` does not fit the store, naming it as `name`; empty when it
 // fits. Said before a file of that size is read in whole.
 std::string too_large_for_store(std::int64_t rows, std::int64_t columns, const std::string& name);
+
+// A checksum of the values the series are cut from (rows, columns and every value's bits), as
+// a run's plan records it.
+std::string matrix_checksum(const MatrixStore& store);
 
 // The labels of the picture: 4 significant digits with 3 decimals; the mean 5 and 6.
 std::string value_label(double value, char separator);

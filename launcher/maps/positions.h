@@ -1,12 +1,13 @@
 #pragma once
-// Where the kernel is laid on the matrix: the position walk, the mirroring at the borders, and
-// the plan of a run ("Estimating values"): how many positions, how many workers, and how the
-// series files are split over them.
+// The plan of a run ("Estimating values") over the Launcher's store: how many positions, how
+// many workers, and how the series files are split over them. The layout itself, its walk and
+// its refusals are the map's (map/map_layout.h).
 
 #include <array>
 #include <string>
 
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
+#include "map/map_layout.h"
 #include "platform/processes/worker_launcher.h"
 
 namespace varkon {
@@ -16,63 +17,6 @@ inline constexpr int kMaxWorkerFolders = platform::kMaxClusterWorkers;
 // Files per worker, [1..Nth].
 using WorkerCounts = std::array<int, kMaxWorkerFolders + 1>;
 inline constexpr long kMaxPositions = 100000;
-
-// The positions row by row: columns DL, DL + S, ... up to and including the first that is at
-// least Col_count, then the next row of positions S further down.
-struct PositionWalk {
-  int S;
-  int DL;
-  int Col_count;
-  int Pos_x;
-  int Pos_y;
-  PositionWalk(int s, int dl, int col_count)
-      : S(s), DL(dl), Col_count(col_count), Pos_x(dl), Pos_y(dl) {}
-  void advance() {
-    if (Pos_x >= Col_count) {
-      Pos_x = DL;
-      Pos_y += S;
-    } else {
-      Pos_x += S;
-    }
-  }
-};
-
-// A cell index brought back into 1..count by one reflection at each border: count + 1 reads
-// count, 0 reads 1. The result may still lie outside when the reach is too far.
-inline int mirror(int v, int count) {
-  if (v > count) v = 2 * count + 1 - v;
-  if (v < 1) v = 1 - v;
-  return v;
-}
-
-// The kernel laid on positions 0 .. positions - 1 of the walk: cell(t, m, row, col) for each
-// cell m (from 0) of position t, mirrored at the borders, then done(t). Series generation and
-// map assembly both walk this way, so every value goes back where its series came from. A cell
-// still outside after the one reflection keeps its row or column outside the matrix.
-template <typename Cell, typename Done>
-void walk_kernel_cells(const Kernel& kernel, int S, int DL, int row_count, int col_count,
-                       long positions, Cell&& cell, Done&& done) {
-  PositionWalk walk(S, DL, col_count);
-  for (long t = 0; t < positions; ++t) {
-    for (int m = 0; m < kernel.Int_count(); ++m) {
-      cell(t, m, mirror(walk.Pos_y + kernel.Int_Y[std::size_t(m)], row_count),
-           mirror(walk.Pos_x + kernel.Int_X[std::size_t(m)], col_count));
-    }
-    done(t);
-    walk.advance();
-  }
-}
-
-// Positions along one axis (at least 1) and the last of them.
-struct AxisPositions {
-  int count;
-  int last;
-};
-AxisPositions axis_positions(int DL, int S, int size);
-
-// Whether every cell a kernel of radius R reaches from the positions first..last along an axis
-// of `size` cells comes back into 1..size after the one reflection at each border.
-bool reach_mirrors_inside(int first, int last, int R, int size);
 
 struct Estimate {
   int S = 1;  // normalised: at least 1

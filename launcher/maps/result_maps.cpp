@@ -21,41 +21,28 @@ std::string result_list_line(const Estimate& estimate, long t, const ResultValue
 
 void assemble_maps(ResultMaps& maps, const std::vector<ResultValues>& values, const Kernel& kernel,
                    const Estimate& estimate, int row_count, int col_count) {
+  MapAssembly assembly(map_layout(row_count, col_count, estimate.S, estimate.DL), kernel);
+  const long positions = std::min<long>(estimate.N_Files, long(values.size()));
+  for (long t = 0; t < positions; ++t) assembly.add(t, values[std::size_t(t)]);
+  assembly.finish();
+
+  // Into the store's layout: cells [1..rows][1..columns], all else 0.
   Map* all[] = {&maps.Map_Ep1, &maps.Map_Ep2, &maps.Map_LI};
-  for (Map* m : all) {
-    m->value.fill(0.0);
-    m->range = MapRange{};
+  const std::vector<double>* assembled[] = {&assembly.ep1(), &assembly.ep2(), &assembly.li()};
+  const MapRange ranges[] = {assembly.ep1_range(), assembly.ep2_range(), assembly.li_range()};
+  for (std::size_t k = 0; k < 3; ++k) {
+    all[k]->value.fill(0.0);
+    all[k]->range = ranges[k];
   }
   maps.Map_cover.fill(0);
   maps.Row_count = row_count;
   maps.Col_count = col_count;
-
-  const long positions = std::min<long>(estimate.N_Files, long(values.size()));
-  walk_kernel_cells(
-      kernel, estimate.S, estimate.DL, row_count, col_count, positions,
-      [&](long t, int, int row, int col) {
-        if (col < 1 || col > col_count || row < 1 || row > row_count) return;
-        const ResultValues& v = values[std::size_t(t)];
-        ++maps.Map_cover.at(row, col);
-        maps.Map_Ep1.at(row, col) += v.first;
-        maps.Map_Ep2.at(row, col) += v.second;
-        maps.Map_LI.at(row, col) += v.inertia;
-      },
-      [](long) {});
   for (int i = 1; i <= row_count; ++i) {
     for (int j = 1; j <= col_count; ++j) {
-      const int cover = maps.cover(i, j);
-      if (cover == 0) continue;
-      for (Map* m : all) {
-        double& v = m->at(i, j);
-        v /= cover;
-        if (v > m->range.largest) m->range.largest = v;
-        if (v < m->range.smallest) m->range.smallest = v;
-      }
+      const std::size_t cell = std::size_t(i - 1) * std::size_t(col_count) + std::size_t(j - 1);
+      maps.Map_cover.at(i, j) = assembly.cover()[cell];
+      for (std::size_t k = 0; k < 3; ++k) all[k]->at(i, j) = (*assembled[k])[cell];
     }
-  }
-  for (Map* m : all) {
-    if (m->range.smallest == m->range.largest) m->range.largest += 0.001;
   }
 }
 

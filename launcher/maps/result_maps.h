@@ -10,20 +10,16 @@
 
 #include "common/result_line.h"
 #include "launcher/maps/grey_image.h"
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
+#include "map/kernel.h"
+#include "map/map_assembly.h"
 
 namespace varkon {
 
 // A line of the result list for position t (from 0): S x t + NN, a blank, the result line of
 // the position's values (the first line of its result file), every "," made ".".
 std::string result_list_line(const Estimate& estimate, long t, const ResultValues& values);
-
-struct MapRange {
-  double smallest = 10000.0;
-  double largest = -10000.0;
-};
 
 // One map over the matrix, cells [row 1..1000][column 1..1000].
 struct Map {
@@ -43,10 +39,10 @@ struct ResultMaps {
   int Col_count = 0;
 };
 
-// Assembly: spreads each position's values over its kernel's cells by the same walk and
-// mirroring as the series (a cell still outside after one reflection is skipped), averages by
-// cover, and finds each map's range over the covered cells (a range without width gets 0.001
-// added to its largest value).
+// Assembly, by the map's own (MapAssembly): each position's values spread over its kernel's
+// cells by the same walk and mirroring as the series (a cell still outside after one reflection
+// is skipped), averaged by cover, each map's range found over the covered cells (a range
+// without width gets 0.001 added to its largest value); then laid into the store's cells.
 void assemble_maps(ResultMaps& maps, const std::vector<ResultValues>& values, const Kernel& kernel,
                    const Estimate& estimate, int row_count, int col_count);
 

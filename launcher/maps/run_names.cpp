@@ -50,14 +50,6 @@ std::string Make_run_tag(const RunParameters& p, const std::string& leading_word
   return folder + name + ".txt";
 }
 
-std::string preprocessing_text(bool remove_mean, bool remove_constant,
-                               const std::string& constant_text) {
-  if (remove_mean && remove_constant) return "the mean and " + constant_text + " subtracted";
-  if (remove_mean) return "the mean subtracted";
-  if (remove_constant) return constant_text + " subtracted";
-  return "none";
-}
-
 std::string preprocessing_text(const RunSettings& s) {
   return preprocessing_text(s.remove_mean, s.remove_constant, s.constant_text);
 }

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
+#include "map/preprocessing.h"
 
 namespace varkon {
 
@@ -24,8 +25,6 @@ struct RunSettings {
 
 // What is subtracted from the matrix before it is cut: "none", "the mean subtracted",
 // "C subtracted" or "the mean and C subtracted", C the constant as given.
-std::string preprocessing_text(bool remove_mean, bool remove_constant,
-                               const std::string& constant_text);
 std::string preprocessing_text(const RunSettings& settings);
 
 // Everything an output's name carries: the settings, the matrix and what the run made of them.

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
+#include "map/kernel.h"
 
 namespace varkon {
 
@@ -17,12 +17,5 @@ namespace varkon {
 // REQUIRES: an estimate without refusal for this matrix.
 void cut_series(const MatrixStore& store, const Kernel& kernel, const Estimate& estimate,
                 const std::function<void(long t, std::span<const double> values)>& each);
-
-// A series as a calculator reads it back from its series file: each value rounded to its 15
-// significant digits as the file's text reads back (computed without the text), the first N of them
-// (bound_series_length: at most the series' length and 19625, at least 5, zeros beyond). Every
-// executor that computes in this process takes its series so, so that its values are those of the
-// worker folders.
-std::vector<double> series_as_read(std::span<const double> values, int N);
 
 }  // namespace varkon

@@ -12,8 +12,8 @@
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "launcher/maps/series_generation.h"
-#include "launcher/run/run_plan.h"
 #include "launcher/run/run_progress.h"
+#include "map/run_plan.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {
@@ -330,11 +330,9 @@ void Calculation::assemble() {
 
 std::vector<std::array<int, 2>> Calculation::positions() const {
   std::vector<std::array<int, 2>> out;
-  PositionWalk walk(estimate_.S, estimate_.DL, store_.Col_count);
-  for (long t = 0; t < estimate_.N_Files; ++t) {
-    out.push_back({walk.Pos_x, walk.Pos_y});
-    walk.advance();
-  }
+  const MapLayout layout =
+      map_layout(store_.Row_count, store_.Col_count, estimate_.S, estimate_.DL);
+  for (long t = 0; t < estimate_.N_Files; ++t) out.push_back(layout.position(t));
   return out;
 }
 

@@ -16,12 +16,12 @@
 
 #include "common/default_method.h"
 #include "launcher/maps/grey_image.h"
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
 #include "launcher/maps/result_maps.h"
 #include "launcher/maps/run_names.h"
 #include "launcher/run/series_executor.h"
+#include "map/kernel.h"
 
 namespace varkon {
 

@@ -2,8 +2,8 @@
 
 #include "common/init_file.h"
 #include "common/text_lines.h"
-#include "launcher/run/run_plan.h"
 #include "launcher/run/worker_folders.h"
+#include "map/run_plan.h"
 #include "platform/processes/local_worker_launcher.h"
 #include "platform/processes/slurm_worker_launcher.h"
 

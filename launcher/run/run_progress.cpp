@@ -39,11 +39,6 @@ std::string retry_text(const std::string& why, int attempt, int most) {
          " for the positions without a result:\n" + why;
 }
 
-std::string failures_so_far_text(long count, long first_position, const std::string& reason) {
-  return std::to_string(count) + (count == 1 ? " position" : " positions") +
-         " failed so far; the first, position " + std::to_string(first_position) + ": " + reason;
-}
-
 std::string stopped_text(long done, long total) {
   std::string text = "stopped: " + std::to_string(done) + " of " + std::to_string(total) +
                      " positions finished are kept";

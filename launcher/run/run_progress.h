@@ -23,9 +23,6 @@ std::string resumed_text(long kept, long total);
 // "retry 1 of 2 for the positions without a result:" and, on the next line, why they had none.
 std::string retry_text(const std::string& why, int attempt, int most);
 
-// "3 positions failed so far; the first, position 5: REASON": told while the run goes on.
-std::string failures_so_far_text(long count, long first_position, const std::string& reason);
-
 // What a stopped run says: "stopped: 12 of 81 positions finished are kept; tick \"Resume the
 // last run\" and press Calculate to compute the other 69".
 std::string stopped_text(long done, long total);

@@ -14,7 +14,7 @@
 #include "common/init_file.h"
 #include "common/result_line.h"
 #include "launcher/maps/positions.h"
-#include "launcher/run/run_plan.h"
+#include "map/run_plan.h"
 
 namespace varkon {
 

@@ -7,7 +7,7 @@
 #include "common/processors.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
-#include "launcher/maps/series_generation.h"
+#include "map/series_read_back.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {
@@ -117,25 +117,8 @@ std::vector<ResultValues> ThreadExecutor::results() {
   threads_at_work_.join();
   long missing = 0;
   for (const auto& r : results_) missing += !r.has_value();
-  const std::exception_ptr error = threads_at_work_.error();
-  std::string text = threads_at_work_.failures_text();
-  if (!text.empty()) {
-    if (error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        text += "\n";
-        text += e.what();
-      }
-    }
+  if (const std::string text = threads_at_work_.missing_text(); !text.empty()) {
     throw ResultsMissing(text, missing);
-  }
-  if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      throw ResultsMissing(e.what(), missing);
-    }
   }
   if (missing > 0) throw ResultsMissing("The calculation was cancelled", missing);
   std::vector<ResultValues> values;

@@ -1,8 +1,8 @@
 #pragma once
 // The in-process executor: a run's series computed on threads of this process, one batch engine
 // per thread computing its positions in the vector lanes, all reading one shared copy of the
-// reference data (launcher/run/position_threads.h). No worker folders; with a checkpoint file, the
-// finished positions are kept there for a later run to resume (launcher/run/checkpoint_file.h).
+// reference data (map/position_threads.h). No worker folders; with a checkpoint file, the
+// finished positions are kept there for a later run to resume (map/checkpoint_file.h).
 
 #include <atomic>
 #include <filesystem>
@@ -12,9 +12,9 @@
 
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/reference_data.h"
-#include "launcher/run/checkpoint_file.h"
-#include "launcher/run/position_threads.h"
 #include "launcher/run/series_executor.h"
+#include "map/checkpoint_file.h"
+#include "map/position_threads.h"
 
 namespace varkon {
 

@@ -15,8 +15,9 @@
 #include "common/result_source.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"
-#include "launcher/run/quoted_line.h"
 #include "launcher/run/run_progress.h"
+#include "map/failures_so_far.h"
+#include "map/quoted_line.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon {
@@ -342,13 +343,7 @@ std::vector<ResultValues> WorkerFolderExecutor::results() {
   }
   if (missing.size() > 1) {
     text += '\n';
-    text += std::to_string(missing.size());
-    text += " positions have no result:";
-    for (std::size_t i = 0; i < missing.size() && i < 20; ++i) {
-      text += ' ';
-      text += std::to_string(missing[i]);
-    }
-    if (missing.size() > 20) text += " ...";
+    text += without_result_text(missing, 0);
     if (failed > 0) {
       text += "\n" + std::to_string(failed) +
               " of them failed in their calculators, each one's reason recorded in "

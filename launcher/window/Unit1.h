@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "launcher/maps/grey_image.h"
-#include "launcher/maps/kernel.h"
 #include "launcher/maps/matrix_file.h"
 #include "launcher/maps/positions.h"
 #include "launcher/run/calculation.h"
 #include "launcher/run/series_executor.h"
+#include "map/kernel.h"
 #include "platform/window/form.h"
 #include "platform/window/pacing.h"
 #include "platform/window/qt_text.h"

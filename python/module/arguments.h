@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/init_file.h"
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
 
 namespace varkon::python {
 

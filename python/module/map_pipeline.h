@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "launcher/maps/map_series.h"
+#include "map/map_series.h"
 #include "python/module/session.h"
 
 namespace varkon::python {

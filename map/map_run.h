@@ -1,7 +1,7 @@
 #pragma once
 // A map of any size computed on threads of this process, value for value as the Launcher
 // computes it: the series of each position cut from the matrix when its batch is computed, its
-// values put on the maps as they come (launcher/maps/map_assembly.h), and with a checkpoint every
+// values put on the maps as they come (map/map_assembly.h), and with a checkpoint every
 // finished position kept in its file. What it holds besides the matrix and the maps: three
 // values and a flag a position, and the series the threads compute at once.
 
@@ -12,10 +12,10 @@
 #include <string>
 
 #include "calculator/engine/reference_data.h"
-#include "launcher/maps/map_assembly.h"
-#include "launcher/maps/map_series.h"
-#include "launcher/run/checkpoint_file.h"
-#include "launcher/run/position_threads.h"
+#include "map/checkpoint_file.h"
+#include "map/map_assembly.h"
+#include "map/map_series.h"
+#include "map/position_threads.h"
 
 namespace varkon {
 

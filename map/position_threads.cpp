@@ -1,4 +1,4 @@
-#include "launcher/run/position_threads.h"
+#include "map/position_threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "calculator/engine/batch_threads.h"
 #include "calculator/engine/entropy.h"
 #include "common/checksum.h"
-#include "launcher/run/run_progress.h"
+#include "map/failures_so_far.h"
 
 namespace varkon {
 
@@ -178,11 +178,21 @@ std::string PositionThreads::failures_text() const {
   std::string text = "The series of position " + std::to_string(first_failed_ + 1) +
                      " could not be computed: " + failure_;
   if (failed_.size() > 1) {
-    text += "\n" + std::to_string(failed_.size()) + " positions have no result:";
-    for (std::size_t i = 0; i < failed_.size() && i < 20; ++i) {
-      text += " " + std::to_string(failed_[i] + 1);
+    text += '\n';
+    text += without_result_text(failed_, 1);
+  }
+  return text;
+}
+
+std::string PositionThreads::missing_text() const {
+  std::string text = failures_text();
+  if (const std::exception_ptr stopped_by = error()) {
+    try {
+      std::rethrow_exception(stopped_by);
+    } catch (const std::exception& e) {
+      if (!text.empty()) text += "\n";
+      text += e.what();
     }
-    if (failed_.size() > 20) text += " ...";
   }
   return text;
 }

@@ -76,6 +76,10 @@ class PositionThreads {
   // While the threads run: how many positions failed so far and why the first did
   // (failures_so_far_text); empty when none has.
   std::string failures_so_far() const;
+  // Once the threads have ended: why positions are left without values, failures_text and then
+  // what stopped the threads, a line each; empty when neither (a stop leaves it to the caller
+  // to say so in its own words).
+  std::string missing_text() const;
   // What stopped the threads (a checkpoint that could not be written, say); null when nothing.
   std::exception_ptr error() const { return scheduler_.error(); }
   // Why fewer threads compute than asked; empty when all asked for compute.

@@ -1,4 +1,4 @@
-#include "launcher/run/checkpoint_file.h"
+#include "map/checkpoint_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "common/checksum.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
-#include "launcher/run/quoted_line.h"
+#include "map/quoted_line.h"
 
 namespace varkon {
 

@@ -8,45 +8,17 @@
 #include <array>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "launcher/maps/kernel.h"
-#include "launcher/maps/matrix_file.h"
-#include "launcher/maps/positions.h"
+#include "map/kernel.h"
+#include "map/map_layout.h"
+#include "map/preprocessing.h"
 
 namespace varkon {
 
-// A matrix or a setting a map cannot be computed with; the text says which and why.
-struct MapRefused : std::invalid_argument {
-  using std::invalid_argument::invalid_argument;
-};
-
 // The most rows or columns a map takes: the walk and the mirroring count cells in int.
 inline constexpr long kMaxMapSide = 1000000000;
-
-// Where the kernel is laid on a matrix of rows x cols: the positions row by row, as the walk
-// of the Launcher lays them.
-struct MapLayout {
-  int rows = 0;
-  int cols = 0;
-  int S = 1;
-  int DL = 0;
-  AxisPositions across{1, 0};  // the positions of a row
-  AxisPositions down{1, 0};    // the rows of positions
-  long positions() const { return long(across.count) * long(down.count); }
-  // The (column, row) of position t (from 0), cells counted from 1.
-  std::array<int, 2> position(long t) const {
-    return {DL + int(t % across.count) * S, DL + int(t / across.count) * S};
-  }
-};
-
-// The layout of a map, checked as the Launcher plans a run, without its table of positions.
-// Throws MapRefused when R lies beyond the kernel table of its type, or when the kernel reaches
-// further beyond a border than the one reflection there brings back.
-// REQUIRES: rows, cols and S at least 1.
-MapLayout plan_map_layout(int rows, int cols, KernelType type, int S, int R, int DL);
 
 // What a map's series are cut with.
 struct MapSeriesSettings {

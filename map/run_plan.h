@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/checksum.h"
 #include "common/init_file.h"
-#include "launcher/maps/kernel.h"
-#include "launcher/maps/matrix_file.h"
+#include "map/kernel.h"
 
 namespace varkon {
 
@@ -38,8 +38,18 @@ struct PlanSettings {
 // preprocessing is told as such, not as a matrix that changed.
 PlanRecord plan_record(const PlanSettings& settings);
 
-// A checksum of the values the series are cut from (rows, columns and every value's bits).
-std::string matrix_checksum(const MatrixStore& store);
+// The checksum of the values a run's series are cut from, as its plan records it: rows and
+// columns, then every value's bits row after row, so that any changed value, and any other
+// shape, gives another checksum.
+class MatrixChecksum {
+ public:
+  MatrixChecksum(int rows, int cols) { hash_.add_value(rows).add_value(cols); }
+  void add(double value) { hash_.add_value(value); }
+  std::string hex() const { return hash_.hex(); }
+
+ private:
+  Fnv1a hash_;
+};
 
 // The record as text, a "setting=value" line each.
 std::string plan_text(const PlanRecord& record);

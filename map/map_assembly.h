@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "common/result_line.h"
-#include "launcher/maps/kernel.h"
-#include "launcher/maps/map_series.h"
-#include "launcher/maps/result_maps.h"
+#include "map/kernel.h"
+#include "map/map_layout.h"
 
 namespace varkon {
+
+// The smallest and largest value of a map's covered cells, from these starting values.
+struct MapRange {
+  double smallest = 10000.0;
+  double largest = -10000.0;
+};
 
 class MapAssembly {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
 
 namespace varkon::sweep {
 

@@ -1,4 +1,4 @@
-#include "launcher/maps/map_assembly.h"
+#include "map/map_assembly.h"
 
 #include <algorithm>
 
@@ -27,19 +27,16 @@ void MapAssembly::add(long t, const ResultValues& values) {
 }
 
 void MapAssembly::spread(long t) {
-  const auto [x, y] = layout_.position(t);
   const double* v = &values_[std::size_t(t) * 3];
   const std::size_t cols = std::size_t(layout_.cols);
-  for (int m = 0; m < kernel_.Int_count(); ++m) {
-    const int row = mirror(y + kernel_.Int_Y[std::size_t(m)], layout_.rows);
-    const int col = mirror(x + kernel_.Int_X[std::size_t(m)], layout_.cols);
+  for_each_kernel_cell(layout_, kernel_, t, kernel_.Int_count(), [&](int, int row, int col) {
     // Planned maps reach no further than the mirroring brings back; a cell that did would
     // belong to no cell of the maps.
-    if (col < 1 || col > layout_.cols || row < 1 || row > layout_.rows) continue;
+    if (col < 1 || col > layout_.cols || row < 1 || row > layout_.rows) return;
     const std::size_t cell = std::size_t(row - 1) * cols + std::size_t(col - 1);
     ++cover_[cell];
     for (std::size_t k = 0; k < 3; ++k) maps_[k][cell] += v[k];
-  }
+  });
 }
 
 long MapAssembly::done() const {

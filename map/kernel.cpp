@@ -1,4 +1,4 @@
-#include "launcher/maps/kernel.h"
+#include "map/kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "common/checksum.h"
 #include "common/text_lines.h"
-#include "launcher/maps/kernel_sweep.h"
+#include "map/kernel_sweep.h"
 
 namespace varkon {
 

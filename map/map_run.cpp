@@ -1,7 +1,7 @@
-#include "launcher/run/map_run.h"
+#include "map/map_run.h"
 
-#include "launcher/maps/run_names.h"
-#include "launcher/run/run_plan.h"
+#include "map/preprocessing.h"
+#include "map/run_plan.h"
 
 namespace varkon {
 
@@ -87,15 +87,7 @@ void MapRun::finish() {
   const long missing = positions() - assembly_.done();
   if (missing > 0) {
     if (checkpoint_) checkpoint_->release();
-    std::string text = threads_.failures_text();
-    if (const std::exception_ptr error = threads_.error()) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        if (!text.empty()) text += "\n";
-        text += e.what();
-      }
-    }
+    std::string text = threads_.missing_text();
     if (text.empty()) text = "The calculation was stopped";
     throw MapFailed(text);
   }

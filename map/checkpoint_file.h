@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/result_line.h"
-#include "launcher/run/run_plan.h"
+#include "map/run_plan.h"
 #include "platform/processes/area_lock.h"
 
 namespace varkon {

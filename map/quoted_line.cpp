@@ -1,4 +1,4 @@
-#include "launcher/run/quoted_line.h"
+#include "map/quoted_line.h"
 
 #include <cstdio>
 

@@ -1,18 +1,8 @@
-#include "launcher/run/run_plan.h"
+#include "map/run_plan.h"
 
 #include "common/checksum.h"
 
 namespace varkon {
-
-std::string matrix_checksum(const MatrixStore& store) {
-  // Any changed value, and any other shape, gives another checksum.
-  Fnv1a hash;
-  hash.add_value(store.Row_count).add_value(store.Col_count);
-  for (int i = 1; i <= store.Row_count; ++i) {
-    for (int j = 1; j <= store.Col_count; ++j) hash.add_value(store.at(i, j));
-  }
-  return hash.hex();
-}
 
 PlanRecord plan_record(const PlanSettings& s) {
   std::string blocks;

@@ -51,9 +51,9 @@ MapLayout plan_map_layout(int rows, int cols, KernelType type, int S, int R, int
 // What a map's series are cut with.
 struct MapSeriesSettings {
   KernelType kernel = KernelType::CIR_R;
-  int S = 6;
-  int R = 5;
-  int DL = 1;
+  int S = kStepOption.fallback;
+  int R = kRadiusOption.fallback;
+  int DL = kOffsetOption.fallback;
   Preprocessing preprocessing;
 };
 

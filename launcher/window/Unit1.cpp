@@ -30,6 +30,7 @@
 #include "common/decimal_separator.h"
 #include "common/default_method.h"
 #include "common/init_file.h"
+#include "common/map_options.h"
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
 #include "platform/processes/local_worker_launcher.h"
@@ -501,12 +502,12 @@ void TForm1::build_layout() {
   p->setContentsMargins(6, 4, 6, 4);
   p->setHorizontalSpacing(4);
   p->setVerticalSpacing(3);
-  Edit1 = new QLineEdit("6");
-  Edit6 = new QLineEdit("5");
-  Edit9 = new QLineEdit("1");
+  Edit1 = new QLineEdit(QString::number(kStepOption.fallback));
+  Edit6 = new QLineEdit(QString::number(kRadiusOption.fallback));
+  Edit9 = new QLineEdit(QString::number(kOffsetOption.fallback));
   Edit3 = new QLineEdit("30");
-  Edit17 = new QLineEdit("4");
-  Edit18 = new QLineEdit("1");
+  Edit17 = new QLineEdit(QString::number(kEp1Option.fallback));
+  Edit18 = new QLineEdit(QString::number(kEp2Option.fallback));
   Edit19 = new QLineEdit;
   CheckBox7 = new QCheckBox("Removing the mean value");
   CheckBox11 = new QCheckBox("Removing constant");

@@ -22,6 +22,7 @@
 #include "common/result_line.h"
 #include "common/text_lines.h"
 #include "platform/window/clipboard.h"
+#include "tests/result_line_parts.h"
 #include "tests/series_lines.h"
 
 namespace varkon {

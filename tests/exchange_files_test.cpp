@@ -10,6 +10,7 @@
 #include "common/series_file.h"
 #include "common/text_lines.h"
 #include "tests/full_disk.h"
+#include "tests/result_line_parts.h"
 
 namespace varkon {
 namespace {

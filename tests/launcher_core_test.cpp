@@ -20,6 +20,7 @@
 #include "launcher/run/run_progress.h"
 #include "launcher/run/worker_folders.h"
 #include "tests/full_disk.h"
+#include "tests/result_line_parts.h"
 #include "tests/test_files.h"
 
 namespace varkon {

@@ -15,6 +15,7 @@
 #include "common/result_names.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"
+#include "tests/result_line_parts.h"
 #include "tests/series_lines.h"
 
 namespace varkon {

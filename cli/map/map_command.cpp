@@ -24,13 +24,12 @@
 #include "common/output_set.h"
 #include "common/processors.h"
 #include "common/text_lines.h"
+#include "common/writable_folder.h"
 #include "launcher/maps/grey_image.h"
 #include "launcher/maps/matrix_input.h"
 #include "launcher/run/map_run.h"
-#include "launcher/run/thread_executor.h"
 #include "platform/processes/area_lock.h"
 #include "platform/processes/stop_signals.h"
-#include "platform/processes/worker_pool.h"
 
 namespace varkon::map {
 
@@ -246,7 +245,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
   const fs::path prefix = output_prefix(image, o.prefix);
   const fs::path out_folder = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
   // Hours of computing must not end in a folder that takes no file.
-  if (const std::string why = platform::folder_refuses_files(out_folder); !why.empty()) {
+  if (const std::string why = folder_refuses_files(out_folder); !why.empty()) {
     throw Failed{2, "its maps cannot be saved: " + why};
   }
   // Two runs saving under the same names would both end well, the files holding the maps of

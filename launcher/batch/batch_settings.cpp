@@ -7,7 +7,7 @@
 #include "common/init_file.h"
 #include "common/map_options.h"
 #include "common/processors.h"
-#include "launcher/run/thread_executor.h"
+#include "calculator/engine/batch_threads.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon::batch {

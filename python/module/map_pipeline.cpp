@@ -22,8 +22,7 @@
 #include "common/result_line.h"
 #include "launcher/maps/map_assembly.h"
 #include "launcher/run/map_run.h"
-#include "launcher/run/thread_executor.h"
-#include "platform/processes/worker_pool.h"
+#include "calculator/engine/batch_threads.h"
 #include "python/module/arguments.h"
 #include "python/module/waiting.h"
 

@@ -32,7 +32,7 @@ inline constexpr MapIntOption kStepOption{"S", 1, 1000, 6, "step between positio
 // R's range is the circle's; a square kernel takes up to kMaxSquareRadius.
 inline constexpr MapIntOption kRadiusOption{"R", 1, kMaxCircleRadius, 5, "kernel radius"};
 inline constexpr MapIntOption kOffsetOption{"DL", -1000, 1000, 1, "first position on each axis"};
-inline constexpr MapIntOption kMethodOption{"method", 1, 6, kLauncherMethod,
+inline constexpr MapIntOption kMethodOption{"method", kFirstMethod, kLastMethod, kLauncherMethod,
                                             "reservoir filling method"};
 inline constexpr MapIntOption kEp1Option{"ep1", 1, kMaxEpochs, 4, "epochs of the first run"};
 inline constexpr MapIntOption kEp2Option{"ep2", 1, kMaxEpochs, 1, "epochs of the second run"};

@@ -2,16 +2,9 @@
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
+#include "common/result_line_parts.h"
 
 namespace varkon {
-
-// The pieces of a line, also declared for the tests that check them (tests/result_line_parts.h).
-std::optional<double> strict_decimal(std::string_view text, char separator);
-std::string make_result_line(std::string_view first_text, std::string_view second_text,
-                             double first, double second, char separator);
-std::string result_line_of_texts(std::string_view first_text, std::string_view second_text,
-                                 char separator);
-ResultValues read_result_line(std::string_view line);
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "calculator/window/Unit1.h"
 #include "calculator/worker/worker_batch.h"
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 #include "common/text_lines.h"
 #include "platform/window/clipboard.h"
-#include "tests/result_line_parts.h"
 #include "tests/series_lines.h"
 
 namespace varkon {

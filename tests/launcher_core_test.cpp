@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"
 #include "launcher/maps/file_list.h"
@@ -20,7 +21,6 @@
 #include "launcher/run/run_progress.h"
 #include "launcher/run/worker_folders.h"
 #include "tests/full_disk.h"
-#include "tests/result_line_parts.h"
 #include "tests/test_files.h"
 
 namespace varkon {

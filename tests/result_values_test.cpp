@@ -12,7 +12,7 @@
 #include "common/number_format.h"
 #include "common/parse_real.h"
 #include "common/result_line.h"
-#include "tests/result_line_parts.h"
+#include "common/result_line_parts.h"
 
 namespace varkon {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "calculator/engine/reference_data.h"
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 #include "common/result_names.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"
-#include "tests/result_line_parts.h"
 #include "tests/series_lines.h"
 
 namespace varkon {

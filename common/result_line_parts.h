@@ -1,6 +1,6 @@
 #pragma once
-// The pieces a result line is built and read from (common/result_line.cpp), for the tests that
-// check them one by one; the programs call only what common/result_line.h shows.
+// The pieces common/result_line.cpp builds and reads a result line from, for it and for the
+// tests that check them one by one: the programs call only what common/result_line.h shows.
 
 #include <optional>
 #include <string>

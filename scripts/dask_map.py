@@ -23,12 +23,14 @@ import numpy as np
 import varkon
 
 
-def constant(text):
-    """--remove-constant's C, read by the rule of varkon map and the Launcher."""
-    try:
-        return varkon._varkon._constant_option(text)
-    except ValueError as error:
-        raise argparse.ArgumentTypeError(str(error)) from None
+def setting(option):
+    """The reader of a map setting's text, the rule of varkon map and the Launcher."""
+    def read(text):
+        try:
+            return varkon._varkon._command_line_value(option, text)
+        except ValueError as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
+    return read
 
 
 def usage():
@@ -65,19 +67,20 @@ def arguments():
     # The map's settings, their defaults and help from varkon's table, as varkon map takes them.
     options = varkon._MAP_OPTIONS
     kernels = options["kernel"]["names"]
-    parser.add_argument("--kernel", default=options["kernel"]["default"],
-                        metavar="|".join(kernels), choices=kernels,
+    parser.add_argument("--kernel", type=setting("--kernel"), default=options["kernel"]["default"],
+                        metavar="|".join(kernels),
                         help=f"the kernel (default {options['kernel']['default']})")
     for name, metavar in (("S", "n"), ("R", "n"), ("DL", "n"), ("method", None), ("ep1", "n"),
                           ("ep2", "n")):
         entry = options[name]
-        parser.add_argument(f"--{name}", type=int, default=entry["default"],
+        squares = f", {entry['square_high']} for the squares" if "square_high" in entry else ""
+        parser.add_argument(f"--{name}", type=setting(f"--{name}"), default=entry["default"],
                             metavar=metavar or f"{entry['low']}..{entry['high']}",
-                            help=f"{entry['help']}, {entry['low']} to {entry['high']} "
+                            help=f"{entry['help']}, {entry['low']} to {entry['high']}{squares} "
                             f"(default {entry['default']})")
     parser.add_argument("--remove-mean", action="store_true",
                         help="subtract the matrix's mean first")
-    parser.add_argument("--remove-constant", type=constant, metavar="C",
+    parser.add_argument("--remove-constant", type=setting("--remove-constant"), metavar="C",
                         help="subtract the constant C, a number with a decimal point, first")
     parser.add_argument("--chunk", type=int, metavar="N",
                         help="positions a task (default: map2d's choice for the workers)")

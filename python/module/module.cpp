@@ -59,18 +59,25 @@ PYBIND11_MODULE(_varkon, m) {
   m.doc() = "The compiled part of the varkon package; import varkon instead.";
   // The map settings' table, for the package's own signatures and the scripts built on it.
   m.attr("_MAP_OPTIONS") = map_option_table();
-  // A command line's --remove-constant, read as varkon map and the Launcher read it, for the
-  // scripts that take one.
+  // A command line's value of a map setting ("--S", "--kernel", "--remove-constant"), read as
+  // varkon map and the Launcher read it, for the scripts that take one; ValueError with their
+  // refusal otherwise.
   m.def(
-      "_constant_option",
-      [](const std::string& text) {
+      "_command_line_value",
+      [](const std::string& option, const std::string& text) -> py::object {
         try {
-          return constant_option("--remove-constant", text);
+          if (option == "--remove-constant") return py::float_(constant_option(option, text));
+          if (option == "--kernel") return py::str(kernel_type_name(kernel_option(option, text)));
+          for (const MapIntOption* o : kMapIntOptions) {
+            if (option == std::string("--") + o->name)
+              return py::int_(int_option(option, text, *o));
+          }
         } catch (const UsageError& refused) {
           throw py::value_error(refused.what());
         }
+        throw py::key_error(option);
       },
-      py::arg("text"));
+      py::arg("option"), py::arg("text"));
   // The programs' version, from the one place that holds it.
   m.attr("__version__") = kVersion;
   auto session = std::make_shared<Session>();

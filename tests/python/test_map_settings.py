@@ -1,9 +1,10 @@
-"""Every map setting is taken or refused alike by the three front ends that take one: varkon map,
-the Launcher's batch (--folder) and varkon.map2d. A value out of range, of the wrong type, with
-a decimal comma or empty is refused by all three, one within range taken by all three."""
+"""Every map setting is taken or refused alike by the front ends that take one: varkon map, the
+Launcher's batch (--folder), varkon.map2d and scripts/dask_map.py. A value out of range, of the
+wrong type, with a decimal comma or empty is refused by all, one within range taken by all."""
 import math
 import os
 import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -12,13 +13,15 @@ import pytest
 import varkon
 
 DIST = Path(os.environ["VARKON_DIST"])
+DASK_MAP = Path(__file__).resolve().parents[2] / "scripts" / "dask_map.py"
 
 # (setting, command-line text, the value a Python caller would pass, taken?). The settings
 # given with it (a kernel for R) come in OTHER.
 CASES = [
     ("S", "1", 1, True), ("S", "1000", 1000, True), ("S", "0", 0, False),
     ("S", "1001", 1001, False), ("S", "6.0", 6.0, False), ("S", "6,0", "6,0", False),
-    ("S", "", "", False), ("S", "six", "six", False),
+    ("S", "", "", False), ("S", "six", "six", False), ("S", "+6", "+6", False),
+    ("S", " 6", " 6", False), ("S", "6_0", "6_0", False),
     ("R", "178", 178, True), ("R", "179", 179, False), ("R", "0", 0, False),
     ("R", "5.5", 5.5, False),
     ("R/square", "157", 157, True), ("R/square", "158", 158, False),
@@ -33,6 +36,7 @@ CASES = [
     ("remove-constant", "1.5", 1.5, True), ("remove-constant", "-2", -2, True),
     ("remove-constant", "1e3", 1000.0, True), ("remove-constant", "1,5", "1,5", False),
     ("remove-constant", "", "", False), ("remove-constant", "x", "x", False),
+    ("remove-constant", " 1.5", " 1.5", False), ("remove-constant", "1_5", "1_5", False),
     ("remove-constant", "nan", math.nan, False), ("remove-constant", "inf", math.inf, False),
     ("threads", "256", 256, True), ("threads", "0", 0, False), ("threads", "257", 257, False),
 ]
@@ -76,6 +80,21 @@ def launcher_takes(setting, text, tmp_path):
     return taken
 
 
+def dask_map_takes(setting, text, tmp_path):
+    # Without a cluster it ends saying so once every setting is read and checked; a setting
+    # taken may still reach beyond this small matrix, which is then refused, naming it.
+    np.save(tmp_path / "m.npy", np.zeros((8, 8)))
+    env = {k: v for k, v in os.environ.items() if k != "DASK_SCHEDULER_ADDRESS"}
+    done = subprocess.run([sys.executable, DASK_MAP, tmp_path / "m.npy", tmp_path / "o.npz",
+                           *command_line(setting, text)], capture_output=True, text=True,
+                          env=env, timeout=60)
+    assert done.returncode == 2, done.stderr
+    if "no cluster" in done.stderr or "beyond the border of the 8 x 8 matrix" in done.stderr:
+        return True
+    assert "error: argument --" in done.stderr or " must be " in done.stderr, done.stderr
+    return False
+
+
 def map2d_takes(setting, value):
     # A matrix of one dimension is refused once the arguments are checked.
     try:
@@ -90,6 +109,8 @@ def test_each_front_end_takes_or_refuses_a_setting_alike(setting, text, value, t
     got = {"varkon map": varkon_map_takes(setting, text, tmp_path),
            "Launcher": launcher_takes(setting, text, tmp_path),
            "map2d": map2d_takes(setting, value)}
+    if setting != "threads":  # the cluster's workers are what runs side by side there
+        got["dask_map.py"] = dask_map_takes(setting, text, tmp_path)
     assert got == dict.fromkeys(got, taken)
 
 

@@ -3,10 +3,7 @@
 starts as a Slurm job: varkon.map2d(executor=client), saved as the dict it returns
 (ep1, ep2, li, values, positions) in one NumPy .npz file.
 
-    dask_map.py MATRIX OUTPUT [--scheduler-file FILE] [--workers N] [--wait SECONDS]
-                [--shutdown] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
-                [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
-                [--remove-constant C] [--chunk N]
+    dask_map.py MATRIX OUTPUT [OPTIONS]    (dask_map.py --help lists them)
 
 MATRIX is a 2-D .npy file, as numpy.save writes it. It connects through
 --scheduler-file, else DASK_SCHEDULER_ADDRESS (dask_on_slurm.sh sets it for its COMMAND).

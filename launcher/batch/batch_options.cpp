@@ -13,106 +13,93 @@ namespace varkon::batch {
 
 namespace {
 
+// The usage text, in the pieces between the map settings' ranges and defaults.
+constexpr const char* kUsageStart =
+    "Usage: Launcher [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
+    "                [--work-dir DIR] [--no-pause] [--retries N]\n"
+    "       Launcher --folder DIR [--file N] [--all] [--images]\n"
+    "                [--kernel ";
+constexpr const char* kUsageAfterKernels =
+    "] [--S n] [--R n] [--DL n] [--Nth n]\n"
+    "                [--method ";
+constexpr const char* kUsageAfterMethods =
+    "] [--ep1 n] [--ep2 n] [--mnist LINE] [--remove-mean]\n"
+    "                [--remove-constant C] [--no-pause] [--executor local|slurm|threads]\n"
+    "                [--threads T] [--sbatch \"OPTIONS\"] [--work-dir DIR] [--resume]\n"
+    "                [--retries N]\n"
+    "       Launcher --help\n"
+    "       Launcher --version\n"
+    "\n"
+    "The first opens the window; it needs a display. The second runs one batch, the maps of the\n"
+    "matrix files (.txt; with --images pictures and .npy files too) of DIR and its subfolders,\n"
+    "and ends; it opens no window, display or not, and its calculators run headless.\n"
+    "\n"
+    "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
+    "  --file N              start with matrix file N of the folder's list (default 1); a\n"
+    "                        number beyond the list is refused\n"
+    "  --all                 go on through the rest of the list (\"ALL+1\")\n"
+    "  --images              list the pictures (PNG, TIFF, JPEG, BMP) and NumPy .npy files (2-D)\n"
+    "                        of DIR too, each where its name falls; a greyscale picture is taken\n"
+    "                        as stored, a colour one as its luminance, upright as its\n"
+    "                        orientation tag turns it (told). Each must fit in\n"
+    "                        1000 x 1000 values and 100000 positions: varkon map and Python's\n"
+    "                        varkon.map2d take any size\n";
+constexpr const char* kUsageNth =
+    "  --Nth n               calculators run side by side: 1 to 30, up to 1000 with --executor\n"
+    "                        slurm (default: one per processor; the window's is 30); a matrix\n"
+    "                        with fewer positions than Nth runs one per position, and the\n"
+    "                        batch says so\n";
+constexpr const char* kUsageRest =
+    "  --ep1 n  --ep2 n      epochs of the two runs (default: the template's)\n"
+    "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
+    "  --remove-mean         subtract the matrix mean first\n"
+    "  --remove-constant C   subtract the constant C first, a number written with a decimal\n"
+    "                        point (12.5; 1,5 is refused, as by varkon map)\n"
+    "  --resume              keep the results of the run recorded in the worker area (it must\n"
+    "                        have the same plan: the matrix, every setting) and compute only\n"
+    "                        the positions without one; with --all, the batch starts at the\n"
+    "                        recorded file, wherever it stands in the list (in the window:\n"
+    "                        \"Resume the last run\"); without it, a batch on an area holding\n"
+    "                        an unfinished run is refused (remove ALL_DATA to start afresh)\n"
+    "The settings not given come from the template's Init.txt (Varkon_for_copy/Init.txt), which\n"
+    "keeps the last run's; the batch prints every setting it uses, and where it came from,\n"
+    "before it starts.\n"
+    "Executor options, for the window too:\n"
+    "  --retries N           compute positions whose worker failed again, up to N times\n"
+    "                        (default 0), before the run fails\n"
+    "  --no-pause            no fixed waits; the calculators run without pauses too\n"
+    "  --executor E          where the positions are computed: local (default), calculator\n"
+    "                        processes in worker folders; slurm, the worker folders as one\n"
+    "                        Slurm job array (Nth up to 1000); threads, in this process\n"
+    "  --sbatch \"OPTIONS\"    with slurm: the site's sbatch options, e.g. \"--partition=short\n"
+    "                        --time=00:30:00 --cpus-per-task=4\"\n"
+    "  --work-dir DIR        the worker area (ALL_DATA) under DIR, a folder every node sees\n"
+    "                        (a relative DIR is taken from where the Launcher starts)\n"
+    "  --threads T           with --executor threads: threads side by side (default: one\n"
+    "                        per processor), each computing 8 positions at once in its\n"
+    "                        vector lanes (4 without AVX-512), with about 15 MB a lane\n"
+    "An option that cannot apply to the executor chosen (--threads, --sbatch, --work-dir) is\n"
+    "refused.\n"
+    "  --help                this text\n"
+    "  --version             the version of the Launcher\n"
+    "\n"
+    "Progress goes to standard error, the paths of the saved files to standard output.\n"
+    "\n"
+    "Exit status: 0 when every run has ended; 1 when a run failed or a matrix file could not be\n"
+    "opened (with --all the others are mapped, and those that failed are counted and named at\n"
+    "the end); 2 for a bad command line, or no --folder without a display; 128 + the signal\n"
+    "when SIGINT or SIGTERM stopped it.\n";
+
 // What --help prints; the map settings' ranges and defaults from their table.
 std::string usage() {
-  return std::string() +
-         "Usage: Launcher [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
-         "                [--work-dir DIR] [--no-pause] [--retries N]\n"
-         "       Launcher --folder DIR [--file N] [--all] [--images]\n"
-         "                [--kernel " +
-         kernel_choices() +
-         "] [--S n] [--R n] [--DL n] [--Nth n]\n"
-         "                [--method " +
-         choices_text(kMethodOption) +
-         "] [--ep1 n] [--ep2 n] [--mnist LINE] [--remove-mean]\n"
-         "                [--remove-constant C] [--no-pause] [--executor local|slurm|threads]\n"
-         "                [--threads T] [--sbatch \"OPTIONS\"] [--work-dir DIR] [--resume]\n"
-         "                [--retries N]\n"
-         "       Launcher --help\n"
-         "       Launcher --version\n"
-         "\n"
-         "The first opens the window; it needs a display. The second runs one batch, the maps of "
-         "the\n"
-         "matrix files (.txt; with --images pictures and .npy files too) of DIR and its "
-         "subfolders,\n"
-         "and ends; it opens no window, display or not, and its calculators run headless.\n"
-         "\n"
-         "  --folder DIR          the data folder, as \"Open DATA folder \" would choose it\n"
-         "  --file N              start with matrix file N of the folder's list (default 1); a\n"
-         "                        number beyond the list is refused\n"
-         "  --all                 go on through the rest of the list (\"ALL+1\")\n"
-         "  --images              list the pictures (PNG, TIFF, JPEG, BMP) and NumPy .npy files "
-         "(2-D)\n"
-         "                        of DIR too, each where its name falls; a greyscale picture is "
-         "taken\n"
-         "                        as stored, a colour one as its luminance, upright as its\n"
-         "                        orientation tag turns it (told). Each must fit in\n"
-         "                        1000 x 1000 values and 100000 positions: varkon map and "
-         "Python's\n"
-         "                        varkon.map2d take any size\n"
-         "  --kernel T            " +
-         kernel_names_text() + " (default " + kDefaultKernel +
-         ")\n"
-         "  --S n  --R n  --DL n  step, kernel radius and offset (defaults " +
+  return kUsageStart + kernel_choices() + kUsageAfterKernels + choices_text(kMethodOption) +
+         kUsageAfterMethods + "  --kernel T            " + kernel_names_text() + " (default " +
+         kDefaultKernel + ")\n  --S n  --R n  --DL n  step, kernel radius and offset (defaults " +
          std::to_string(kStepOption.fallback) + ", " + std::to_string(kRadiusOption.fallback) +
-         ", " + std::to_string(kOffsetOption.fallback) +
-         ")\n"
-         "  --Nth n               calculators run side by side: 1 to 30, up to 1000 with "
-         "--executor\n"
-         "                        slurm (default: one per processor; the window's is 30); a "
-         "matrix\n"
-         "                        with fewer positions than Nth runs one per position, and the\n"
-         "                        batch says so\n"
-         "  --method " +
+         ", " + std::to_string(kOffsetOption.fallback) + ")\n" + kUsageNth + "  --method " +
          choices_text(kMethodOption) +
          "         reservoir filling method (default: the template's, else " +
-         std::to_string(kMethodOption.fallback) +
-         ")\n"
-         "  --ep1 n  --ep2 n      epochs of the two runs (default: the template's)\n"
-         "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
-         "  --remove-mean         subtract the matrix mean first\n"
-         "  --remove-constant C   subtract the constant C first, a number written with a decimal\n"
-    "                        point (12.5; 1,5 is refused, as by varkon map)\n"
-         "  --resume              keep the results of the run recorded in the worker area (it "
-         "must\n"
-         "                        have the same plan: the matrix, every setting) and compute only\n"
-         "                        the positions without one; with --all, the batch starts at the\n"
-         "                        recorded file, wherever it stands in the list (in the window:\n"
-         "                        \"Resume the last run\"); without it, a batch on an area "
-         "holding\n"
-         "                        an unfinished run is refused (remove ALL_DATA to start afresh)\n"
-         "The settings not given come from the template's Init.txt (Varkon_for_copy/Init.txt), "
-         "which\n"
-         "keeps the last run's; the batch prints every setting it uses, and where it came from,\n"
-         "before it starts.\n"
-         "Executor options, for the window too:\n"
-         "  --retries N           compute positions whose worker failed again, up to N times\n"
-         "                        (default 0), before the run fails\n"
-         "  --no-pause            no fixed waits; the calculators run without pauses too\n"
-         "  --executor E          where the positions are computed: local (default), calculator\n"
-         "                        processes in worker folders; slurm, the worker folders as one\n"
-         "                        Slurm job array (Nth up to 1000); threads, in this process\n"
-         "  --sbatch \"OPTIONS\"    with slurm: the site's sbatch options, e.g. "
-         "\"--partition=short\n"
-         "                        --time=00:30:00 --cpus-per-task=4\"\n"
-         "  --work-dir DIR        the worker area (ALL_DATA) under DIR, a folder every node sees\n"
-         "                        (a relative DIR is taken from where the Launcher starts)\n"
-         "  --threads T           with --executor threads: threads side by side (default: one\n"
-         "                        per processor), each computing 8 positions at once in its\n"
-         "                        vector lanes (4 without AVX-512), with about 15 MB a lane\n"
-         "An option that cannot apply to the executor chosen (--threads, --sbatch, --work-dir) is\n"
-         "refused.\n"
-         "  --help                this text\n"
-         "  --version             the version of the Launcher\n"
-         "\n"
-         "Progress goes to standard error, the paths of the saved files to standard output.\n"
-         "\n"
-         "Exit status: 0 when every run has ended; 1 when a run failed or a matrix file could not "
-         "be\n"
-         "opened (with --all the others are mapped, and those that failed are counted and named "
-         "at\n"
-         "the end); 2 for a bad command line, or no --folder without a display; 128 + the signal\n"
-         "when SIGINT or SIGTERM stopped it.\n";
+         std::to_string(kMethodOption.fallback) + ")\n" + kUsageRest;
 }
 
 // The local pool and the threads executor run at most kMaxWorkers side by side; a cluster takes

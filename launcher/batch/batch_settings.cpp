@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "calculator/engine/batch_threads.h"
 #include "common/cli_options.h"
 #include "common/init_file.h"
 #include "common/map_options.h"
 #include "common/processors.h"
-#include "calculator/engine/batch_threads.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon::batch {

@@ -15,7 +15,6 @@
 #include "launcher/maps/series_generation.h"
 #include "launcher/run/run_plan.h"
 #include "launcher/run/run_progress.h"
-#include "platform/processes/worker_pool.h"
 
 namespace varkon {
 
@@ -102,8 +101,7 @@ void Calculation::plan() {
   if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
   // Hours of computing must not end in a folder that takes no file.
   if (saves_outputs_) {
-    if (const std::string why = folder_refuses_files(store_.path.parent_path());
-        !why.empty()) {
+    if (const std::string why = folder_refuses_files(store_.path.parent_path()); !why.empty()) {
       throw CalculationFailed("The maps cannot be saved beside the matrix file: " + why);
     }
   }

@@ -517,10 +517,10 @@ void TForm1::build_layout() {
   auto* kernels = new QGridLayout(Panel3);
   kernels->setContentsMargins(4, 2, 4, 2);
   kernels->setVerticalSpacing(2);
-  CIR_R = new QRadioButton("CIR_R");
-  SQCi_R = new QRadioButton("SQCi_R");
-  SQRo_R = new QRadioButton("SQRo_R");
-  SQCo_R = new QRadioButton("SQCo_R");
+  CIR_R = new QRadioButton(kernel_type_name(KernelType::CIR_R));
+  SQCi_R = new QRadioButton(kernel_type_name(KernelType::SQCi_R));
+  SQRo_R = new QRadioButton(kernel_type_name(KernelType::SQRo_R));
+  SQCo_R = new QRadioButton(kernel_type_name(KernelType::SQCo_R));
   auto* kernel_group = new QButtonGroup(this);
   int k = 0;
   for (QRadioButton* b : {CIR_R, SQCi_R, SQRo_R, SQCo_R}) {

@@ -26,8 +26,6 @@
 #include "common/processors.h"
 #include "common/result_line.h"
 #include "launcher/maps/kernel.h"
-#include "launcher/run/thread_executor.h"
-#include "platform/processes/worker_pool.h"
 #include "python/module/arguments.h"
 #include "python/module/waiting.h"
 

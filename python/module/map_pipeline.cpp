@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "calculator/engine/batch_threads.h"
 #include "common/number_format.h"
 #include "common/processors.h"
 #include "common/result_line.h"
 #include "launcher/maps/map_assembly.h"
 #include "launcher/run/map_run.h"
-#include "calculator/engine/batch_threads.h"
 #include "python/module/arguments.h"
 #include "python/module/waiting.h"
 

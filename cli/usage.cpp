@@ -2,11 +2,15 @@
 
 #include <initializer_list>
 
+#include "common/map_options.h"
 #include "common/version.h"
 
 namespace varkon::cli {
 
 namespace {
+
+// Where an option's explanation starts on a line of its own.
+constexpr const char* kIndent = "                  ";
 
 // The pieces of the help, each once: `varkon --help` gives them all, `varkon COMMAND --help`
 // those of its command. A synopsis' continuation lines are indented for the "Usage: " before it.
@@ -18,15 +22,19 @@ constexpr const char* kEntropySynopsis =
                       [--header auto|yes|no]
 )";
 // varkon kernel's.
-constexpr const char* kKernelSynopsis =
-    R"(varkon kernel --type CIR_R|SQCi_R|SQRo_R|SQCo_R --R n
-)";
+std::string kernel_synopsis() {
+  return "varkon kernel --type " + kernel_choices() + " --R n\n";
+}
 // varkon map's.
-constexpr const char* kMapSynopsis =
-    R"(varkon map IMAGE... [-o PREFIX] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
-                  [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
-                  [--remove-constant C] [--threads T] [--checkpoint FILE] [--folder DIR]
-)";
+std::string map_synopsis() {
+  return "varkon map IMAGE... [-o PREFIX] [--kernel " + kernel_choices() +
+         "] [--S n] [--R n]\n"
+         "                  [--DL n] [--method " +
+         choices_text(kMethodOption) +
+         "] [--ep1 n] [--ep2 n] [--remove-mean]\n"
+         "                  [--remove-constant C] [--threads T] [--checkpoint FILE] [--folder "
+         "DIR]\n";
+}
 // What varkon entropy does, and its options.
 constexpr const char* kEntropy =
     R"(varkon entropy prints the Varkon entropy of one column of the series file FILE, e.g. 0.5463 (a
@@ -77,9 +85,14 @@ constexpr const char* kKernel =
 cells, then one line per cell in series order, its column offset and row offset.
   --type T        CIR_R (circle), SQCi_R (square, circular order), SQRo_R (square, row order)
                   or SQCo_R (square, column order)
-  --R n           the radius, from 1 (at most 178 for CIR_R, 157 for the squares)
-A kernel once built is kept in the Kernels folder beside this program.
 )";
+// Its radius, from the table, and where it is kept.
+std::string kernel_help() {
+  return kKernel + std::string("  --R n           the radius, from 1 (at most ") +
+         std::to_string(kMaxCircleRadius) + " for CIR_R, " + std::to_string(kMaxSquareRadius) +
+         " for the squares)\nA kernel once built is kept in the Kernels folder beside this "
+         "program.\n";
+}
 // How the cells of a series file are read, and what is told.
 constexpr const char* kCells =
     R"(Cells read as other than they say are told in one warning for the file, with their count
@@ -112,19 +125,40 @@ SIGTERM) stops it between batches of positions, saying what was lost or kept.
   -o PREFIX       the outputs' names begin with PREFIX; a folder: they go there, named as
                   beside IMAGE (with several IMAGEs, -o must be a folder; IMAGEs whose
                   outputs would have the same names are refused)
-  --kernel T      the kernel, as for varkon kernel (default CIR_R)
-  --S n           step between positions, 1 to 1000 (default 6)
-  --R n           kernel radius (default 5)
-  --DL n          first position on each axis, -1000 to 1000 (default 1)
-  --method M      reservoir filling method 1..6 (default 1)
-  --ep1 n         epochs of the first run, 1 to 1000000 (default 4)
-  --ep2 n         epochs of the second run, 1 to 1000000 (default 1)
-  --remove-mean   subtract the matrix mean first
-  --remove-constant C
-                  subtract the number C first
-  --threads T     threads side by side, 1 to 256 (default: one per processor), each computing
-                  8 positions at once in its vector lanes (4 without AVX-512)
-  --checkpoint FILE
+)";
+// Its options after -o: the map's settings, from their table.
+std::string map_settings_help() {
+  // An option's line: its name in the first 16 columns, a longer one on a line of its own.
+  auto line = [](std::string left, const std::string& text) {
+    left = "  " + left;
+    left = left.size() < 18 ? left + std::string(18 - left.size(), ' ') : left + "\n" + kIndent;
+    return left + text + "\n";
+  };
+  auto setting = [&](const char* left, const MapIntOption& o, const std::string& range) {
+    return line(
+        left, std::string(o.help) + ", " + range + " (default " + std::to_string(o.fallback) + ")");
+  };
+  return line("--kernel T",
+              std::string("the kernel, as for varkon kernel (default ") + kDefaultKernel + ")") +
+         setting("--S n", kStepOption, range_text(kStepOption)) +
+         setting("--R n", kRadiusOption,
+                 range_text(kRadiusOption) + ", " + std::to_string(kMaxSquareRadius) +
+                     " for the squares") +
+         setting("--DL n", kOffsetOption, range_text(kOffsetOption)) +
+         setting("--method M", kMethodOption, range_text(kMethodOption)) +
+         setting("--ep1 n", kEp1Option, range_text(kEp1Option)) +
+         setting("--ep2 n", kEp2Option, range_text(kEp2Option)) +
+         line("--remove-mean", "subtract the matrix mean first") +
+         line("--remove-constant C",
+              "subtract the number C first, written with a decimal point (12.5; 1,5 is\n" +
+                  std::string(kIndent) + "refused)") +
+         line("--threads T", std::string(kThreadsOption.help) + ", " + range_text(kThreadsOption) +
+                                 " (default: one per processor), each computing\n" + kIndent +
+                                 "8 positions at once in its vector lanes (4 without AVX-512)");
+}
+// Its options after these.
+constexpr const char* kMapAfter =
+    R"(  --checkpoint FILE
                   keep every finished position in FILE as it finishes; run again with the same
                   FILE and settings, it computes only the positions FILE lacks (one IMAGE)
   --folder DIR    as for varkon entropy
@@ -156,11 +190,15 @@ when SIGINT or SIGTERM stopped varkon map (what it lost is told).
 
 constexpr const char* kHelpOption = "  --help          this text\n";
 
+std::string map_help() {
+  return kMap + map_settings_help() + kMapAfter;
+}
+
 std::string usage() {
-  return std::string("Usage: ") + kEntropySynopsis + "       " + kKernelSynopsis + "       " +
-         kMapSynopsis + "       varkon --help\n       varkon --version\n\n" + kEntropy +
-         kHelpOption + "  --version       the version of varkon\n\n" + kKernel + "\n" + kCells +
-         "\n" + kMap + "\n" + kRange + "\n" + kOffset + "\n" + kExit;
+  return std::string("Usage: ") + kEntropySynopsis + "       " + kernel_synopsis() + "       " +
+         map_synopsis() + "       varkon --help\n       varkon --version\n\n" + kEntropy +
+         kHelpOption + "  --version       the version of varkon\n\n" + kernel_help() + "\n" +
+         kCells + "\n" + map_help() + "\n" + kRange + "\n" + kOffset + "\n" + kExit;
 }
 
 }  // namespace
@@ -172,14 +210,15 @@ const std::string& usage_text() {
 
 std::string command_help(const std::string& command) {
   // The command's synopsis, its text with --help after its options, the rest, the statuses.
-  auto help = [](const char* synopsis, const char* own, std::initializer_list<const char*> rest) {
+  auto help = [](const std::string& synopsis, const std::string& own,
+                 std::initializer_list<const char*> rest) {
     std::string text = std::string("Usage: ") + synopsis + "\n" + own + kHelpOption;
     for (const char* part : rest) text += std::string("\n") + part;
     return text + "\n" + kExit;
   };
   if (command == "entropy") return help(kEntropySynopsis, kEntropy, {kCells, kRange, kOffset});
-  if (command == "kernel") return help(kKernelSynopsis, kKernel, {kRange});
-  if (command == "map") return help(kMapSynopsis, kMap, {kRange});
+  if (command == "kernel") return help(kernel_synopsis(), kernel_help(), {kRange});
+  if (command == "map") return help(map_synopsis(), map_help(), {kRange});
   return usage_text();
 }
 

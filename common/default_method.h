@@ -1,7 +1,11 @@
 #pragma once
-// The reservoir filling method (1 to 6) each program computes with when none is chosen.
+// The reservoir filling methods (1 to 6), and the one each program computes with when none is
+// chosen.
 
 namespace varkon {
+
+inline constexpr int kFirstMethod = 1;
+inline constexpr int kLastMethod = 6;
 
 // The calculator's: its window's first choice, its batch's when the init file names none, and
 // so `varkon entropy` and Python's entropy and entropy_many, which compute as it does.

@@ -2,8 +2,31 @@
 
 #include "common/number_format.h"
 #include "common/parse_real.h"
+#include "common/result_line_parts.h"
 
 namespace varkon {
+
+namespace {
+
+// The decimals of an entropy wherever it is shown or kept: Step 9, result files, result lists.
+constexpr int kEntropyDecimals = 4;
+
+// The inertia a result line holds for its two values: (second - first) / second to four
+// significant digits and four decimals, as learning_inertia_text writes it and a reader gets it
+// back; 0 when second is 0.
+double learning_inertia(double first, double second) {
+  return second == 0.0 ? 0.0 : fixed_read_back((second - first) / second, 4, 4);
+}
+
+// (second - first) / second rounded to four significant digits and written with four decimals.
+// When second is 0 the inertia is undefined; it is then written as 0 with four decimals so the
+// line keeps its shape and every reader gets a number.
+std::string learning_inertia_text(double first, double second, char separator) {
+  const double inertia = second == 0.0 ? 0.0 : (second - first) / second;
+  return format_fixed(inertia, 4, 4, separator);
+}
+
+}  // namespace
 
 std::optional<double> strict_decimal(std::string_view text, char separator) {
   std::string normal(text);
@@ -37,10 +60,6 @@ double four_decimals(double value) {
   return decimals_read_back(value, kEntropyDecimals);
 }
 
-double learning_inertia(double first, double second) {
-  return second == 0.0 ? 0.0 : fixed_read_back((second - first) / second, 4, 4);
-}
-
 ResultValues result_values(double first, double second) {
   return {first, second, learning_inertia(first, second)};
 }
@@ -53,11 +72,6 @@ std::string result_line(const ResultValues& values) {
   return make_result_line(format_decimals(values.first, kEntropyDecimals, ','),
                           format_decimals(values.second, kEntropyDecimals, ','), values.first,
                           values.second, ',');
-}
-
-std::string learning_inertia_text(double first, double second, char separator) {
-  const double inertia = second == 0.0 ? 0.0 : (second - first) / second;
-  return format_fixed(inertia, 4, 4, separator);
 }
 
 std::string result_line_of_texts(std::string_view first_text, std::string_view second_text,

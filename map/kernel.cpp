@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/checksum.h"
+#include "common/cli_options.h"
 #include "common/text_lines.h"
 #include "map/kernel_sweep.h"
 
@@ -17,29 +18,33 @@ namespace varkon {
 using namespace sweep;
 
 const char* kernel_type_name(KernelType type) {
-  switch (type) {
-    case KernelType::CIR_R:
-      return "CIR_R";
-    case KernelType::SQCi_R:
-      return "SQCi_R";
-    case KernelType::SQRo_R:
-      return "SQRo_R";
-    case KernelType::SQCo_R:
-      return "SQCo_R";
-  }
-  return "CIR_R";
+  return kKernelNames[std::size_t(type)];
 }
 
 std::optional<KernelType> kernel_type_from_name(const std::string& name) {
-  for (KernelType t :
-       {KernelType::CIR_R, KernelType::SQCi_R, KernelType::SQRo_R, KernelType::SQCo_R}) {
-    if (name == kernel_type_name(t)) return t;
+  for (std::size_t k = 0; k < kKernelNames.size(); ++k) {
+    if (name == kKernelNames[k]) return KernelType(k);
   }
   return std::nullopt;
 }
 
 int max_kernel_radius(KernelType type) {
   return is_square(type) ? kMaxSquareRadius : kMaxCircleRadius;
+}
+
+KernelType kernel_option(const std::string& option, const std::string& text) {
+  const std::optional<KernelType> type = kernel_type_from_name(text);
+  if (!type) {
+    throw UsageError(option + " must be " + kernel_names_text() + ", not \"" + text + "\"");
+  }
+  return *type;
+}
+
+void check_radius_option(const std::string& option, int R, KernelType type) {
+  if (R > max_kernel_radius(type)) {
+    throw UsageError(option + " must be from 1 to " + std::to_string(max_kernel_radius(type)) +
+                     " for " + kernel_type_name(type));
+  }
 }
 
 // The same sweep visiting only the samples that can admit a cell. A sample admits a cell only

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "common/map_options.h"
+
 namespace varkon {
 
+// In the order of kKernelNames.
 enum class KernelType { CIR_R, SQCi_R, SQRo_R, SQCo_R };
 
 inline constexpr int kMaxKernelCells = 100000;
-inline constexpr int kMaxSquareRadius = 157;  // (2R + 1)^2 cells must fit
-inline constexpr int kMaxCircleRadius = 178;  // about pi R^2 cells must fit
 
-// "CIR_R", "SQCi_R", "SQRo_R", "SQCo_R".
+// The type's name in kKernelNames.
 const char* kernel_type_name(KernelType type);
 std::optional<KernelType> kernel_type_from_name(const std::string& name);
 
@@ -31,6 +32,12 @@ struct Kernel {
 
 // The largest R a kernel of this type may have (the kernel table holds 100000 cells).
 int max_kernel_radius(KernelType type);
+
+// A command line's kernel name; UsageError naming `option` and the names when it is none.
+KernelType kernel_option(const std::string& option, const std::string& text);
+
+// UsageError naming `option` when R lies beyond max_kernel_radius(type).
+void check_radius_option(const std::string& option, int R, KernelType type);
 
 // Builds the kernel: the sweep, then the final order of the type (the sweep order for CIR_R and
 // SQCi_R, rows for SQRo_R, columns for SQCo_R). `progress` hears 0..100 now and then.

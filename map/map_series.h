@@ -23,9 +23,9 @@ inline constexpr long kMaxMapSide = 1000000000;
 // What a map's series are cut with.
 struct MapSeriesSettings {
   KernelType kernel = KernelType::CIR_R;
-  int S = 6;
-  int R = 5;
-  int DL = 1;
+  int S = kStepOption.fallback;
+  int R = kRadiusOption.fallback;
+  int DL = kOffsetOption.fallback;
   Preprocessing preprocessing;
 };
 

@@ -3,10 +3,7 @@
 starts as a Slurm job: varkon.map2d(executor=client), saved as the dict it returns
 (ep1, ep2, li, values, positions) in one NumPy .npz file.
 
-    dask_map.py MATRIX OUTPUT [--scheduler-file FILE] [--workers N] [--wait SECONDS]
-                [--shutdown] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
-                [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
-                [--remove-constant C] [--chunk N]
+    dask_map.py MATRIX OUTPUT [OPTIONS]    (dask_map.py --help lists them)
 
 MATRIX is a 2-D .npy file, as numpy.save writes it. It connects through
 --scheduler-file, else DASK_SCHEDULER_ADDRESS (dask_on_slurm.sh sets it for its COMMAND).
@@ -23,15 +20,28 @@ import numpy as np
 import varkon
 
 
-USAGE = """dask_map.py MATRIX OUTPUT [--scheduler-file FILE] [--workers N] [--wait SECONDS]
-                   [--shutdown] [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n]
-                   [--DL n] [--method 1..6] [--ep1 n] [--ep2 n] [--remove-mean]
+def setting(option):
+    """The reader of a map setting's text, the rule of varkon map and the Launcher."""
+    def read(text):
+        try:
+            return varkon._varkon._command_line_value(option, text)
+        except ValueError as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
+    return read
+
+
+def usage():
+    kernels = "|".join(varkon._MAP_OPTIONS["kernel"]["names"])
+    method = varkon._MAP_OPTIONS["method"]
+    return f"""dask_map.py MATRIX OUTPUT [--scheduler-file FILE] [--workers N] [--wait SECONDS]
+                   [--shutdown] [--kernel {kernels}] [--S n] [--R n]
+                   [--DL n] [--method {method['low']}..{method['high']}] [--ep1 n] [--ep2 n] [--remove-mean]
                    [--remove-constant C] [--chunk N]"""
 
 
 def arguments():
     parser = argparse.ArgumentParser(
-        usage=USAGE, description="The Varkon2D maps of MATRIX on a Dask cluster, saved in "
+        usage=usage(), description="The Varkon2D maps of MATRIX on a Dask cluster, saved in "
         "OUTPUT, a .npz file of the dict varkon.map2d returns.",
         epilog="Exit status: 0 on success; 1 when a chunk of positions fails (its error names "
         "them); 2 for a bad option or MATRIX, or no cluster.")
@@ -51,25 +61,24 @@ def arguments():
                         help="how long to wait for them (default 600)")
     parser.add_argument("--shutdown", action="store_true",
                         help="shut the cluster down once the maps are saved (ends its job)")
-    parser.add_argument("--kernel", default="CIR_R", metavar="CIR_R|SQCi_R|SQRo_R|SQCo_R",
-                        choices=["CIR_R", "SQCi_R", "SQRo_R", "SQCo_R"],
-                        help="the kernel (default CIR_R)")
-    parser.add_argument("--S", type=int, default=6, metavar="n",
-                        help="the step between positions (default 6)")
-    parser.add_argument("--R", type=int, default=5, metavar="n",
-                        help="the kernel's radius (default 5)")
-    parser.add_argument("--DL", type=int, default=1, metavar="n",
-                        help="the first position along each axis (default 1)")
-    parser.add_argument("--method", type=int, default=1, metavar="1..6",
-                        help="the reservoir filling (default 1)")
-    parser.add_argument("--ep1", type=int, default=4, metavar="n",
-                        help="epochs of the first map (default 4)")
-    parser.add_argument("--ep2", type=int, default=1, metavar="n",
-                        help="epochs of the second map (default 1)")
+    # The map's settings, their defaults and help from varkon's table, as varkon map takes them.
+    options = varkon._MAP_OPTIONS
+    kernels = options["kernel"]["names"]
+    parser.add_argument("--kernel", type=setting("--kernel"), default=options["kernel"]["default"],
+                        metavar="|".join(kernels),
+                        help=f"the kernel (default {options['kernel']['default']})")
+    for name, metavar in (("S", "n"), ("R", "n"), ("DL", "n"), ("method", None), ("ep1", "n"),
+                          ("ep2", "n")):
+        entry = options[name]
+        squares = f", {entry['square_high']} for the squares" if "square_high" in entry else ""
+        parser.add_argument(f"--{name}", type=setting(f"--{name}"), default=entry["default"],
+                            metavar=metavar or f"{entry['low']}..{entry['high']}",
+                            help=f"{entry['help']}, {entry['low']} to {entry['high']}{squares} "
+                            f"(default {entry['default']})")
     parser.add_argument("--remove-mean", action="store_true",
                         help="subtract the matrix's mean first")
-    parser.add_argument("--remove-constant", type=float, metavar="C",
-                        help="subtract the constant C, a number, first")
+    parser.add_argument("--remove-constant", type=setting("--remove-constant"), metavar="C",
+                        help="subtract the constant C, a number with a decimal point, first")
     parser.add_argument("--chunk", type=int, metavar="N",
                         help="positions a task (default: map2d's choice for the workers)")
     return parser.parse_args()

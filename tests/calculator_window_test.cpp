@@ -20,6 +20,7 @@
 #include "calculator/window/Unit1.h"
 #include "calculator/worker/worker_batch.h"
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 #include "common/text_lines.h"
 #include "platform/window/clipboard.h"
 #include "tests/series_lines.h"

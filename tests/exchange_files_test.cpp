@@ -6,6 +6,7 @@
 
 #include "common/init_file.h"
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 #include "common/result_names.h"
 #include "common/series_file.h"
 #include "common/text_lines.h"

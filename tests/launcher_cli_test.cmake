@@ -180,7 +180,8 @@ launcher_case("${small} --Nth 0 --executor threads" 2
 launcher_case("${small} --Nth 1001 --executor slurm" 2
               "--Nth needs a whole number from 1 to 1000 with --executor slurm, not \"1001\"")
 launcher_case("${small} --file 2" 2 "--file 2 is beyond the list: .* holds 1 matrix file \\(.txt\\)")
-launcher_case("${small} --remove-constant 1x" 2 "--remove-constant needs a number, not \"1x\"")
+launcher_case("${small} --remove-constant 1x" 2
+              "--remove-constant needs a finite number with a decimal point, such as 12.5, not \"1x\"")
 launcher_case("--folder ${own}/csv" 1
               "no matrix file could be opened in .*csv.*: matrix files are the .txt files"
               "1 file of the folder, .*m.csv.* passed over: matrix files are .txt files")

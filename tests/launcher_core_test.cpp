@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"
 #include "launcher/maps/file_list.h"

@@ -12,6 +12,7 @@
 #include "common/number_format.h"
 #include "common/parse_real.h"
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 
 namespace varkon {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "calculator/engine/reference_data.h"
 #include "common/result_line.h"
+#include "common/result_line_parts.h"
 #include "common/result_names.h"
 #include "common/result_source.h"
 #include "common/text_lines.h"

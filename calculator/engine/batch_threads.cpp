@@ -20,6 +20,14 @@ int threads_used(int asked, long series) {
   return int(std::clamp<long>((series + lanes - 1) / lanes, 1, std::max(1, asked)));
 }
 
+std::string threads_lowered_reason(long positions) {
+  const long lanes = batch_lanes();
+  const long batches = (positions + lanes - 1) / lanes;
+  return "the " + std::to_string(positions) + " position" + (positions == 1 ? "" : "s") + " make " +
+         std::to_string(batches) + " batch" + (batches == 1 ? "" : "es") + " of " +
+         std::to_string(lanes);
+}
+
 // ==== Memory ====================================================================================
 
 namespace {

@@ -20,6 +20,9 @@ namespace varkon {
 // 100 MB held for nothing); at least 1.
 int threads_used(int asked, long series);
 
+// Why fewer threads than asked are used (threads_used): "the 9 positions make 2 batches of 8".
+std::string threads_lowered_reason(long positions);
+
 // How many of `asked` threads, each computing on a batch engine of batch_lanes() lanes, fit in
 // the memory this process may still use: the least of the memory the machine has available
 // (MemAvailable of /proc/meminfo), the room left under the memory limit of the process's cgroup

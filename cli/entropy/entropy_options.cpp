@@ -5,6 +5,7 @@
 
 #include "common/cli_options.h"
 #include "common/column_reading.h"
+#include "common/default_method.h"
 #include "common/delimited_text.h"
 #include "common/init_file.h"
 #include "common/processors.h"
@@ -68,7 +69,7 @@ EntropyOptions parse_entropy(const std::vector<std::string>& args) {
     } else if (a == "--n") {
       o.input.n = parse_int_option(a, value(), kMinSeriesLength, kMaxSeriesLength);
     } else if (a == "--method") {
-      o.method = parse_int_option(a, value(), 1, 6);
+      o.method = parse_int_option(a, value(), kFirstMethod, kLastMethod);
     } else if (a == "--epochs") {
       o.epochs = parse_int_list_option(a, value(), 1, kMaxEpochs);
     } else if (a == "--remove-mean" || a == "--normalise") {

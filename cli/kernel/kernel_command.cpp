@@ -16,21 +16,16 @@ int run_kernel(const std::vector<std::string>& args) {
     if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
     const std::string& v = args[++i];
     if (a == "--type") {
-      type = kernel_type_from_name(v);
-      if (!type)
-        throw UsageError("--type must be CIR_R, SQCi_R, SQRo_R or SQCo_R, not \"" + v + "\"");
+      type = kernel_option(a, v);
     } else if (a == "--R") {
-      radius = parse_int_option(a, v, 1, 1000000);
+      radius = parse_int_option(a, v, kRadiusOption.low, kRadiusOption.high);
     } else {
       throw UsageError("unknown option " + a + did_you_mean(a, {"--type", "--R"}));
     }
   }
   if (!type) throw UsageError("kernel needs --type");
   if (!radius) throw UsageError("kernel needs --R");
-  if (*radius > max_kernel_radius(*type)) {
-    throw UsageError("--R must be from 1 to " + std::to_string(max_kernel_radius(*type)) + " for " +
-                     kernel_type_name(*type));
-  }
+  check_radius_option("--R", *radius, *type);
   const Kernel kernel = kernel_from_cache(executable_dir() / "Kernels", *type, *radius);
   for (const auto& line : kernel_lines(kernel)) std::cout << line << "\n";
   return 0;

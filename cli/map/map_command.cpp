@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -19,20 +17,19 @@
 #include "cli/map/map_picture.h"
 #include "cli/map/map_progress.h"
 #include "common/cli_options.h"
-#include "common/default_method.h"
 #include "common/init_file.h"
+#include "common/map_options.h"
 #include "common/npy_file.h"
 #include "common/number_format.h"
 #include "common/output_set.h"
 #include "common/processors.h"
 #include "common/text_lines.h"
+#include "common/writable_folder.h"
 #include "launcher/maps/grey_image.h"
 #include "launcher/maps/matrix_input.h"
-#include "launcher/run/thread_executor.h"
 #include "map/map_run.h"
 #include "platform/processes/area_lock.h"
 #include "platform/processes/stop_signals.h"
-#include "platform/processes/worker_pool.h"
 
 namespace varkon::map {
 
@@ -44,25 +41,13 @@ struct MapOptions {
   std::vector<fs::path> images;
   std::optional<fs::path> prefix;
   MapSeriesSettings series;
-  int method = kLauncherMethod;
-  int ep1 = 4;
-  int ep2 = 1;
-  int threads = 0;  // 0: one per processor
+  int method = kMethodOption.fallback;
+  int ep1 = kEp1Option.fallback;
+  int ep2 = kEp2Option.fallback;
+  int threads = kThreadsOption.fallback;  // 0: one per processor
   fs::path checkpoint;
   fs::path folder;
 };
-
-// --remove-constant's value: a number, kept as the shortest text that reads back as it, as
-// Python's map2d(remove_constant=) keeps it, so both subtract the same double.
-std::string constant_option(const std::string& text) {
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
-    throw UsageError("--remove-constant needs a finite number such as 12.5, not \"" + text + "\"");
-  }
-  return format_shortest(value);
-}
 
 MapOptions parse_map(const std::vector<std::string>& args) {
   MapOptions o;
@@ -81,30 +66,29 @@ MapOptions parse_map(const std::vector<std::string>& args) {
             "folder)");
       }
     } else if (a == "--kernel") {
-      const std::string& v = value();
-      const auto type = kernel_type_from_name(v);
-      if (!type)
-        throw UsageError("--kernel must be CIR_R, SQCi_R, SQRo_R or SQCo_R, not \"" + v + "\"");
-      o.series.kernel = *type;
+      o.series.kernel = kernel_option(a, value());
     } else if (a == "--S") {
-      o.series.S = parse_int_option(a, value(), 1, 1000);
+      o.series.S = int_option(a, value(), kStepOption);
     } else if (a == "--R") {
-      o.series.R = parse_int_option(a, value(), 1, 1000000);
+      o.series.R = int_option(a, value(), kRadiusOption);
     } else if (a == "--DL") {
-      o.series.DL = parse_int_option(a, value(), -1000, 1000);
+      o.series.DL = int_option(a, value(), kOffsetOption);
     } else if (a == "--method") {
-      o.method = parse_int_option(a, value(), 1, 6);
+      o.method = int_option(a, value(), kMethodOption);
     } else if (a == "--ep1") {
-      o.ep1 = parse_int_option(a, value(), 1, kMaxEpochs);
+      o.ep1 = int_option(a, value(), kEp1Option);
     } else if (a == "--ep2") {
-      o.ep2 = parse_int_option(a, value(), 1, kMaxEpochs);
+      o.ep2 = int_option(a, value(), kEp2Option);
     } else if (a == "--remove-mean") {
       o.series.preprocessing.remove_mean = true;  // whatever --remove-constant came before
     } else if (a == "--remove-constant") {
+      // Kept as the shortest text that reads back as the value, as Python's map2d keeps it, so
+      // both subtract the same double.
       const bool mean = o.series.preprocessing.remove_mean;
-      o.series.preprocessing = preprocessing_of(mean, true, constant_option(value()));
+      o.series.preprocessing =
+          preprocessing_of(mean, true, format_shortest(constant_option(a, value())));
     } else if (a == "--threads") {
-      o.threads = parse_int_option(a, value(), 1, 256);
+      o.threads = int_option(a, value(), kThreadsOption);
     } else if (a == "--checkpoint") {
       o.checkpoint = value();
       if (o.checkpoint.empty()) throw UsageError("--checkpoint needs a file name");
@@ -120,11 +104,7 @@ MapOptions parse_map(const std::vector<std::string>& args) {
     }
   }
   if (o.images.empty()) throw UsageError("map needs at least one IMAGE");
-  const int max_r = max_kernel_radius(o.series.kernel);
-  if (o.series.R > max_r) {
-    throw UsageError("--R must be from 1 to " + std::to_string(max_r) + " for " +
-                     kernel_type_name(o.series.kernel));
-  }
+  check_radius_option("--R", o.series.R, o.series.kernel);
   if (o.images.size() > 1 && !o.checkpoint.empty()) {
     throw UsageError("--checkpoint keeps the positions of one map: give one IMAGE with it");
   }
@@ -265,7 +245,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
   const fs::path prefix = output_prefix(image, o.prefix);
   const fs::path out_folder = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
   // Hours of computing must not end in a folder that takes no file.
-  if (const std::string why = platform::folder_refuses_files(out_folder); !why.empty()) {
+  if (const std::string why = folder_refuses_files(out_folder); !why.empty()) {
     throw Failed{2, "its maps cannot be saved: " + why};
   }
   // Two runs saving under the same names would both end well, the files holding the maps of

@@ -5,7 +5,7 @@
 
 #include "common/cli_options.h"
 #include "common/init_file.h"
-#include "common/parse_real.h"
+#include "common/map_options.h"
 #include "common/processors.h"
 #include "platform/processes/worker_pool.h"
 
@@ -13,12 +13,17 @@ namespace varkon::batch {
 
 namespace {
 
-constexpr const char* kUsage =
+// The usage text, in the pieces between the map settings' ranges and defaults.
+constexpr const char* kUsageStart =
     "Usage: Launcher [--executor local|slurm|threads] [--threads T] [--sbatch \"OPTIONS\"]\n"
     "                [--work-dir DIR] [--no-pause] [--retries N]\n"
     "       Launcher --folder DIR [--file N] [--all] [--images]\n"
-    "                [--kernel CIR_R|SQCi_R|SQRo_R|SQCo_R] [--S n] [--R n] [--DL n] [--Nth n]\n"
-    "                [--method 1..6] [--ep1 n] [--ep2 n] [--mnist LINE] [--remove-mean]\n"
+    "                [--kernel ";
+constexpr const char* kUsageAfterKernels =
+    "] [--S n] [--R n] [--DL n] [--Nth n]\n"
+    "                [--method ";
+constexpr const char* kUsageAfterMethods =
+    "] [--ep1 n] [--ep2 n] [--mnist LINE] [--remove-mean]\n"
     "                [--remove-constant C] [--no-pause] [--executor local|slurm|threads]\n"
     "                [--threads T] [--sbatch \"OPTIONS\"] [--work-dir DIR] [--resume]\n"
     "                [--retries N]\n"
@@ -38,18 +43,18 @@ constexpr const char* kUsage =
     "                        as stored, a colour one as its luminance, upright as its\n"
     "                        orientation tag turns it (told). Each must fit in\n"
     "                        1000 x 1000 values and 100000 positions: varkon map and Python's\n"
-    "                        varkon.map2d take any size\n"
-    "  --kernel T            CIR_R (default), SQCi_R, SQRo_R or SQCo_R\n"
-    "  --S n  --R n  --DL n  step, kernel radius and offset (defaults 6, 5, 1)\n"
+    "                        varkon.map2d take any size\n";
+constexpr const char* kUsageNth =
     "  --Nth n               calculators run side by side: 1 to 30, up to 1000 with --executor\n"
     "                        slurm (default: one per processor; the window's is 30); a matrix\n"
     "                        with fewer positions than Nth runs one per position, and the\n"
-    "                        batch says so\n"
-    "  --method 1..6         reservoir filling method (default: the template's, else 1)\n"
+    "                        batch says so\n";
+constexpr const char* kUsageRest =
     "  --ep1 n  --ep2 n      epochs of the two runs (default: the template's)\n"
     "  --mnist LINE          the init file's MNIST line, e.g. Path= or Path=/data/mnist/\n"
     "  --remove-mean         subtract the matrix mean first\n"
-    "  --remove-constant C   subtract the constant C, a number, first\n"
+    "  --remove-constant C   subtract the constant C first, a number written with a decimal\n"
+    "                        point (12.5; 1,5 is refused, as by varkon map)\n"
     "  --resume              keep the results of the run recorded in the worker area (it must\n"
     "                        have the same plan: the matrix, every setting) and compute only\n"
     "                        the positions without one; with --all, the batch starts at the\n"
@@ -85,6 +90,18 @@ constexpr const char* kUsage =
     "the end); 2 for a bad command line, or no --folder without a display; 128 + the signal\n"
     "when SIGINT or SIGTERM stopped it.\n";
 
+// What --help prints; the map settings' ranges and defaults from their table.
+std::string usage() {
+  return kUsageStart + kernel_choices() + kUsageAfterKernels + choices_text(kMethodOption) +
+         kUsageAfterMethods + "  --kernel T            " + kernel_names_text() + " (default " +
+         kDefaultKernel + ")\n  --S n  --R n  --DL n  step, kernel radius and offset (defaults " +
+         std::to_string(kStepOption.fallback) + ", " + std::to_string(kRadiusOption.fallback) +
+         ", " + std::to_string(kOffsetOption.fallback) + ")\n" + kUsageNth + "  --method " +
+         choices_text(kMethodOption) +
+         "         reservoir filling method (default: the template's, else " +
+         std::to_string(kMethodOption.fallback) + ")\n" + kUsageRest;
+}
+
 // The local pool and the threads executor run at most kMaxWorkers side by side; a cluster takes
 // more. A value beyond is refused rather than quietly cut down.
 int nth_option(const std::string& text, const ExecutorChoice& choice) {
@@ -100,19 +117,11 @@ int nth_option(const std::string& text, const ExecutorChoice& choice) {
   }
 }
 
-// The constant is subtracted from every cell: a text that is no number would otherwise be
-// read as 0 and change nothing, without a word.
-std::string constant_option(const std::string& text) {
-  if (ParseRealClassified(text).kind != RealText::Number) {
-    throw UsageError("--remove-constant needs a number, not \"" + text + "\"");
-  }
-  return text;
-}
-
 }  // namespace
 
 const char* usage_text() {
-  return kUsage;
+  static const std::string text = usage();
+  return text.c_str();
 }
 
 int default_nth(const ExecutorChoice& choice) {
@@ -128,8 +137,8 @@ BatchOptions parse(int argc, char** argv) {
       if (i + 1 >= argc) throw UsageError(a + " needs a value");
       return argv[++i];
     };
-    auto number = [&](int low, int high) {
-      return std::to_string(parse_int_option(a, value(), low, high));
+    auto number = [&](const MapIntOption& setting) {
+      return std::to_string(int_option(a, value(), setting));
     };
     if (a == "--folder") {
       o.folder = value();
@@ -141,29 +150,30 @@ BatchOptions parse(int argc, char** argv) {
     } else if (a == "--images") {
       o.images = true;
     } else if (a == "--kernel") {
-      const std::string v = value();
-      o.kernel = kernel_type_from_name(v);
-      if (!o.kernel) throw UsageError("--kernel must be CIR_R, SQCi_R, SQRo_R or SQCo_R");
+      o.kernel = kernel_option(a, value());
     } else if (a == "--S") {
-      o.S = number(1, 1000);
+      o.S = number(kStepOption);
     } else if (a == "--R") {
-      o.R = number(1, kMaxCircleRadius);
+      o.R = number(kRadiusOption);
     } else if (a == "--DL") {
-      o.DL = number(-1000, 1000);
+      o.DL = number(kOffsetOption);
     } else if (a == "--Nth") {
       nth_text = value();
     } else if (a == "--method") {
-      o.method = parse_int_option(a, value(), 1, 6);
+      o.method = int_option(a, value(), kMethodOption);
     } else if (a == "--ep1") {
-      o.ep1 = parse_int_option(a, value(), 1, kMaxEpochs);
+      o.ep1 = int_option(a, value(), kEp1Option);
     } else if (a == "--ep2") {
-      o.ep2 = parse_int_option(a, value(), 1, kMaxEpochs);
+      o.ep2 = int_option(a, value(), kEp2Option);
     } else if (a == "--mnist") {
       o.mnist = value();
     } else if (a == "--remove-mean") {
       o.remove_mean = true;
     } else if (a == "--remove-constant") {
-      o.constant = constant_option(value());
+      // Checked as every command line checks it, and kept as given: the window's field, and so
+      // the outputs' names, hold the constant as it was typed.
+      o.constant = value();
+      constant_option(a, *o.constant);
     } else if (a == "--no-pause") {
       o.no_pause = true;
       o.executor.without_pauses = true;
@@ -182,7 +192,7 @@ BatchOptions parse(int argc, char** argv) {
       // was started would lead them nowhere.
       o.executor.work_dir = std::filesystem::absolute(dir);
     } else if (a == "--threads") {
-      o.executor.threads = parse_int_option(a, value(), 1, 256);
+      o.executor.threads = int_option(a, value(), kThreadsOption);
     } else {
       throw UsageError(
           "unknown option " + a +
@@ -203,6 +213,8 @@ BatchOptions parse(int argc, char** argv) {
   if (const std::string refusal = executor_choice_refusal(o.executor); !refusal.empty()) {
     throw UsageError(refusal);
   }
+  // As varkon map refuses a radius beyond its kernel's table: at once, not when a file is planned.
+  if (o.R) check_radius_option("--R", std::stoi(*o.R), o.kernel.value_or(KernelType::CIR_R));
   if (nth_text) o.Nth = std::to_string(nth_option(*nth_text, o.executor));
   return o;
 }

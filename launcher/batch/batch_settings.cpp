@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "calculator/engine/batch_threads.h"
 #include "common/cli_options.h"
-#include "common/default_method.h"
 #include "common/init_file.h"
+#include "common/map_options.h"
 #include "common/processors.h"
-#include "launcher/run/thread_executor.h"
 #include "platform/processes/worker_pool.h"
 
 namespace varkon::batch {
@@ -19,12 +19,12 @@ CalculationSettings batch_settings(const BatchOptions& o, const std::vector<std:
   auto line = [&](std::size_t i) { return i < init.size() ? init[i] : std::string(); };
   CalculationSettings s;
   s.kernel = o.kernel.value_or(KernelType::CIR_R);
-  s.S_text = o.S.value_or("6");
-  s.R_text = o.R.value_or("5");
-  s.DL_text = o.DL.value_or("1");
+  s.S_text = o.S.value_or(std::to_string(kStepOption.fallback));
+  s.R_text = o.R.value_or(std::to_string(kRadiusOption.fallback));
+  s.DL_text = o.DL.value_or(std::to_string(kOffsetOption.fallback));
   s.Nth_text = o.Nth.value_or(std::to_string(default_nth(o.executor)));
   const int template_method = method_from_line(line(3));
-  s.method = o.method.value_or(template_method > 0 ? template_method : kLauncherMethod);
+  s.method = o.method.value_or(template_method > 0 ? template_method : kMethodOption.fallback);
   // A template's line is read as every calculator reads it; what that changes the settings tell.
   s.ep1 = o.ep1 ? *o.ep1 : epochs_from_text(line(0));
   s.ep2 = o.ep2 ? *o.ep2 : epochs_from_text(line(1));

@@ -4,7 +4,6 @@
 
 #include "launcher/batch/headless_batch.h"
 
-#include <QLineEdit>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -261,13 +260,7 @@ int run_batch(const BatchOptions& o) {
         form = std::make_unique<launcher::TForm1>(window);
         form->show();
       }
-      form->show_settings(c.settings(), c.init_lines().size() > 5 ? c.init_lines()[5] : "");
-      form->show_file_list(list);
-      form->Edit4->setText(QString::number(n));
-      form->show_matrix(c.store());
-      form->show_plan(c.estimate(), c.kernel().Int_count());
-      form->show_results(c);
-      return form->snapshot();
+      return form->snapshot_of(c, list, n);
     };
     const CalculationSettings settings = batch_settings(o, init, *store, separator);
     auto executor = make_executor(o.executor, exe_dir, std::ref(reference));

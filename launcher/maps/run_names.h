@@ -13,14 +13,14 @@ namespace varkon {
 // The parameters of a run that name its outputs, as the user gave them (texts as they stand).
 struct RunSettings {
   KernelType kernel = KernelType::CIR_R;
-  std::string S_text = "6";      // Edit1
-  std::string R_text = "5";      // Edit6
-  std::string DL_text = "1";     // Edit9
-  std::string Nth_text = "30";   // Edit3
-  bool remove_mean = false;      // CheckBox7
-  bool remove_constant = false;  // CheckBox11
-  std::string mean_text;         // Edit11, the mean as the window shows it
-  std::string constant_text;     // Edit12, the constant removed
+  std::string S_text = std::to_string(kStepOption.fallback);     // Edit1
+  std::string R_text = std::to_string(kRadiusOption.fallback);   // Edit6
+  std::string DL_text = std::to_string(kOffsetOption.fallback);  // Edit9
+  std::string Nth_text = "30";                                   // Edit3
+  bool remove_mean = false;                                      // CheckBox7
+  bool remove_constant = false;                                  // CheckBox11
+  std::string mean_text;      // Edit11, the mean as the window shows it
+  std::string constant_text;  // Edit12, the constant removed
 };
 
 // What is subtracted from the matrix before it is cut: "none", "the mean subtracted",

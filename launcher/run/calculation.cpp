@@ -11,10 +11,10 @@
 #include "common/init_file.h"
 #include "common/result_line.h"
 #include "common/text_lines.h"
+#include "common/writable_folder.h"
 #include "launcher/maps/series_generation.h"
 #include "launcher/run/run_progress.h"
 #include "map/run_plan.h"
-#include "platform/processes/worker_pool.h"
 
 namespace varkon {
 
@@ -101,8 +101,7 @@ void Calculation::plan() {
   if (!estimate_.refusal.empty()) throw CalculationFailed(estimate_.refusal);
   // Hours of computing must not end in a folder that takes no file.
   if (saves_outputs_) {
-    if (const std::string why = platform::folder_refuses_files(store_.path.parent_path());
-        !why.empty()) {
+    if (const std::string why = folder_refuses_files(store_.path.parent_path()); !why.empty()) {
       throw CalculationFailed("The maps cannot be saved beside the matrix file: " + why);
     }
   }

@@ -12,14 +12,6 @@
 
 namespace varkon {
 
-std::string threads_lowered_reason(long positions) {
-  const long lanes = batch_lanes();
-  const long batches = (positions + lanes - 1) / lanes;
-  return "the " + std::to_string(positions) + " position" + (positions == 1 ? "" : "s") + " make " +
-         std::to_string(batches) + " batch" + (batches == 1 ? "" : "es") + " of " +
-         std::to_string(lanes);
-}
-
 Reference ReferenceCache::operator()(const SeriesTask& task) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!reference_ || key_ != task.mnist_line) {

@@ -37,9 +37,6 @@ class ReferenceCache {
   Reference reference_;
 };
 
-// Why fewer threads than asked are used (threads_used): "the 9 positions make 2 batches of 8".
-std::string threads_lowered_reason(long positions);
-
 class ThreadExecutor : public SeriesExecutor {
  public:
   // `threads` batch engines side by side, each on one thread computing batch_lanes() positions

@@ -30,6 +30,7 @@
 #include "common/decimal_separator.h"
 #include "common/default_method.h"
 #include "common/init_file.h"
+#include "common/map_options.h"
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
 #include "platform/processes/local_worker_launcher.h"
@@ -501,12 +502,12 @@ void TForm1::build_layout() {
   p->setContentsMargins(6, 4, 6, 4);
   p->setHorizontalSpacing(4);
   p->setVerticalSpacing(3);
-  Edit1 = new QLineEdit("6");
-  Edit6 = new QLineEdit("5");
-  Edit9 = new QLineEdit("1");
+  Edit1 = new QLineEdit(QString::number(kStepOption.fallback));
+  Edit6 = new QLineEdit(QString::number(kRadiusOption.fallback));
+  Edit9 = new QLineEdit(QString::number(kOffsetOption.fallback));
   Edit3 = new QLineEdit("30");
-  Edit17 = new QLineEdit("4");
-  Edit18 = new QLineEdit("1");
+  Edit17 = new QLineEdit(QString::number(kEp1Option.fallback));
+  Edit18 = new QLineEdit(QString::number(kEp2Option.fallback));
   Edit19 = new QLineEdit;
   CheckBox7 = new QCheckBox("Removing the mean value");
   CheckBox11 = new QCheckBox("Removing constant");
@@ -516,10 +517,10 @@ void TForm1::build_layout() {
   auto* kernels = new QGridLayout(Panel3);
   kernels->setContentsMargins(4, 2, 4, 2);
   kernels->setVerticalSpacing(2);
-  CIR_R = new QRadioButton("CIR_R");
-  SQCi_R = new QRadioButton("SQCi_R");
-  SQRo_R = new QRadioButton("SQRo_R");
-  SQCo_R = new QRadioButton("SQCo_R");
+  CIR_R = new QRadioButton(kernel_type_name(KernelType::CIR_R));
+  SQCi_R = new QRadioButton(kernel_type_name(KernelType::SQCi_R));
+  SQRo_R = new QRadioButton(kernel_type_name(KernelType::SQRo_R));
+  SQCo_R = new QRadioButton(kernel_type_name(KernelType::SQCo_R));
   auto* kernel_group = new QButtonGroup(this);
   int k = 0;
   for (QRadioButton* b : {CIR_R, SQCi_R, SQRo_R, SQCo_R}) {

@@ -226,6 +226,10 @@ class TForm1 : public platform::Form {
   void show_plan(const Estimate& plan, int int_count);
   void show_results(const Calculation& calculation);
   RgbImage snapshot();  // the window's client area
+  // The window showing `calculation`, a run of matrix file `file_number` of `list`, as a picture:
+  // the "Form" snapshot of a run computed without it (the headless batch's).
+  RgbImage snapshot_of(const Calculation& calculation, const std::vector<std::string>& list,
+                       int file_number);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

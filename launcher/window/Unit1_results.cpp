@@ -157,4 +157,16 @@ RgbImage TForm1::snapshot() {
   return to_rgb(grab().toImage());
 }
 
+RgbImage TForm1::snapshot_of(const Calculation& calculation, const std::vector<std::string>& list,
+                             int file_number) {
+  const std::vector<std::string>& init = calculation.init_lines();
+  show_settings(calculation.settings(), init.size() > 5 ? init[5] : "");
+  show_file_list(list);
+  Edit4->setText(QString::number(file_number));
+  show_matrix(calculation.store());
+  show_plan(calculation.estimate(), calculation.kernel().Int_count());
+  show_results(calculation);
+  return snapshot();
+}
+
 }  // namespace varkon::launcher

@@ -66,18 +66,6 @@ void copy_tree(const fs::path& from, const fs::path& to, const std::string& prog
 
 }  // namespace
 
-std::string folder_refuses_files(const std::filesystem::path& folder) {
-  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-  std::string name = (where / ".varkon_write_test_XXXXXX").string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return "\"" + where.string() + "\": " + std::strerror(errno);
-  const int write_error = write_all(fd, "x");
-  ::close(fd);
-  ::unlink(name.c_str());
-  if (write_error != 0) return "\"" + where.string() + "\": " + std::strerror(write_error);
-  return {};
-}
-
 int worker_threads(int workers, int processors) {
   return std::clamp(processors / std::max(1, workers), 1, kMaxCalculatorThreads);
 }

@@ -27,10 +27,6 @@ void copy_folder_tree(const std::filesystem::path& from, const std::filesystem::
 // what could not be removed or created.
 void clear_folder(const std::filesystem::path& folder);
 
-// Why no file can be made in `folder` (a new file written there and removed again: read-only,
-// full, missing), naming the folder; empty when one can.
-std::string folder_refuses_files(const std::filesystem::path& folder);
-
 // Training threads for each of `workers` calculators side by side, so that workers x threads
 // stays within `processors` (processors()): at least 1, at most kMaxCalculatorThreads.
 int worker_threads(int workers, int processors);

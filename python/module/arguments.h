@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/init_file.h"
+#include "common/map_options.h"
 #include "map/kernel.h"
+#include "map/map_series.h"
 
 namespace varkon::python {
 
@@ -23,7 +25,7 @@ using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 // The most threads= a call takes where the threads are this process's own (entropy_many,
 // map2d), as the Launcher's --threads.
-constexpr int kMaxThreads = 256;
+constexpr int kMaxThreads = kThreadsOption.high;
 
 [[noreturn]] void value_error(const std::string& text);
 
@@ -55,5 +57,30 @@ int radius(const py::handle& value, KernelType type);
 
 // A flag: True or False (numpy's too), nothing that merely converts to one.
 bool flag(const char* name, const py::handle& value);
+
+// A map's settings, checked once where Python hands them over, as the command lines check
+// their options: the same values taken, the same refused.
+struct MapArguments {
+  MapSeriesSettings series;
+  int method = kMethodOption.fallback;
+  int ep1 = kEp1Option.fallback;
+  int ep2 = kEp2Option.fallback;
+};
+
+// The settings of the layout and its preprocessing alone (series2d, assemble2d); the method
+// and epochs their defaults.
+MapArguments layout_arguments(const py::handle& kernel, const py::handle& S, const py::handle& R,
+                              const py::handle& DL, const py::handle& remove_mean,
+                              const py::handle& remove_constant);
+
+// All of a map's settings: the layout's, the method and epochs, (Ep1, Ep2).
+MapArguments map_arguments(const py::handle& kernel, const py::handle& S, const py::handle& R,
+                           const py::handle& DL, const py::handle& method, const py::handle& epochs,
+                           const py::handle& remove_mean, const py::handle& remove_constant);
+
+// The table of the map settings as the package's Python reads it, for its signatures and the
+// scripts built on it: {name: {"default", "low", "high", "help"}}, and "kernel" with its
+// default and the names.
+py::dict map_option_table();
 
 }  // namespace varkon::python

@@ -21,12 +21,11 @@
 #include "calculator/engine/layout_repeats.h"
 #include "calculator/engine/series_scaling.h"
 #include "common/column_reading.h"
+#include "common/default_method.h"
 #include "common/number_format.h"
 #include "common/processors.h"
 #include "common/result_line.h"
-#include "launcher/run/thread_executor.h"
 #include "map/kernel.h"
-#include "platform/processes/worker_pool.h"
 #include "python/module/arguments.h"
 #include "python/module/waiting.h"
 
@@ -245,7 +244,7 @@ py::object entropy(Session& session, const py::object& series, const py::object&
                 std::to_string(array.ndim()) + "-D");
   }
   if (array.ndim() == 1 && !axis_arg.is_none()) whole("axis", axis_arg, -1, 0, " for a 1-D series");
-  const int method = whole("method", method_arg, 1, 6);
+  const int method = whole("method", method_arg, kFirstMethod, kLastMethod);
   bool single = false;
   const std::vector<int> counts = epoch_list(epochs, single);
   const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);
@@ -332,7 +331,7 @@ py::array_t<double> entropy_many(Session& session, const py::object& series,
     value_error("series must be 2-D, one series per row, not " + std::to_string(array.ndim()) +
                 "-D");
   }
-  const int method = whole("method", method_arg, 1, 6);
+  const int method = whole("method", method_arg, kFirstMethod, kLastMethod);
   bool single = false;
   const std::vector<int> counts = epoch_list(epochs, single);
   const std::optional<int> n = whole_or_none("n", n_arg, kMinSeriesLength, kMaxSeriesLength);

@@ -17,33 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "common/default_method.h"
+#include "calculator/engine/batch_threads.h"
 #include "common/number_format.h"
 #include "common/processors.h"
 #include "common/result_line.h"
-#include "launcher/run/thread_executor.h"
 #include "map/map_assembly.h"
 #include "map/map_run.h"
-#include "platform/processes/worker_pool.h"
 #include "python/module/arguments.h"
 #include "python/module/waiting.h"
 
 namespace varkon::python {
 
 namespace {
-
-// The Launcher's ranges: --S, --DL.
-constexpr int kMaxStep = 1000;
-
-constexpr int kMaxOffset = 1000;
-
-// A map's settings, checked as the Launcher checks its options.
-struct MapArguments {
-  MapSeriesSettings series;
-  int method = kLauncherMethod;
-  int ep1 = 4;
-  int ep2 = 1;
-};
 
 // The matrix as numpy hands it over: doubles, rows one after the other. Refused when it is not
 // a 2-D array of numbers.
@@ -54,48 +39,6 @@ Doubles map_matrix(const py::object& matrix) {
     value_error("matrix must be 2-D, not " + std::to_string(array.ndim()) + "-D");
   }
   return array;
-}
-
-MapArguments map_arguments(const py::object& kernel_arg, const py::object& S_arg,
-                           const py::object& R_arg, const py::object& DL_arg,
-                           const py::object& method_arg, const py::object& epochs,
-                           const py::object& remove_mean_arg,
-                           const py::object& remove_constant_arg) {
-  MapArguments a;
-  a.series.kernel = kernel_type("kernel", kernel_arg);
-  a.series.S = whole("S", S_arg, 1, kMaxStep);
-  a.series.R = radius(R_arg, a.series.kernel);
-  a.series.DL = whole("DL", DL_arg, -kMaxOffset, kMaxOffset);
-  a.method = whole("method", method_arg, 1, 6);
-  bool single = false;
-  const std::vector<int> counts = epoch_list(epochs, single);
-  if (counts.size() != 2) {
-    value_error("epochs must be two whole numbers from 1 to 1000000, (Ep1, Ep2), not " +
-                shown(epochs));
-  }
-  a.ep1 = counts[0];
-  a.ep2 = counts[1];
-  Preprocessing& pre = a.series.preprocessing;
-  pre.remove_mean = flag("remove_mean", remove_mean_arg);
-  if (!remove_constant_arg.is_none()) {
-    std::optional<double> constant;
-    if (PyBool_Check(remove_constant_arg.ptr())) {
-      value_error("remove_constant must be a number or None, not " + shown(remove_constant_arg));
-    }
-    try {
-      constant = remove_constant_arg.cast<double>();
-    } catch (const py::cast_error&) {
-      value_error("remove_constant must be a number or None, not " + shown(remove_constant_arg));
-    }
-    if (!std::isfinite(*constant)) {
-      value_error("remove_constant must be finite, not " + shown(remove_constant_arg));
-    }
-    pre.remove_constant = true;
-    pre.constant = *constant;
-    // For the checkpoint's record: read back exactly, with a dot whatever Python's locale.
-    pre.constant_text = format_shortest(*constant);
-  }
-  return a;
 }
 
 // The series of a map: the matrix prepared and checked, the layout planned. `cut`: whether
@@ -205,31 +148,13 @@ py::dict assemble_values(const MapSeries& series, const py::object& values_arg) 
   return maps_dict(assembly, series);
 }
 
-// The series of a map whose method and epochs play no part (series2d, assemble2d): the kernel,
-// the step and the preprocessing alone, checked as map2d checks them.
-std::unique_ptr<MapSeries> layout_series(const py::object& matrix, const py::object& kernel_arg,
-                                         const py::object& S_arg, const py::object& R_arg,
-                                         const py::object& DL_arg,
-                                         const py::object& remove_mean_arg,
-                                         const py::object& remove_constant_arg, bool cut) {
-  const Doubles array = map_matrix(matrix);
-  return map_series(array,
-                    map_arguments(kernel_arg, S_arg, R_arg, DL_arg, py::int_(kLauncherMethod),
-                                  py::make_tuple(4, 1), remove_mean_arg, remove_constant_arg),
-                    cut);
-}
-
 }  // namespace
 
-py::dict map2d(Session& session, const py::object& matrix, const py::object& kernel_arg,
-               const py::object& S_arg, const py::object& R_arg, const py::object& DL_arg,
-               const py::object& method_arg, const py::object& epochs,
-               const py::object& remove_mean_arg, const py::object& remove_constant_arg,
+py::dict map2d(Session& session, const py::object& matrix, const MapArguments& args,
                const py::object& threads_arg, const py::object& progress,
                const py::object& checkpoint_arg) {
-  const Doubles array = map_matrix(matrix);
-  const MapArguments args = map_arguments(kernel_arg, S_arg, R_arg, DL_arg, method_arg, epochs,
-                                          remove_mean_arg, remove_constant_arg);
+  // Every argument is checked before the matrix, as the command lines read every option before
+  // their inputs.
   const std::optional<int> threads = whole_or_none("threads", threads_arg, 1, kMaxThreads);
   if (!progress.is_none() && !PyBool_Check(progress.ptr()) && !PyCallable_Check(progress.ptr())) {
     throw py::type_error("progress must be True, False or a callable taking (done, total), not " +
@@ -246,6 +171,7 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
     }
     if (checkpoint.file.empty()) value_error("checkpoint must name a file");
   }
+  const Doubles array = map_matrix(matrix);
   const Reference reference = session.reference();
   const std::unique_ptr<MapSeries> series = map_series(array, args, true);
   const long positions = series->positions();
@@ -351,14 +277,8 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   return maps_dict(run.assembly(), *series);
 }
 
-MapSeriesHandle::MapSeriesHandle(const py::object& matrix, const py::object& kernel,
-                                 const py::object& S, const py::object& R, const py::object& DL,
-                                 const py::object& method, const py::object& epochs,
-                                 const py::object& remove_mean, const py::object& remove_constant) {
-  const Doubles array = map_matrix(matrix);
-  series_ = map_series(
-      array, map_arguments(kernel, S, R, DL, method, epochs, remove_mean, remove_constant), true);
-}
+MapSeriesHandle::MapSeriesHandle(const py::object& matrix, const MapArguments& args)
+    : series_(map_series(map_matrix(matrix), args, true)) {}
 
 py::dict MapSeriesHandle::assemble(const py::object& values) const {
   return assemble_values(*series_, values);
@@ -382,21 +302,15 @@ py::array_t<double> MapSeriesHandle::series(long first, long last) const {
   return series_array(*series_, a, b);
 }
 
-py::tuple series2d(const py::object& matrix, const py::object& kernel_arg, const py::object& S_arg,
-                   const py::object& R_arg, const py::object& DL_arg,
-                   const py::object& remove_mean_arg, const py::object& remove_constant_arg) {
-  const std::unique_ptr<MapSeries> series = layout_series(
-      matrix, kernel_arg, S_arg, R_arg, DL_arg, remove_mean_arg, remove_constant_arg, true);
+py::tuple series2d(const py::object& matrix, const MapArguments& args) {
+  const std::unique_ptr<MapSeries> series = map_series(map_matrix(matrix), args, true);
   return py::make_tuple(positions_array(*series, 0, series->positions()),
                         series_array(*series, 0, series->positions()));
 }
 
 py::dict assemble2d(const py::object& matrix, const py::object& values_arg,
-                    const py::object& kernel_arg, const py::object& S_arg, const py::object& R_arg,
-                    const py::object& DL_arg, const py::object& remove_mean_arg,
-                    const py::object& remove_constant_arg) {
-  const std::unique_ptr<MapSeries> series = layout_series(
-      matrix, kernel_arg, S_arg, R_arg, DL_arg, remove_mean_arg, remove_constant_arg, false);
+                    const MapArguments& args) {
+  const std::unique_ptr<MapSeries> series = map_series(map_matrix(matrix), args, false);
   return assemble_values(*series, values_arg);
 }
 

@@ -10,16 +10,15 @@
 #include <utility>
 
 #include "map/map_series.h"
+#include "python/module/arguments.h"
 #include "python/module/session.h"
 
 namespace varkon::python {
 
 namespace py = pybind11;
 
-py::dict map2d(Session& session, const py::object& matrix, const py::object& kernel_arg,
-               const py::object& S_arg, const py::object& R_arg, const py::object& DL_arg,
-               const py::object& method_arg, const py::object& epochs,
-               const py::object& remove_mean_arg, const py::object& remove_constant_arg,
+// The matrix's maps with settings checked where Python handed them over (map_arguments).
+py::dict map2d(Session& session, const py::object& matrix, const MapArguments& args,
                const py::object& threads_arg, const py::object& progress,
                const py::object& checkpoint_arg);
 
@@ -27,10 +26,7 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
 // elsewhere: what map2d(executor=...) and series2d_chunks use.
 class MapSeriesHandle {
  public:
-  MapSeriesHandle(const py::object& matrix, const py::object& kernel, const py::object& S,
-                  const py::object& R, const py::object& DL, const py::object& method,
-                  const py::object& epochs, const py::object& remove_mean,
-                  const py::object& remove_constant);
+  MapSeriesHandle(const py::object& matrix, const MapArguments& args);
   long count() const { return series_->positions(); }
   int length() const { return series_->length(); }
   // Positions first .. last - 1, within the map.
@@ -44,14 +40,10 @@ class MapSeriesHandle {
 };
 
 // The positions and the series map2d computes there, one row per position.
-py::tuple series2d(const py::object& matrix, const py::object& kernel_arg, const py::object& S_arg,
-                   const py::object& R_arg, const py::object& DL_arg,
-                   const py::object& remove_mean_arg, const py::object& remove_constant_arg);
+py::tuple series2d(const py::object& matrix, const MapArguments& args);
 
 // The maps of positions whose (Ep1, Ep2) were computed elsewhere.
 py::dict assemble2d(const py::object& matrix, const py::object& values_arg,
-                    const py::object& kernel_arg, const py::object& S_arg, const py::object& R_arg,
-                    const py::object& DL_arg, const py::object& remove_mean_arg,
-                    const py::object& remove_constant_arg);
+                    const MapArguments& args);
 
 }  // namespace varkon::python

@@ -9,11 +9,14 @@
 #include <pybind11/stl.h>
 
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "common/cli_options.h"
 #include "common/default_method.h"
+#include "common/map_options.h"
 #include "common/result_line.h"
 #include "common/version.h"
 #include "python/module/entropy_calls.h"
@@ -24,11 +27,57 @@ namespace py = pybind11;
 using namespace varkon;
 using namespace varkon::python;
 
+namespace {
+
+// A docstring made at import from the settings' table: pybind11 keeps the pointer it is given,
+// so each text is kept for the module's life.
+const char* doc(std::string text) {
+  static std::list<std::string> kept;
+  return kept.emplace_back(std::move(text)).c_str();
+}
+
+// "from 1 to 178 for CIR_R, 157 for the squares".
+std::string radius_range() {
+  return "from " + std::to_string(kRadiusOption.low) + " to " + std::to_string(kRadiusOption.high) +
+         " for CIR_R, " + std::to_string(kMaxSquareRadius) + " for the squares";
+}
+
+// What map2d's settings take, from their table.
+std::string settings_doc() {
+  auto range = [](const MapIntOption& o) { return range_text(o); };
+  return "kernel: " + kernel_names_text() + ". S: the " + kStepOption.help + ", " +
+         range(kStepOption) + ". R: the\nkernel radius, " + radius_range() + ". DL: the " +
+         kOffsetOption.help + ",\n" + range(kOffsetOption) + ". method: " + range(kMethodOption) +
+         ". epochs: (Ep1, Ep2), each " + range(kEp1Option) +
+         ". remove_mean: subtract\nthe matrix mean first; remove_constant: a number to subtract "
+         "first.";
+}
+
+}  // namespace
+
 PYBIND11_MODULE(_varkon, m) {
   m.doc() = "The compiled part of the varkon package; import varkon instead.";
-  // The maps' default method, for the package's own signatures: written once, here and in the
-  // Launcher alike.
-  m.attr("_LAUNCHER_METHOD") = kLauncherMethod;
+  // The map settings' table, for the package's own signatures and the scripts built on it.
+  m.attr("_MAP_OPTIONS") = map_option_table();
+  // A command line's value of a map setting ("--S", "--kernel", "--remove-constant"), read as
+  // varkon map and the Launcher read it, for the scripts that take one; ValueError with their
+  // refusal otherwise.
+  m.def(
+      "_command_line_value",
+      [](const std::string& option, const std::string& text) -> py::object {
+        try {
+          if (option == "--remove-constant") return py::float_(constant_option(option, text));
+          if (option == "--kernel") return py::str(kernel_type_name(kernel_option(option, text)));
+          for (const MapIntOption* o : kMapIntOptions) {
+            if (option == std::string("--") + o->name)
+              return py::int_(int_option(option, text, *o));
+          }
+        } catch (const UsageError& refused) {
+          throw py::value_error(refused.what());
+        }
+        throw py::key_error(option);
+      },
+      py::arg("option"), py::arg("text"));
   // The programs' version, from the one place that holds it.
   m.attr("__version__") = kVersion;
   auto session = std::make_shared<Session>();
@@ -83,10 +132,10 @@ raises ValueError.)");
 
   m.def(
       "kernel", [](const py::object& kind, const py::object& R) { return kernel(kind, R); },
-      py::arg("kind") = "CIR_R", py::arg("R") = 5,
-      R"(The cells of a kernel in series order: an (Int_count, 2) array of (column offset, row
-offset). kind: CIR_R, SQCi_R, SQRo_R or SQCo_R; R from 1 to 178 for CIR_R, 157 for the
-squares.)");
+      py::arg("kind") = kDefaultKernel, py::arg("R") = kRadiusOption.fallback,
+      doc(std::string("The cells of a kernel in series order: an (Int_count, 2) array of (column "
+                      "offset, row\noffset). kind: ") +
+          kernel_names_text() + "; R " + radius_range() + "."));
 
   m.def(
       "map2d",
@@ -95,22 +144,24 @@ squares.)");
                 const py::object& epochs, const py::object& remove_mean,
                 const py::object& remove_constant, const py::object& threads,
                 const py::object& progress, const py::object& checkpoint) {
-        return map2d(*session, matrix, kernel, S, R, DL, method, epochs, remove_mean,
-                     remove_constant, threads, progress, checkpoint);
+        return map2d(*session, matrix,
+                     map_arguments(kernel, S, R, DL, method, epochs, remove_mean, remove_constant),
+                     threads, progress, checkpoint);
       },
-      py::arg("matrix"), py::kw_only(), py::arg("kernel") = "CIR_R", py::arg("S") = 6,
-      py::arg("R") = 5, py::arg("DL") = 1, py::arg("method") = kLauncherMethod,
-      py::arg("epochs") = py::make_tuple(4, 1), py::arg("remove_mean") = false,
-      py::arg("remove_constant") = py::none(), py::arg("threads") = py::none(),
-      py::arg("progress") = py::none(), py::arg("checkpoint") = py::none(),
-      R"(The Varkon2D maps of a 2-D matrix of any size and any number of positions, computed on
+      py::arg("matrix"), py::kw_only(), py::arg("kernel") = kDefaultKernel,
+      py::arg("S") = kStepOption.fallback, py::arg("R") = kRadiusOption.fallback,
+      py::arg("DL") = kOffsetOption.fallback, py::arg("method") = kMethodOption.fallback,
+      py::arg("epochs") = py::make_tuple(kEp1Option.fallback, kEp2Option.fallback),
+      py::arg("remove_mean") = false, py::arg("remove_constant") = py::none(),
+      py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+      py::arg("checkpoint") = py::none(),
+      doc(R"(The Varkon2D maps of a 2-D matrix of any size and any number of positions, computed on
 threads of this process, as the Launcher computes them.
 
-kernel: CIR_R, SQCi_R, SQRo_R or SQCo_R. S: the step between positions, 1 to 1000. R: the
-kernel radius, 1 to 178 for CIR_R, 157 for the squares. DL: the first position on each axis,
--1000 to 1000. method: 1 to 6. epochs: (Ep1, Ep2), each 1 to 1000000. remove_mean: subtract
-the matrix mean first; remove_constant: a number to subtract first. threads: threads side by
-side, 1 to 256, each computing 8 positions at once in its vector lanes, 4 without AVX-512
+)" + settings_doc() +
+          R"( threads: threads side by
+side, )" + range_text(kThreadsOption) +
+          R"(, each computing 8 positions at once in its vector lanes, 4 without AVX-512
 (default: one per processor; more than there are batches of positions warns and uses one per
 batch; threads whose batch engines, over 100 MB each, would not fit in the memory this process
 may use are not started, with a UserWarning saying how many are used and why, and MemoryError
@@ -140,7 +191,7 @@ Returns a dict:
       S=6, DL=1): that is what covers the border cells; the kernel's cells outside are
       mirrored back in.
 Whole numbers may be ints or numpy integers; anything else, or a value out of its range,
-raises ValueError; a progress that is neither a bool nor callable raises TypeError.)");
+raises ValueError; a progress that is neither a bool nor callable raises TypeError.)"));
 
   // The rule every result read back meets, for the values an executor hands back.
   m.def(
@@ -207,10 +258,11 @@ network raises ValueError naming the row.)");
       [](const py::object& matrix, const py::object& kernel, const py::object& S,
          const py::object& R, const py::object& DL, const py::object& remove_mean,
          const py::object& remove_constant) {
-        return series2d(matrix, kernel, S, R, DL, remove_mean, remove_constant);
+        return series2d(matrix, layout_arguments(kernel, S, R, DL, remove_mean, remove_constant));
       },
-      py::arg("matrix"), py::kw_only(), py::arg("kernel") = "CIR_R", py::arg("S") = 6,
-      py::arg("R") = 5, py::arg("DL") = 1, py::arg("remove_mean") = false,
+      py::arg("matrix"), py::kw_only(), py::arg("kernel") = kDefaultKernel,
+      py::arg("S") = kStepOption.fallback, py::arg("R") = kRadiusOption.fallback,
+      py::arg("DL") = kOffsetOption.fallback, py::arg("remove_mean") = false,
       py::arg("remove_constant") = py::none(),
       R"(The series of a map, without computing them: (positions, series), exactly those map2d
 computes with the same arguments. positions: a (positions, 2) array, the (column, row) of each
@@ -227,10 +279,12 @@ series a chunk at a time, in as little memory as the chunk takes.)");
       [](const py::object& matrix, const py::object& values, const py::object& kernel,
          const py::object& S, const py::object& R, const py::object& DL,
          const py::object& remove_mean, const py::object& remove_constant) {
-        return assemble2d(matrix, values, kernel, S, R, DL, remove_mean, remove_constant);
+        return assemble2d(matrix, values,
+                          layout_arguments(kernel, S, R, DL, remove_mean, remove_constant));
       },
-      py::arg("matrix"), py::arg("values"), py::kw_only(), py::arg("kernel") = "CIR_R",
-      py::arg("S") = 6, py::arg("R") = 5, py::arg("DL") = 1, py::arg("remove_mean") = false,
+      py::arg("matrix"), py::arg("values"), py::kw_only(), py::arg("kernel") = kDefaultKernel,
+      py::arg("S") = kStepOption.fallback, py::arg("R") = kRadiusOption.fallback,
+      py::arg("DL") = kOffsetOption.fallback, py::arg("remove_mean") = false,
       py::arg("remove_constant") = py::none(),
       R"(The maps of a matrix from the values of its positions computed elsewhere: values is a
 (positions, 2) array, (Ep1, Ep2) per position in the order of series2d (entropy_many with
@@ -241,9 +295,13 @@ map2d returns; with map2d's values, the same maps.)");
   // map2d(executor=...) and series2d_chunks: every map2d argument checked before any series is
   // sent, the series cut a chunk at a time, the maps assembled from the values that come back.
   py::class_<MapSeriesHandle>(m, "_MapSeries")
-      .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&,
-                    const py::object&, const py::object&, const py::object&, const py::object&,
-                    const py::object&>(),
+      .def(py::init([](const py::object& matrix, const py::object& kernel, const py::object& S,
+                       const py::object& R, const py::object& DL, const py::object& method,
+                       const py::object& epochs, const py::object& remove_mean,
+                       const py::object& remove_constant) {
+             return MapSeriesHandle(matrix, map_arguments(kernel, S, R, DL, method, epochs,
+                                                          remove_mean, remove_constant));
+           }),
            py::arg("matrix"), py::arg("kernel"), py::arg("S"), py::arg("R"), py::arg("DL"),
            py::arg("method"), py::arg("epochs"), py::arg("remove_mean"), py::arg("remove_constant"))
       .def_property_readonly("count", &MapSeriesHandle::count)

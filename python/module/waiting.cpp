@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launcher/run/thread_executor.h"
+#include "calculator/engine/batch_threads.h"
 
 namespace varkon::python {
 

@@ -5,14 +5,14 @@ this process by the same engine as the programs, or by any executor's workers.
             remove_mean=False, normalise=False)
     entropy_many(series, *, method=5, epochs=100, n=None, threads=None, axis=None,
                  remove_mean=False, normalise=False)
-    kernel(kind='CIR_R', R=5)
-    map2d(matrix, *, kernel='CIR_R', S=6, R=5, DL=1, method=1, epochs=(4, 1),
+    kernel(kind={kernel!r}, R={R})
+    map2d(matrix, *, kernel={kernel!r}, S={S}, R={R}, DL={DL}, method={method}, epochs={epochs},
           remove_mean=False, remove_constant=None, threads=None, progress=None,
           checkpoint=None, executor=None, chunk=None, timeout=None)
-    series2d(matrix, *, kernel='CIR_R', S=6, R=5, DL=1, remove_mean=False, remove_constant=None)
-    series2d_chunks(matrix, *, kernel='CIR_R', S=6, R=5, DL=1, remove_mean=False,
+    series2d(matrix, *, kernel={kernel!r}, S={S}, R={R}, DL={DL}, remove_mean=False, remove_constant=None)
+    series2d_chunks(matrix, *, kernel={kernel!r}, S={S}, R={R}, DL={DL}, remove_mean=False,
                     remove_constant=None, chunk=4096)
-    assemble2d(matrix, values, *, kernel='CIR_R', S=6, R=5, DL=1, remove_mean=False,
+    assemble2d(matrix, values, *, kernel={kernel!r}, S={S}, R={R}, DL={DL}, remove_mean=False,
                remove_constant=None)
     set_data_dir(path), data_dir()
 
@@ -34,6 +34,12 @@ from . import _varkon
 
 # The version of the programs this module was built with (CMakeLists.txt's project version).
 __version__ = _varkon.__version__
+# The map settings' defaults and ranges, from the compiled module's table: the signatures below
+# and scripts such as scripts/dask_map.py take them from here.
+_MAP_OPTIONS = _varkon._MAP_OPTIONS
+_MAP = {name: entry["default"] for name, entry in _MAP_OPTIONS.items()}
+_MAP["epochs"] = (_MAP["ep1"], _MAP["ep2"])
+__doc__ = __doc__.format(**_MAP)
 __all__ = ["entropy", "entropy_many", "kernel", "map2d", "series2d", "series2d_chunks",
            "assemble2d", "set_data_dir", "data_dir", "__version__"]
 
@@ -189,7 +195,8 @@ class _Progress:
             print(file=sys.stderr, flush=True)
 
 
-def series2d_chunks(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, remove_mean=False,
+def series2d_chunks(matrix, *, kernel=_MAP["kernel"], S=_MAP["S"], R=_MAP["R"], DL=_MAP["DL"],
+                    remove_mean=False,
                     remove_constant=None, chunk=4096):
     """The series of a map a chunk at a time: an iterator of (positions, series), chunk
     positions each (the last fewer), in map2d's order; together exactly what series2d gives.
@@ -199,7 +206,7 @@ def series2d_chunks(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, remove_mean=False
     of its series at once. chunk: 1 to 1000000000 positions."""
     chunk = _whole("chunk", chunk, 1, 1000000000)
     # The method and epochs play no part in cutting: the defaults stand in for them.
-    cutter = _varkon._MapSeries(matrix, kernel, S, R, DL, _varkon._LAUNCHER_METHOD, (4, 1),
+    cutter = _varkon._MapSeries(matrix, kernel, S, R, DL, _MAP["method"], _MAP["epochs"],
                                 remove_mean, remove_constant)
 
     def chunks():
@@ -395,7 +402,9 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
         chunk = _whole("chunk", chunk, 1, 1000000)
     timeout = _timeout_seconds(timeout)
     # The executor's workers are what runs side by side: one thread per chunk unless asked.
-    threads = 1 if threads is None else _whole("threads", threads, 1, 256)
+    threads = (1 if threads is None else
+               _whole("threads", threads, _MAP_OPTIONS["threads"]["low"],
+                      _MAP_OPTIONS["threads"]["high"]))
     # Every argument is checked here, before anything is sent; the series are cut a chunk at a
     # time as the chunks are sent, never all at once.
     cutter = _varkon._MapSeries(matrix, kernel, S, R, DL, method, epochs, remove_mean,
@@ -478,8 +487,8 @@ def _map2d_on(executor, matrix, kernel, S, R, DL, method, epochs, remove_mean, r
     return cutter.assemble(values)
 
 
-def map2d(matrix, *, kernel="CIR_R", S=6, R=5, DL=1, method=_varkon._LAUNCHER_METHOD,
-          epochs=(4, 1), remove_mean=False, remove_constant=None, threads=None, progress=None,
+def map2d(matrix, *, kernel=_MAP["kernel"], S=_MAP["S"], R=_MAP["R"], DL=_MAP["DL"],
+          method=_MAP["method"], epochs=_MAP["epochs"], remove_mean=False, remove_constant=None, threads=None, progress=None,
           checkpoint=None, executor=None, chunk=None, timeout=None):
     if executor is None and chunk is not None:
         raise ValueError("chunk= cuts the positions for an executor; none was given")

@@ -20,15 +20,16 @@ def matrix(tmp_path_factory):
 
 
 @pytest.mark.parametrize("options, said", [
-    (["--S", "0"], "S must be a whole number from 1 to 1000, not 0"),
-    (["--R", "500"], "R must be a whole number from 1 to 178 for CIR_R, not 500"),
-    (["--method", "7"], "method must be a whole number from 1 to 6, not 7"),
-    (["--ep2", "0"], "epochs must be a whole number from 1 to 1000000, not 0"),
+    (["--S", "0"], '--S needs a whole number from 1 to 1000, not "0"'),
+    (["--R", "500"], '--R needs a whole number from 1 to 178, not "500"'),
+    (["--R", "158", "--kernel", "SQCo_R"], "R must be a whole number from 1 to 157 for SQCo_R"),
+    (["--method", "7"], '--method needs a whole number from 1 to 6, not "7"'),
+    (["--ep2", "0"], '--ep2 needs a whole number from 1 to 1000000, not "0"'),
     (["--chunk", "0"], "--chunk must be from 1 to 1000000, not 0"),
     (["--workers", "0"], "--workers must be from 1 to 100000, not 0"),
     (["--wait", "0"], "--wait must be more than 0 seconds, not 0.0"),
     # A scheduler file that never appears would be waited for for ever: refused first.
-    (["--S", "0", "--scheduler-file", "/nonexistent/scheduler.json"], "S must be"),
+    (["--S", "0", "--scheduler-file", "/nonexistent/scheduler.json"], "--S needs"),
     ([], "no cluster: give --scheduler-file"),
 ])
 def test_a_setting_it_cannot_map_is_refused_before_any_cluster(matrix, tmp_path, options, said):

@@ -27,6 +27,7 @@
 #include "common/processors.h"
 #include "common/text_lines.h"
 #include "launcher/maps/grey_image.h"
+#include "launcher/maps/map_memory.h"
 #include "launcher/maps/matrix_input.h"
 #include "launcher/run/map_run.h"
 #include "launcher/run/thread_executor.h"
@@ -255,6 +256,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
   for (const std::string& told : input.told) tell(image, told);
   std::unique_ptr<MapSeries> series;
   try {
+    refuse_map_beyond_memory("\"" + image.string() + "\"", input.rows, input.cols, o.series);
     series = std::make_unique<MapSeries>(input.values, input.rows, input.cols,
                                          "\"" + image.string() + "\"", o.series, executable_dir());
   } catch (const MapRefused& refused) {

@@ -22,6 +22,7 @@
 #include "common/processors.h"
 #include "common/result_line.h"
 #include "launcher/maps/map_assembly.h"
+#include "launcher/maps/map_memory.h"
 #include "launcher/run/map_run.h"
 #include "launcher/run/thread_executor.h"
 #include "platform/processes/worker_pool.h"
@@ -245,6 +246,16 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
                            shown(checkpoint_arg));
     }
     if (checkpoint.file.empty()) value_error("checkpoint must name a file");
+  }
+  // Counted before the copy of the matrix and the maps are made: beyond the memory left they
+  // would end the call in std::bad_alloc, or the process at the kernel's hand.
+  try {
+    refuse_map_beyond_memory("matrix", long(array.shape(0)), long(array.shape(1)), args.series);
+  } catch (const MapBeyondMemory& refused) {
+    PyErr_SetString(PyExc_MemoryError, refused.what());
+    throw py::error_already_set();
+  } catch (const MapRefused& refused) {
+    value_error(refused.what());
   }
   const Reference reference = session.reference();
   const std::unique_ptr<MapSeries> series = map_series(array, args, true);

@@ -371,7 +371,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
                                                         "checkpoint \"" +
                                                             o.checkpoint.string() + "\"")};
   }
-  progress.finish(run.done());
+  progress.finish(run.done(), run.repeats());
 
   MapAssembly& maps = run.assembly();
   if (maps.uncovered() > 0) {

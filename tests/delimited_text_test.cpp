@@ -443,7 +443,8 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
       {"quoted_ids.csv", reals,
        rows_with_labels(reals, "\"sample\",\"a\",\"b\",\"c\"",
                         [](int i) { return "\"S" + std::to_string(i) + "\""; }),
-       "line 1 is a header, skipped"},
+       // A header of quoted names is shown in its own quotes, once.
+       "line 1 is a header, skipped: \"sample\",\"a\",\"b\",\"c\" (--header no"},
       {"unnamed_ids.csv", reals, rows_with_labels(reals, "", id).substr(1),
        "text beside columns of numbers (\"S0\" the first)"},
       {"mark.csv", reals, "\xEF\xBB\xBF" + text_of(reals, ",", "\n"),

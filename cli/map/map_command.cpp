@@ -316,13 +316,10 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
       kept = run.open_checkpoint(
           where, resume,
           "varkon map (process " + std::to_string(getpid()) + ") of \"" + image.string() + "\"");
+    } catch (const CheckpointNotResumed& refused) {
+      throw Failed{2, refused.what() + refused.way_out};
     } catch (const std::runtime_error& refused) {
-      std::string text = refused.what();
-      if (resume && text.starts_with("Cannot resume from the checkpoint")) {
-        text += "; removing \"" + o.checkpoint.string() +
-                "\" starts afresh (its positions are computed again), or name another file";
-      }
-      throw Failed{2, text};
+      throw Failed{2, refused.what()};
     }
     if (resume) {
       tell(image,

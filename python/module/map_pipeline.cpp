@@ -289,20 +289,17 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
         kept = run.open_checkpoint(
             checkpoint, resume,
             "the run of process " + std::to_string(getpid()) + " on \"matrix\"");
+      } catch (const CheckpointNotResumed& refused) {
+        // A checkpoint of other settings is most often one left by an earlier experiment under
+        // a name used again: the way out is said with the refusal. Only for that refusal:
+        // removing the file of a call under way (the other refusal a resume meets) would lose
+        // its work.
+        refusal = refused.what() + refused.way_out;
       } catch (const std::runtime_error& refused) {
         refusal = refused.what();
       }
     }
-    if (!refusal.empty()) {
-      // A checkpoint of other settings is most often one left by an earlier experiment under a
-      // name used again: the way out is said with the refusal. Only for that refusal: removing
-      // the file of a call under way (the other refusal a resume meets) would lose its work.
-      if (resume && refusal.starts_with("Cannot resume from the checkpoint")) {
-        refusal += "; removing \"" + checkpoint.file.string() +
-                   "\" starts afresh (its positions are computed again), or name another file";
-      }
-      value_error(refusal);
-    }
+    if (!refusal.empty()) value_error(refusal);
   }
   // What was taken from the checkpoint is said as a warning, not only on a progress line: the
   // caller who asked for no progress learns too that the maps are partly an earlier call's,

@@ -256,7 +256,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
   for (const std::string& told : input.told) tell(image, told);
   std::unique_ptr<MapSeries> series;
   try {
-    refuse_map_beyond_memory("\"" + image.string() + "\"", input.rows, input.cols, o.series);
+    refuse_map_beyond_memory("\"" + image.string() + "\"", input.rows, input.cols, o.series, true);
     series = std::make_unique<MapSeries>(input.values, input.rows, input.cols,
                                          "\"" + image.string() + "\"", o.series, executable_dir());
   } catch (const MapRefused& refused) {

@@ -9,12 +9,12 @@
 
 namespace varkon {
 
-// A map's memory beyond the matrix read, at its peak (while its maps are saved): per cell the
-// prepared matrix its series are cut from, the three maps, their cover and one map's .npy bytes;
-// per position its values, the lists of positions to compute and of repeated series, a
-// checkpoint's kept values and its line of the values table; the pictures, drawn at most 4096
-// cells a side.
-std::uint64_t map_memory_bytes(long rows, long cols, long positions);
+// A map's memory beyond the matrix read, at its peak: per cell the prepared matrix its series
+// are cut from, the three maps and their cover; per position its values and flag, the lists of
+// positions to compute and of repeated series, and a checkpoint's values read back. `saved`
+// (varkon map): and while the maps are saved, one map's .npy bytes, the values table's lines
+// and the pictures, drawn at most 4096 cells a side; otherwise the array of positions returned.
+std::uint64_t map_memory_bytes(long rows, long cols, long positions, bool saved);
 
 // A map that would not fit in the memory left.
 struct MapBeyondMemory : MapRefused {
@@ -26,6 +26,6 @@ struct MapBeyondMemory : MapRefused {
 // needed. Matrices that MapSeries refuses anyway are let through to its refusal; settings
 // whose layout cannot be planned throw MapRefused (plan_map_layout).
 void refuse_map_beyond_memory(const std::string& name, long rows, long cols,
-                              const MapSeriesSettings& settings);
+                              const MapSeriesSettings& settings, bool saved);
 
 }  // namespace varkon

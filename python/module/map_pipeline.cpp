@@ -250,7 +250,8 @@ py::dict map2d(Session& session, const py::object& matrix, const py::object& ker
   // Counted before the copy of the matrix and the maps are made: beyond the memory left they
   // would end the call in std::bad_alloc, or the process at the kernel's hand.
   try {
-    refuse_map_beyond_memory("matrix", long(array.shape(0)), long(array.shape(1)), args.series);
+    refuse_map_beyond_memory("matrix", long(array.shape(0)), long(array.shape(1)), args.series,
+                             false);
   } catch (const MapBeyondMemory& refused) {
     PyErr_SetString(PyExc_MemoryError, refused.what());
     throw py::error_already_set();

@@ -88,6 +88,26 @@ bool date_at(std::string_view text, std::size_t& at) {
   return year_first ? digits(text, at, 1, 2) : digits(text, at, 4, 4);
 }
 
+// A period as pandas and spreadsheets write one: a year and month (1958-01, 1958/01), a year and
+// quarter (1958Q1, 1958-Q1), or a span of two dates parted by '/' (a week, 1958-01-06/1958-01-12).
+bool is_period(std::string_view text) {
+  std::size_t at = 0;
+  if (!digits(text, at, 4, 4) || at == text.size()) return false;
+  const std::size_t year = at;
+  if (text[at] == '-' || text[at] == '/') {
+    std::size_t month = at + 1;
+    if (digits(text, month, 1, 2) && month == text.size()) return true;
+  }
+  at = year + (text[year] == '-' ? 1 : 0);
+  if (at + 2 == text.size() && (text[at] == 'Q' || text[at] == 'q')) {
+    return text[at + 1] >= '1' && text[at + 1] <= '4';
+  }
+  at = 0;
+  if (!date_at(text, at) || at == text.size() || text[at] != '/') return false;
+  ++at;
+  return date_at(text, at) && at == text.size();
+}
+
 // A time of hours and minutes, perhaps seconds with a fraction, perhaps a zone (Z, +01:00).
 bool time_at(std::string_view text, std::size_t& at) {
   if (!digits(text, at, 1, 2) || at >= text.size() || text[at] != ':') return false;
@@ -154,6 +174,30 @@ bool dates_in_first_cells(const std::vector<std::string_view>& sample, Delimiter
   });
 }
 
+// Cell 1 of every line of the sample is text that is no number, and the cells after it are
+// numbers (one at least) or empty: row labels such as ids ("S0") beside columns of values.
+bool text_in_first_cells(const std::vector<std::string_view>& sample, Delimiter delimiter) {
+  if (sample.empty()) return false;
+  return std::all_of(sample.begin(), sample.end(), [&](std::string_view line) {
+    const std::vector<std::string_view> cells = split_cells(line, delimiter);
+    if (cells.size() < 2 || is_blank_cell(without_quotes(cells[0])) || is_number_cell(cells[0])) {
+      return false;
+    }
+    bool number = false;
+    for (std::size_t k = 1; k < cells.size(); ++k) {
+      if (is_number_cell(cells[k])) {
+        number = true;
+      } else if (!is_blank_cell(without_quotes(cells[k]))) {
+        return false;
+      }
+    }
+    return number;
+  });
+}
+
+// What cell 1 of the lines after line 1 holds.
+enum class FirstCells { Values, Dates, Text };
+
 struct Found {
   Delimiter delimiter;
   std::string told;  // empty when the file is read as always
@@ -197,8 +241,11 @@ Found find_delimiter(const std::vector<std::string_view>& sample, const std::fil
     return line.find("\",") != line.npos || line.find(",\"") != line.npos;
   });
   if (most >= 2 || beside_quote) return by_commas;
-  // A date before the comma ("1958-03-29,316.1") holds no decimal comma.
-  if (dates_in_first_cells(sample, Delimiter::Comma)) return by_commas;
+  // A date or a label before the comma ("1958-03-29,316.1", "S0,316.1") holds no decimal comma.
+  if (dates_in_first_cells(sample, Delimiter::Comma) ||
+      text_in_first_cells(sample, Delimiter::Comma)) {
+    return by_commas;
+  }
   // "1,5" is a number with a decimal comma or two integers: the name is all there is to go by,
   // so either reading is told with the other.
   const std::string one = "at most one comma on a line, ";
@@ -214,22 +261,38 @@ Found find_delimiter(const std::vector<std::string_view>& sample, const std::fil
 }
 
 // Line 1 names the columns: it holds text, or an empty corner cell (above a column of dates,
-// anything but a date), and line 2 only numbers after its `labels` cells of row labels (one
-// under an empty corner).
-bool looks_like_header(const std::vector<std::string>& lines, Delimiter delimiter, int labels) {
+// anything but a date; above a column of text labels, text after its first cell), and line 2
+// only numbers after its row label (one under an empty corner).
+bool looks_like_header(const std::vector<std::string>& lines, Delimiter delimiter,
+                       FirstCells first) {
   if (lines.size() < 2 || is_empty_line(lines[0]) || is_empty_line(lines[1])) return false;
   const std::vector<std::string_view> names = split_cells(lines[0], delimiter);
   // Above a column of dates, a cell that is none (a name, or nothing) heads the column, whatever
   // the names after it ("date,0,1,2" names columns by numbers).
   const bool above_dates =
-      labels > 0 && !names.empty() && !is_date_or_time(without_quotes(names[0]));
+      first == FirstCells::Dates && !names.empty() && !is_date_or_time(without_quotes(names[0]));
   const bool corner =
       delimiter != Delimiter::Blanks && names.size() >= 2 && is_blank_cell(names[0]);
-  const bool text = std::any_of(names.begin(), names.end(), [](std::string_view cell) {
+  auto is_text = [](std::string_view cell) {
     cell = without_quotes(cell);
     return ParseRealClassified(cell).kind == RealText::NotANumber && !is_blank_cell(cell);
-  });
-  if (labels > 0 ? !above_dates : !corner && !text) return false;
+  };
+  const bool text = std::any_of(names.begin(), names.end(), is_text);
+  // Above text labels, the first cell is text on every line: the names after it tell line 1.
+  const bool names_after_label =
+      std::any_of(names.begin() + (names.empty() ? 0 : 1), names.end(), is_text);
+  int labels = first == FirstCells::Values ? 0 : 1;
+  switch (first) {
+    case FirstCells::Values:
+      if (!corner && !text) return false;
+      break;
+    case FirstCells::Dates:
+      if (!above_dates) return false;
+      break;
+    case FirstCells::Text:
+      if (!corner && !names_after_label) return false;
+      break;
+  }
   // Under an empty corner, cell 1 of line 2 is a row label, whatever its text.
   if (corner) labels = 1;
   const std::vector<std::string_view> values = split_cells(lines[1], delimiter);
@@ -329,6 +392,7 @@ bool is_date_or_time(std::string_view cell) {
   const std::size_t first = cell.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
   const std::string_view text = cell.substr(first, cell.find_last_not_of(' ') + 1 - first);
+  if (is_period(text)) return true;
   std::size_t at = 0;
   if (date_at(text, at)) {
     if (at == text.size()) return true;
@@ -360,9 +424,13 @@ TextLayout find_layout(const std::vector<std::string>& lines, const std::filesys
   }
   const std::vector<std::string_view> sample = sample_lines(lines);
   const bool dates = dates_in_first_cells(sample, layout.delimiter);
+  const bool text_labels = !dates && text_in_first_cells(sample, layout.delimiter);
+  const FirstCells first = dates         ? FirstCells::Dates
+                           : text_labels ? FirstCells::Text
+                                         : FirstCells::Values;
   layout.header =
       header == HeaderChoice::Yes ||
-      (header == HeaderChoice::Auto && looks_like_header(lines, layout.delimiter, dates ? 1 : 0));
+      (header == HeaderChoice::Auto && looks_like_header(lines, layout.delimiter, first));
   if (layout.header && !lines.empty()) {
     told.push_back(
         "line 1 is a header, skipped: " + quoted_excerpt(lines[0]) +
@@ -374,12 +442,15 @@ TextLayout find_layout(const std::vector<std::string>& lines, const std::filesys
     const std::vector<std::string_view> names = split_cells(lines[0], layout.delimiter);
     return names.size() >= 2 && is_blank_cell(without_quotes(names[0]));
   }();
-  if (dates || corner) {
+  if (dates || text_labels || corner) {
     layout.label_columns = 1;
-    const std::string why =
-        dates ? "dates or times (" + quoted_excerpt(split_cells(sample[0], layout.delimiter)[0]) +
-                    " the first)"
-              : "labels under an empty header corner";
+    // The first label left out: line 1's when it is no header.
+    const std::string_view labelled =
+        !layout.header && !lines.empty() && !is_empty_line(lines[0]) ? lines[0] : sample[0];
+    const std::string label = quoted_excerpt(split_cells(labelled, layout.delimiter)[0]);
+    const std::string why = dates    ? "dates or times (" + label + " the first)"
+                            : corner ? "labels under an empty header corner"
+                                     : "text beside columns of numbers (" + label + " the first)";
     const std::string off = corner && !dates && series && header != HeaderChoice::No
                                 ? " (--header no reads line 1 and column 1 as values)"
                                 : "";

@@ -29,7 +29,8 @@ std::size_t cell_end(std::string_view line, char c, std::size_t start);
 std::string_view without_quotes(std::string_view cell, bool* quoted = nullptr);
 
 // True for a date, a time or both, as spreadsheets and pandas write row labels: 1958-03-29,
-// 29.03.1958, 3/29/1958, 12:30, 12:30:05.25, 1958-03-29 12:30:00+01:00, 1958-03-29T12:30Z.
+// 29.03.1958, 3/29/1958, 12:30, 12:30:05.25, 1958-03-29 12:30:00+01:00, 1958-03-29T12:30Z, and
+// periods: 1958-03, 1958/03, 1958Q1, 1958-Q1, 1958-03-24/1958-03-30.
 // Never true for a number.
 bool is_date_or_time(std::string_view cell);
 
@@ -86,10 +87,12 @@ struct TextLayout {
 //   - nothing of these (one value a line): Tab for a series, Blanks for a matrix, as always.
 // Cell 1 holds row labels when line 1 is a header beginning with an empty cell before others
 // (the corner above row labels, as pandas writes an index), or when cell 1 of every line after
-// line 1 (up to 50 that are not empty) is a date or time and others follow it.
+// line 1 (up to 50 that are not empty) is a date or time and others follow it, or is text that
+// is no number followed by numbers (one at least) or empty cells.
 // Line 1 is a header (Auto) when it holds a cell of text that is no number, or begins with an
-// empty cell before others (above dates: begins with anything but a date), while line 2 holds
-// only numbers after its row label. Quoted cells are read inside their quotes throughout.
+// empty cell before others (above dates: begins with anything but a date; above text labels:
+// holds text after its first cell), while line 2 holds only numbers after its row label.
+// Quoted cells are read inside their quotes throughout.
 // Empty lines at the end are left out, except where the file is read as always (Tab for a
 // series, Blanks for a matrix), which reads them as zeros and tells them as such.
 TextLayout find_layout(const std::vector<std::string>& lines, const std::filesystem::path& path,

@@ -1,5 +1,7 @@
 #include "common/reading_notes.h"
 
+#include <cstdio>
+
 namespace varkon {
 
 void ReadingNotes::add(int kind, long line, long column, std::string_view text, long times) {
@@ -25,10 +27,22 @@ const ReadingNote* ReadingNotes::find(int kind) const {
   return nullptr;
 }
 
-std::string quoted_excerpt(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+std::string quoted_excerpt(std::string_view text, std::size_t most) {
+  const bool whole = text.size() <= most;
+  const bool own_quotes = whole && text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  std::string shown = own_quotes ? "" : "\"";
+  for (const char c : text.substr(0, most)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  if (!whole) shown += "...";
+  return own_quotes ? shown : shown + "\"";
 }
 
 std::string first_place(const ReadingNote& note, bool with_text) {

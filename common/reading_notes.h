@@ -33,9 +33,11 @@ class ReadingNotes {
   std::vector<ReadingNote> notes_;
 };
 
-// A text as a message quotes it: in double quotes, cut after 40 characters with "..." so that
-// a line of millions of digits stays one readable line.
-std::string quoted_excerpt(std::string_view text);
+// A text as a message quotes it: in double quotes, cut after `most` characters with "..." so
+// that a line of millions of digits stays one readable line, its control bytes written \xNN (a
+// garbage file's bytes never reach the terminal). A text whole in quotes of its own (a line of
+// quoted cells, "a","b") is shown in those, not quoted twice.
+std::string quoted_excerpt(std::string_view text, std::size_t most = 40);
 
 // "line 3, column 2", or "line 3" for a note about whole lines; then ": " and the quoted text
 // when `with_text` is true (an empty text shows as "").

@@ -6,7 +6,9 @@
 
 #include "common/cli_options.h"
 #include "common/column_reading.h"
+#include "common/delimited_text.h"
 #include "common/npy_file.h"
+#include "common/reading_notes.h"
 #include "common/text_lines.h"
 
 namespace varkon {
@@ -78,8 +80,21 @@ SeriesInput read_text(const SeriesRequest& request, std::ostream& told) {
       read_columns(lines, input.columns, n, columns, layout.delimiter, first_line);
   for (std::size_t k = 0; k < input.columns.size(); ++k) {
     if (reading.numbers[k] == 0) {
-      throw std::runtime_error("no value of column " + std::to_string(input.columns[k]) + " of " +
-                               quoted(request.file) + " is a number");
+      const std::string column = std::to_string(input.columns[k]);
+      // A column of text is most often one of row labels that are told from no values.
+      for (std::size_t i = 0; i < std::size_t(n) && i < lines.size(); ++i) {
+        const std::vector<std::string_view> cells = split_cells(lines[i], layout.delimiter);
+        if (cells.size() < std::size_t(input.columns[k])) continue;
+        const std::string_view cell = without_quotes(cells[std::size_t(input.columns[k]) - 1]);
+        if (cell.find_first_not_of(' ') == std::string_view::npos) continue;
+        throw std::runtime_error("column " + column + " of " + quoted(request.file) +
+                                 (input.columns[k] == 1 ? " holds labels" : " holds text") +
+                                 ", not numbers (" + quoted_excerpt(cell) + " on line " +
+                                 std::to_string(long(i) + first_line) +
+                                 " the first): --column chooses a column of values");
+      }
+      throw std::runtime_error("no value of column " + column + " of " + quoted(request.file) +
+                               " is a number");
     }
   }
   if (std::string warning = columns_warning(reading, input.columns, columns, first_line);

@@ -177,7 +177,13 @@ std::vector<std::optional<ResultValues>> CheckpointFile::open(const PlanRecord& 
     const std::string difference =
         garbage.empty() ? plan_difference(parse_plan(recorded), record) : garbage;
     if (!difference.empty()) {
-      throw refused("Cannot resume from the checkpoint \"" + file.string() + "\": " + difference);
+      lock_.reset();
+      // A file that is no checkpoint holds no position a fresh start would compute again.
+      throw CheckpointNotResumed(
+          "Cannot resume from the checkpoint \"" + file.string() + "\": " + difference,
+          "; removing \"" + file.string() + "\" starts afresh" +
+              (garbage.empty() ? " (its positions are computed again)" : "") +
+              ", or name another file");
     }
     FoundResults found = found_results(lines, mark + 1, positions, file);
     refused_ = found.refused;

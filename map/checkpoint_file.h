@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ struct Checkpoint {
 // with the same settings, or of another position, holds another.
 std::string series_binding(std::span<const double> series, const ResultValues& values);
 
+// A checkpoint refused for a resume because it is no checkpoint or holds another plan: a run
+// offering to start afresh adds `way_out` to the text, which says what removing it loses.
+struct CheckpointNotResumed : std::runtime_error {
+  CheckpointNotResumed(const std::string& text, std::string way_out)
+      : std::runtime_error(text), way_out(std::move(way_out)) {}
+  std::string way_out;  // "; removing \"run.vkc\" starts afresh ..., or name another file"
+};
+
 class CheckpointFile {
  public:
   explicit CheckpointFile(Checkpoint where) : where_(std::move(where)) {}
@@ -48,7 +57,8 @@ class CheckpointFile {
   // there, is empty or is no checkpoint. Returns the values recorded for each of the
   // `positions` (nothing: none), each to be kept only once bound_to() has found it bound to its
   // position's series. The file is left as it is until begin().
-  // Throws std::runtime_error naming the file; the claim is dropped then.
+  // Throws std::runtime_error naming the file (CheckpointNotResumed for a file that is no
+  // checkpoint or of another plan); the claim is dropped then.
   std::vector<std::optional<ResultValues>> open(const PlanRecord& record, long positions,
                                                 bool resume, const std::string& holder);
   // Whether position t's recorded result was computed from `series` (its binding matches);

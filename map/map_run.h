@@ -47,6 +47,8 @@ class MapRun {
   void start(const Reference& reference, int threads, BatchStandIn stand_in = {});
   const std::string& memory_note() const { return threads_.memory_note(); }
   int running() const { return threads_.running(); }
+  // Positions given the values of an earlier one of the same series instead of computed.
+  long repeats() const { return threads_.repeats(); }
   long positions() const { return series_.positions(); }
   // Positions with values, kept or computed.
   long done() const { return assembly_.done(); }

@@ -7,8 +7,9 @@
 
 namespace varkon {
 
-// `line` in double quotes, its control bytes written \xNN (a garbage file's bytes never reach
-// the terminal), cut after `most` characters with "...".
+// `line` as every message quotes a text (quoted_excerpt): in double quotes, its control bytes
+// written \xNN (a garbage file's bytes never reach the terminal), cut after `most` characters
+// with "...".
 std::string quoted_line(std::string_view line, std::size_t most);
 
 }  // namespace varkon

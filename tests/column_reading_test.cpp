@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/reading_notes.h"
+
 namespace varkon {
 namespace {
 
@@ -133,7 +135,7 @@ TEST(ColumnReading, TellsWhatEachCellWasReadAs) {
        5,
        {3, 0, 9, 1, 2},
        "1 of the 5 values of column 3 is no number and counts as 0, the first on line 2, column "
-       "3: \"4\t5\""},
+       "3: \"4\\x095\""},
       {"an empty cell",
        {"1\t1", "2\t", "3\t3", "4\t4", "5\t5"},
        2,
@@ -263,14 +265,14 @@ TEST(ColumnReading, SeveralColumnsAreToldOnceForTheFile) {
   const Case cases[] = {
       {{1, 2, 3},
        "1 of the 15 values of columns 1 to 3 is no number and counts as 0, the first on line 2, "
-       "column 3: \"4\t5\"; " +
+       "column 3: \"4\\x095\"; " +
            more +
            "; 3 of the 15 values of columns 1 to 3 are empty lines and count as 0, the first on "
            "line 4; 1 of the 15 values of columns 1 to 3 is a decimal mark without digits and "
            "counts as 0, the first on line 5, column 2: \".\""},
       {{3, 1},
        "1 of the 10 values of columns 3, 1 is no number and counts as 0, the first on line 2, "
-       "column 3: \"4\t5\"; " +
+       "column 3: \"4\\x095\"; " +
            more +
            "; 2 of the 10 values of columns 3, 1 are empty lines and count as 0, the first on line "
            "4"},
@@ -296,3 +298,21 @@ TEST(ColumnReading, PreviewStopsAtThirtyValues) {
 
 }  // namespace
 }  // namespace varkon
+
+// Every message quotes a text of a file by one rule: quoted once, control bytes escaped, a long
+// one cut.
+TEST(ColumnReading, QuotesATextOnceWithItsControlBytesEscaped) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"a,b", "\"a,b\""},
+      {"\"a\",\"b\"", "\"a\",\"b\""},  // quoted cells: in their own quotes
+      {"\"", "\"\"\""},
+      {"x\x01\ty\x7f", "\"x\\x01\\x09y\\x7f\""},
+      {"\"a\"\r", "\"\"a\"\\x0d\""},
+      {std::string(45, '7'), "\"" + std::string(40, '7') + "...\""},
+      {"\"" + std::string(44, 'q') + "\"", "\"\"" + std::string(39, 'q') + "...\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(varkon::quoted_excerpt(c.text), c.shown) << c.text;
+}

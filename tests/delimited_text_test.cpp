@@ -384,6 +384,16 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
   auto index = [](int i) { return std::to_string(i); };
   auto date = [](int i) { return "1958-03-" + std::to_string(10 + i); };
   auto name = [](int i) { return "row " + std::to_string(i); };
+  // Periods as pandas writes a PeriodIndex, ids as a table of samples names its rows.
+  auto month = [](int i) { return "1958-0" + std::to_string(1 + i); };
+  auto slashed_month = [](int i) { return "1958/" + std::to_string(1 + i); };
+  auto quarter = [](int i) {
+    return std::to_string(1958 + i / 4) + "Q" + std::to_string(1 + i % 4);
+  };
+  auto week = [](int i) {
+    return "1958-03-0" + std::to_string(1 + i) + "/1958-03-" + std::to_string(10 + i);
+  };
+  auto id = [](int i) { return "S" + std::to_string(i); };
   auto stamp = [](int i) { return "\"1958-03-" + std::to_string(10 + i) + " 12:00:00+01:00\""; };
   // Every cell in double quotes, decimal commas inside them, as spreadsheets export them.
   auto quoted = [](const Matrix& m) {
@@ -420,6 +430,23 @@ TEST(DelimitedText, EveryFormGivesTheNumbersOfTheTabSeparatedFile) {
        "line 1 is a header, skipped: \"date,0,1,2\""},
       {"times.txt", reals, rows_with_labels(reals, "\"time\",\"a\",\"b\",\"c\"", stamp), labels},
       {"unnamed_dates.txt", reals, rows_with_labels(reals, "", date).substr(1), labels},
+      {"months.csv", reals, rows_with_labels(reals, "month,a,b,c", month),
+       "line 1 is a header, skipped: \"month,a,b,c\""},
+      {"slashed_months.csv", reals, rows_with_labels(reals, "month,a,b,c", slashed_month),
+       "dates or times (\"1958/1\" the first)"},
+      {"quarters.csv", reals, rows_with_labels(reals, "quarter,a,b,c", quarter), labels},
+      {"weeks.csv", reals, rows_with_labels(reals, "week,a,b,c", week), labels},
+      {"unnamed_months.csv", reals, rows_with_labels(reals, "", month).substr(1), labels},
+      {"ids.csv", reals, rows_with_labels(reals, "sample,a,b,c", id),
+       "column 1 holds row labels, text beside columns of numbers (\"S0\" the first), left "
+       "out"},
+      {"quoted_ids.csv", reals,
+       rows_with_labels(reals, "\"sample\",\"a\",\"b\",\"c\"",
+                        [](int i) { return "\"S" + std::to_string(i) + "\""; }),
+       // A header of quoted names is shown in its own quotes, once.
+       "line 1 is a header, skipped: \"sample\",\"a\",\"b\",\"c\" (--header no"},
+      {"unnamed_ids.csv", reals, rows_with_labels(reals, "", id).substr(1),
+       "text beside columns of numbers (\"S0\" the first)"},
       {"mark.csv", reals, "\xEF\xBB\xBF" + text_of(reals, ",", "\n"),
        "a UTF-8 byte-order mark at its start left out"},
       {"mark_tabs.txt", reals, "\xEF\xBB\xBF" + text_of(reals, "\t", "\n"),
@@ -514,9 +541,15 @@ TEST(DelimitedText, DatesAndTimesAreToldFromNumbers) {
                          "12:30:05.25",
                          "1958-03-29 12:30:00+01:00",
                          "1958-03-29T12:30Z",
-                         " 2024-01-01 00:00:00 "};
-  const char* not_dates[] = {"1958", "-5",          "1.5",       "1,5", "1e5",  "1958-03",
-                             "12:3", "1958-03-29x", "12:30:05.", "",    "date", "1.2.3"};
+                         " 2024-01-01 00:00:00 ",
+                         "1958-03",
+                         "1958/3",
+                         "1958Q1",
+                         "1958-q4",
+                         "1958-03-24/1958-03-30"};
+  const char* not_dates[] = {
+      "1958",      "-5", "1.5",  "1,5",   "1e5",    "1958.03",  "12:3",     "1958-03-29x",
+      "12:30:05.", "",   "date", "1.2.3", "1958Q5", "1958-03-", "1958-123", "1958-03/1958-04"};
   for (const char* text : dates) EXPECT_TRUE(is_date_or_time(text)) << text;
   for (const char* text : not_dates) EXPECT_FALSE(is_date_or_time(text)) << text;
 }

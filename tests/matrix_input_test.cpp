@@ -86,6 +86,11 @@ TEST(MatrixInput, EveryKindOfFileGivesTheSameValues) {
   write_file_atomically(dir / "dates.csv", labelled("date,0,1,2,3,4,5,6,7,8,9,10", [](int i) {
                           return "2024-01-0" + std::to_string(i + 1);
                         }));
+  write_file_atomically(dir / "months.csv", labelled("month,0,1,2,3,4,5,6,7,8,9,10", [](int i) {
+                          return "1958-0" + std::to_string(i + 1);
+                        }));
+  write_file_atomically(dir / "ids.csv", labelled("sample,a,b,c,d,e,f,g,h,i,j,k",
+                                                  [](int i) { return "S" + std::to_string(i); }));
   std::string quoted = text_of(values, kCols, "\",\"");
   for (std::size_t at = 0; (at = quoted.find('\n', at)) != std::string::npos; at += 3) {
     quoted.replace(at, 1, "\"\n\"");
@@ -115,6 +120,14 @@ TEST(MatrixInput, EveryKindOfFileGivesTheSameValues) {
        MatrixKind::Text,
        {"line 1 is a header, skipped: \"date,0,1,2,3,4,5,6,7,8,9,10\"; column 1 holds row "
         "labels, dates or times (\"2024-01-01\" the first)"}},
+      {"months.csv",
+       MatrixKind::Text,
+       {"line 1 is a header, skipped: \"month,0,1,2,3,4,5,6,7,8,9,10\"; column 1 holds row "
+        "labels, dates or times (\"1958-01\" the first)"}},
+      {"ids.csv",
+       MatrixKind::Text,
+       {"line 1 is a header, skipped: \"sample,a,b,c,d,e,f,g,h,i,j,k\"; column 1 holds row "
+        "labels, text beside columns of numbers (\"S0\" the first)"}},
       {"quoted.csv",
        MatrixKind::Text,
        {"values separated by commas",

@@ -288,7 +288,9 @@ TEST(PictureFaults, TiffPagesAreToldAndFloatingPointSamplesRefused) {
   for (int i = 0; i < kRows; ++i) {
     for (int j = 0; j < kCols; ++j) ASSERT_EQ(m.values[std::size_t(i * kCols + j)], level(i, j));
   }
-  EXPECT_NE(m.note.find("it holds 3 pages: the first is mapped, the other 2 left out"),
+  EXPECT_NE(m.note.find("it holds 3 pages: the first is mapped, the other 2 left out; to map "
+                        "another, save it as a picture of its own (or its values as .npy) and "
+                        "map that"),
             std::string::npos)
       << m.note;
   write_tiff(dir / "one.tif", 1);

@@ -219,12 +219,28 @@ TEST(ThreadCheckpoint, AFileThatIsNoCheckpointIsRefusedSayingSo) {
     try {
       checkpoint.open(plan.record, 2, true, "the test");
       ADD_FAILURE() << c.name << ": resumed";
-    } catch (const std::runtime_error& e) {
+    } catch (const CheckpointNotResumed& e) {
       EXPECT_EQ(std::string(e.what()),
                 "Cannot resume from the checkpoint \"" + file.string() + "\": " + c.told)
           << c.name;
+      // It holds no position: removing it loses none.
+      EXPECT_EQ(e.way_out,
+                "; removing \"" + file.string() + "\" starts afresh, or name another file")
+          << c.name;
     }
     EXPECT_EQ(read_file_bytes(file), c.bytes) << c.name;  // a refused resume changes nothing
+  }
+  // One of another plan holds positions that a fresh start computes again.
+  const fs::path file = folder("garbage") / "checkpoint.txt";
+  write_file_atomically(file, plan_text(plan_of(3).record) + "results\n");
+  CheckpointFile checkpoint(at(file));
+  try {
+    checkpoint.open(plan.record, 2, true, "the test");
+    ADD_FAILURE() << "another plan was resumed";
+  } catch (const CheckpointNotResumed& e) {
+    EXPECT_EQ(e.way_out, "; removing \"" + file.string() +
+                             "\" starts afresh (its positions are computed again), or name "
+                             "another file");
   }
 }
 

@@ -76,6 +76,9 @@ set(three "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_three_columns.txt")
 write_columns("${three}" 100 @0 @100 @200)
 set(words "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_words.txt")
 write_columns("${words}" 20 @0 x)
+# Labels beside a column of words: no table of values beside labels, so column 1 is the labels.
+set(labels_words "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_labels_words.txt")
+write_columns("${labels_words}" 20 S x @0)
 # Three columns, then a line of two, one of four and a number with a blank inside.
 set(ragged "${CMAKE_CURRENT_BINARY_DIR}/varkon_cli_ragged.txt")
 file(READ "${three}" ragged_text)
@@ -100,7 +103,8 @@ set(cases
   "entropy ${three} --column 2,1,2|2|--column names column 2 twice"
   "entropy ${three} --column 1,x|2|--column needs a whole number from 1 to 1000000, a list of them such as 2,5,1, or all, not \"1,x\""
   "entropy ${three} --column All|2|--column needs a whole number from 1"
-  "entropy ${words} --column 1,2|2|^varkon: no value of column 2 of [^\n]+ is a number\n$"
+  "entropy ${words} --column 1,2|2|^varkon: column 2 of [^\n]+ holds text, not numbers \\(\"x\" on line 1 the first\\): --column chooses a column of values\n$"
+  "entropy ${labels_words} --column 1|2|^varkon: column 1 of [^\n]+ holds labels, not numbers \\(\"S\" on line 1 the first\\)"
   "entropy ${ragged} --column all --epochs 1|0|^varkon: warning: [^\n]+: 1 of the 309 values of columns 1 to 3 is no number[^\n]+line 101, column 3[^\n]+. 1 line holds more columns than the 3 of line 1[^\n]+line 102[^\n]+. 1 of the 309 values of columns 1 to 3 holds blanks among its digits[^\n]+line 103, column 1: \"1 000\"\n${offset_told}$"
   "entropy ${short} --n 5 --epochs 1|0|^${offset_told}$"
   "entropy ${short} --n 100 --epochs 1|0|^${offset_told}$")

@@ -26,6 +26,7 @@
 #include "common/text_lines.h"
 #include "common/writable_folder.h"
 #include "launcher/maps/grey_image.h"
+#include "map/map_memory.h"
 #include "launcher/maps/matrix_input.h"
 #include "map/map_run.h"
 #include "platform/processes/area_lock.h"
@@ -235,6 +236,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
   for (const std::string& told : input.told) tell(image, told);
   std::unique_ptr<MapSeries> series;
   try {
+    refuse_map_beyond_memory("\"" + image.string() + "\"", input.rows, input.cols, o.series, true);
     series = std::make_unique<MapSeries>(input.values, input.rows, input.cols,
                                          "\"" + image.string() + "\"", o.series, executable_dir());
   } catch (const MapRefused& refused) {
@@ -294,13 +296,10 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
       kept = run.open_checkpoint(
           where, resume,
           "varkon map (process " + std::to_string(getpid()) + ") of \"" + image.string() + "\"");
+    } catch (const CheckpointNotResumed& refused) {
+      throw Failed{2, refused.what() + refused.way_out};
     } catch (const std::runtime_error& refused) {
-      std::string text = refused.what();
-      if (resume && text.starts_with("Cannot resume from the checkpoint")) {
-        text += "; removing \"" + o.checkpoint.string() +
-                "\" starts afresh (its positions are computed again), or name another file";
-      }
-      throw Failed{2, text};
+      throw Failed{2, refused.what()};
     }
     if (resume) {
       tell(image,
@@ -349,7 +348,7 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
                                                         "checkpoint \"" +
                                                             o.checkpoint.string() + "\"")};
   }
-  progress.finish(run.done());
+  progress.finish(run.done(), run.repeats());
 
   MapAssembly& maps = run.assembly();
   if (maps.uncovered() > 0) {

@@ -54,10 +54,15 @@ void MapProgress::update(long done) {
   last_done_ = done;
 }
 
-void MapProgress::finish(long done) {
+void MapProgress::finish(long done, long repeats) {
   if (terminal_ && last_width_ > 0) std::fprintf(out_, "\r%*s\r", int(last_width_), "");
-  std::fprintf(out_, "%s: %ld of %ld positions, %ld computed in %s\n", name_.c_str(), done, total_,
-               done - kept_, duration_text(elapsed()).c_str());
+  // A flat map computes one position for a million: "1000000 computed" alone would hide it.
+  const std::string of_which = repeats > 0
+                                   ? ", of which " + std::to_string(repeats) + " repeat" +
+                                         (repeats == 1 ? "" : "s") + " of series already computed"
+                                   : "";
+  std::fprintf(out_, "%s: %ld of %ld positions, %ld computed in %s%s\n", name_.c_str(), done,
+               total_, done - kept_, duration_text(elapsed()).c_str(), of_which.c_str());
   std::fflush(out_);
 }
 

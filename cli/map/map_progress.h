@@ -21,8 +21,9 @@ class MapProgress {
   // The positions done so far; shown when the bar would change (at most ten times a second)
   // or, without a terminal, every `line_every` seconds.
   void update(long done);
-  // The last word: the positions done and the time taken; a terminal's bar is ended.
-  void finish(long done);
+  // The last word: the positions done and the time taken, and of those computed, the `repeats`
+  // given the values of an earlier position's same series; a terminal's bar is ended.
+  void finish(long done, long repeats = 0);
 
   // "about 3 min 5 s left", or "time left not known yet" before a position is computed.
   std::string left_text(long done, double elapsed) const;

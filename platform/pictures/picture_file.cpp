@@ -518,7 +518,8 @@ PictureMatrix read_picture(const std::filesystem::path& path) {
   if (pages > 1) {
     told.push_back("it holds " + std::to_string(pages) + " pages: the first is mapped, the other " +
                    std::to_string(pages - 1) +
-                   " left out (each saved as a picture of its own maps on its own)");
+                   " left out; to map another, save it as a picture of its own (or its values "
+                   "as .npy) and map that");
   }
   if (!decoder.lines().empty()) told.push_back("the decoder warned: " + decoder.joined());
   PictureMatrix m = pixel_values(

@@ -22,6 +22,7 @@
 #include "common/processors.h"
 #include "common/result_line.h"
 #include "map/map_assembly.h"
+#include "map/map_memory.h"
 #include "map/map_run.h"
 #include "python/module/arguments.h"
 #include "python/module/waiting.h"
@@ -172,6 +173,17 @@ py::dict map2d(Session& session, const py::object& matrix, const MapArguments& a
     if (checkpoint.file.empty()) value_error("checkpoint must name a file");
   }
   const Doubles array = map_matrix(matrix);
+  // Counted before the copy of the matrix and the maps are made: beyond the memory left they
+  // would end the call in std::bad_alloc, or the process at the kernel's hand.
+  try {
+    refuse_map_beyond_memory("matrix", long(array.shape(0)), long(array.shape(1)), args.series,
+                             false);
+  } catch (const MapBeyondMemory& refused) {
+    PyErr_SetString(PyExc_MemoryError, refused.what());
+    throw py::error_already_set();
+  } catch (const MapRefused& refused) {
+    value_error(refused.what());
+  }
   const Reference reference = session.reference();
   const std::unique_ptr<MapSeries> series = map_series(array, args, true);
   const long positions = series->positions();
@@ -204,20 +216,17 @@ py::dict map2d(Session& session, const py::object& matrix, const MapArguments& a
         kept = run.open_checkpoint(
             checkpoint, resume,
             "the run of process " + std::to_string(getpid()) + " on \"matrix\"");
+      } catch (const CheckpointNotResumed& refused) {
+        // A checkpoint of other settings is most often one left by an earlier experiment under
+        // a name used again: the way out is said with the refusal. Only for that refusal:
+        // removing the file of a call under way (the other refusal a resume meets) would lose
+        // its work.
+        refusal = refused.what() + refused.way_out;
       } catch (const std::runtime_error& refused) {
         refusal = refused.what();
       }
     }
-    if (!refusal.empty()) {
-      // A checkpoint of other settings is most often one left by an earlier experiment under a
-      // name used again: the way out is said with the refusal. Only for that refusal: removing
-      // the file of a call under way (the other refusal a resume meets) would lose its work.
-      if (resume && refusal.starts_with("Cannot resume from the checkpoint")) {
-        refusal += "; removing \"" + checkpoint.file.string() +
-                   "\" starts afresh (its positions are computed again), or name another file";
-      }
-      value_error(refusal);
-    }
+    if (!refusal.empty()) value_error(refusal);
   }
   // What was taken from the checkpoint is said as a warning, not only on a progress line: the
   // caller who asked for no progress learns too that the maps are partly an earlier call's,

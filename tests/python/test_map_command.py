@@ -227,6 +227,35 @@ def _sparse_npy(path, rows, cols):
         f.truncate(f.tell() + rows * cols * 8)
 
 
+def test_an_array_read_whole_whose_map_would_not_fit_is_refused_before_its_maps_are_made(
+        tmp_path):
+    # 320 MB of values read under a limit of about 1.4 GB: their map takes 2 GB more.
+    _sparse_npy(tmp_path / "wide.npy", 8000, 5000)
+    done = subprocess.run(
+        [DIST / "varkon", "map", tmp_path / "wide.npy"], capture_output=True, text=True,
+        timeout=300,
+        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1500 * 2**20,) * 2))
+    assert done.returncode == 2, done.stderr
+    assert done.stderr.startswith(
+        f'varkon map: "{tmp_path / "wide.npy"}" is 8000 x 5000: mapping it at its 1114725 '
+        "positions needs "), done.stderr
+    assert "RLIMIT_AS" in done.stderr and done.stderr.count("\n") == 1, done.stderr
+
+
+@pytest.mark.parametrize("values, repeats", [
+    (np.zeros((20, 24)), 24),  # every series the same: one computed for the 25 positions
+    (grey().astype(float), 0),
+], ids=["flat", "varied"])
+def test_the_closing_line_tells_the_positions_given_the_values_of_a_same_series(
+        tmp_path, values, repeats):
+    np.save(tmp_path / "m.npy", values)
+    done = varkon_map(tmp_path / "m.npy", *SETTINGS)
+    closing = [line for line in done.stderr.splitlines() if " computed in " in line][-1]
+    assert re.search(r"25 of 25 positions, 25 computed in \d+ s", closing), done.stderr
+    assert closing.endswith(f", of which {repeats} repeats of series already computed"
+                            if repeats else " s"), closing
+
+
 def _cut_jpeg(path):
     noise = np.random.default_rng(7).integers(0, 256, (120, 160)).astype(np.uint8)
     Image.fromarray(noise).save(path, quality=90)

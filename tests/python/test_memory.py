@@ -93,3 +93,35 @@ def test_a_limit_where_not_even_one_thread_fits_is_refused_naming_it(limit, held
     assert len(refused) == 1, said
     assert "varkon.entropy: not even one thread fits" in refused[0]
     assert "batch engine" in refused[0] and limit in refused[0]
+
+
+# A matrix of 8000 x 5000 zeros (320 MB promised, not touched), then a limit leaving `room`
+# megabytes: its map (a prepared copy, three maps, a million positions) takes about 2 GB more.
+MAP_UNDER_A_LIMIT = """
+import resource, sys
+import numpy as np
+sys.path.insert(0, sys.argv[1])
+import varkon
+
+limit, held, room = sys.argv[2], sys.argv[3], int(sys.argv[4])
+matrix = np.zeros((8000, 5000))
+status = open("/proc/self/status").read()
+held = int(status.split(held + ":")[1].split()[0]) * 1024
+resource.setrlimit(getattr(resource, limit), (held + room * 2**20, resource.RLIM_INFINITY))
+try:
+    varkon.map2d(matrix, S=6, R=1, method=2, epochs=(1, 1))
+except MemoryError as error:
+    print("MemoryError:", error)
+"""
+
+
+@LIMITS
+def test_a_map_beyond_the_memory_left_is_refused_before_its_maps_are_made(limit, held):
+    done = subprocess.run(
+        [sys.executable, "-c", MAP_UNDER_A_LIMIT, os.path.dirname(__file__), limit, held, "400"],
+        capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(
+        "MemoryError: matrix is 8000 x 5000: mapping it at its 1114725 positions needs "), \
+        done.stdout
+    assert limit in done.stdout, done.stdout

@@ -110,10 +110,11 @@ from a matrix file, on threads of this program: the maps varkon.map2d gives for 
 IMAGE is a PNG, TIFF, JPEG or BMP picture (greyscale of 8 or 16 bits, taken as stored; a colour
 picture is converted to its luminance, Y = 0.299 R + 0.587 G + 0.114 B of its channels, and
 told so; upright as its orientation tag turns it, told; a damaged JPEG, floating-point TIFF
-samples and a header promising more pixels than the memory holds refused), a NumPy .npy file (a 2-D array of floats, integers or booleans, as varkon entropy
-reads them) or one of the Launcher's text matrices, read as the Launcher reads them but of any
-size. Beside IMAGE (photo.png gives photo_png_...), or as -o's PREFIX_..., it saves the maps
-at Ep1 and Ep2 epochs and the learning inertia as float64 .npy files (_ep1.npy, _ep2.npy,
+samples and a header promising more pixels than the memory holds refused), a NumPy .npy file
+(a 2-D array of floats, integers or booleans, as varkon entropy reads them) or one of the
+Launcher's text matrices, read as the Launcher reads them but of any size. Beside IMAGE (photo.png
+gives photo_png_...), or as -o's PREFIX_..., it saves the maps at Ep1 and Ep2
+epochs and the learning inertia as float64 .npy files (_ep1.npy, _ep2.npy,
 _li.npy, the exact values), each position's values as a table (_values.txt, for numpy.loadtxt)
 and each map as a picture with its colour scale and the scale's smallest and largest value
 (_ep1.png, _ep2.png, _li.png). The files appear under their names only whole, and all

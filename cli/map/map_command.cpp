@@ -26,8 +26,8 @@
 #include "common/text_lines.h"
 #include "common/writable_folder.h"
 #include "launcher/maps/grey_image.h"
-#include "map/map_memory.h"
 #include "launcher/maps/matrix_input.h"
+#include "map/map_memory.h"
 #include "map/map_run.h"
 #include "platform/processes/area_lock.h"
 #include "platform/processes/stop_signals.h"
@@ -175,8 +175,19 @@ std::string values_table(const MapSeries& series, const MapOptions& o, const fs:
   return text;
 }
 
+// Each line of `text` after the first carries the program's name too, so that every line of
+// standard error says where it comes from.
+std::string continued(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += "varkon map: ";
+  }
+  return out;
+}
+
 void tell(const fs::path& image, const std::string& text) {
-  std::fprintf(stderr, "varkon map: \"%s\": %s\n", image.c_str(), text.c_str());
+  std::fprintf(stderr, "varkon map: \"%s\": %s\n", image.c_str(), continued(text).c_str());
 }
 
 // Loaded once for every input, when the first one needs it.
@@ -203,6 +214,9 @@ class ReferenceOnce {
 struct Failed {
   int status;
   std::string text;
+  // The text quotes another run's IMAGE, not a reader's refusal of this one: it is told under
+  // this IMAGE's name all the same.
+  bool names_another = false;
 };
 
 // A stop signal ended the run: what it lost, said once; no other IMAGE is mapped.
@@ -259,8 +273,10 @@ void map_one(const fs::path& image, const MapOptions& o, ReferenceOnce& referenc
         "varkon map (process " + std::to_string(getpid()) + ") of \"" + image.string() + "\"",
         platform::AreaLock::Claimed{}, true);
   } catch (const platform::LockHeld& held) {
-    throw Failed{2, "its outputs " + prefix.string() + "_... are being computed by " + held.holder +
-                        ": wait until it ends, or give this run another -o"};
+    throw Failed{2,
+                 "its outputs " + prefix.string() + "_... are being computed by " + held.holder +
+                     ": wait until it ends, or give this run another -o",
+                 true};
   } catch (const std::runtime_error& error) {
     throw Failed{2, "its maps cannot be saved: " + std::string(error.what())};
   }
@@ -418,8 +434,9 @@ int run_map(const std::vector<std::string>& args) {
       return 128 + stopped.signal;
     } catch (const Failed& failed) {
       // A reader's refusal names the file itself: once is enough.
-      if (failed.text.find("\"" + image.string() + "\"") != std::string::npos) {
-        std::fprintf(stderr, "varkon map: %s\n", failed.text.c_str());
+      if (!failed.names_another &&
+          failed.text.find("\"" + image.string() + "\"") != std::string::npos) {
+        std::fprintf(stderr, "varkon map: %s\n", continued(failed.text).c_str());
       } else {
         tell(image, failed.text);
       }

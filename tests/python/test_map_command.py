@@ -428,7 +428,8 @@ def test_a_second_run_on_the_same_outputs_is_refused_naming_the_first(tmp_path):
     try:
         done = varkon_map(tmp_path / "m.npy", *SETTINGS, check=False)
         assert done.returncode == 2, done.stderr
-        assert (f"its outputs {tmp_path / 'm_npy'}_... are being computed by varkon map (process "
+        assert (f"varkon map: \"{tmp_path / 'm.npy'}\": its outputs {tmp_path / 'm_npy'}_... "
+                f"are being computed by varkon map (process "
                 f"{first.pid}) of \"{tmp_path / 'm.npy'}\": wait until it ends, or give this run "
                 "another -o") in done.stderr
         # Another prefix is free.
@@ -496,3 +497,14 @@ def test_a_commands_help_is_its_own(command, synopsis):
     for other, its in others.items():
         assert (its in done.stdout) == (other == command), other
     assert "  --help          this text\n" in done.stdout and "Exit status: 0" in done.stdout
+
+
+def test_every_line_of_a_failed_map_names_the_program(tmp_path):
+    """The positions without a result are listed on a line of their own: it says where it comes
+    from, as the first line does."""
+    huge = np.where(np.indices((16, 16)).sum(axis=0) % 2 == 0, 1e308, -1e308)
+    np.save(tmp_path / "huge.npy", huge)
+    done = varkon_map(tmp_path / "huge.npy", "--S", "4", "--R", "1", "--ep1", "1", "--ep2", "1",
+                      check=False)
+    assert done.returncode == 1, done.stderr
+    assert "varkon map: 25 positions have no result: 1 2 3" in done.stderr, done.stderr

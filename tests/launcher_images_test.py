@@ -160,3 +160,6 @@ def test_a_relative_work_dir_is_taken_from_where_the_launcher_starts(launcher, t
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "w" / "ALL_DATA").is_dir()
     assert outputs(data, "a_png")
+    # A work folder not made yet is made, its list of files with it, and nothing is refused.
+    assert "Cannot" not in done.stderr, done.stderr
+    assert (tmp_path / "w" / "Last_files.txt").is_file()

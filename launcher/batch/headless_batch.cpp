@@ -153,6 +153,8 @@ int run_batch(const BatchOptions& o) {
   const std::filesystem::path work_base =
       o.executor.work_dir.empty() ? exe_dir : o.executor.work_dir;
   try {
+    // A --work-dir not made yet is made here, as the worker area in it would be.
+    std::filesystem::create_directories(work_base);
     write_lines(work_base / kLastFilesName, list);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Launcher: %s\n", error.what());

@@ -546,7 +546,9 @@ TEST(BatchEngine, SeriesOnThreadsGetWhatTheyGetAloneEitherWay) {
   BatchThreads stopped;
   stopped.threads = 3;
   stopped.wait = [](const std::function<bool()>&, const std::function<void()>& stop) { stop(); };
-  const std::vector<std::span<const double>> spans(series.begin(), series.begin() + 3);
+  // Series that the network takes: one that overflows may meet its overflow before the stop,
+  // and fail, however soon the stop comes.
+  const std::vector<std::span<const double>> spans = {series[0], series[2], series[3]};
   for (const auto& r : compute_entropy_on_threads(reference(), spans, 1, {2, 1}, stopped)) {
     EXPECT_FALSE(r.failed()) << r.message;
     for (const auto& value : r.values) EXPECT_FALSE(value.has_value());

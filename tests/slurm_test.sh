@@ -185,7 +185,9 @@ nothing_queued "a run without MNIST"
 # naming the reason and the job.
 launcher_folder toobig
 started=$(date +%s)
-run toobig --executor slurm --sbatch "--cpus-per-task=$(($(nproc) + 1))" &&
+# One processor more than the node has, as Slurm counts them (not this process's share of them).
+node_cpus=$(sinfo -h -N -o %c 2>/dev/null | head -n 1)
+run toobig --executor slurm --sbatch "--cpus-per-task=$((${node_cpus:-$(nproc)} + 1))" &&
   fail "a job that cannot start ended with status 0"
 [ $(($(date +%s) - started)) -lt 60 ] || fail "the job that cannot start took over a minute"
 grep -q "Slurm job [0-9]* cannot start: its tasks wait for \"PartitionConfig\"" "$dir/toobig.err" ||

@@ -17,7 +17,7 @@ bool has_txt_extension(const std::string& name) {
 std::string result_file_name(const std::string& series_file_name) {
   std::string stem = remove_all(series_file_name, ".txt");
   if (has_txt_extension(stem)) stem.resize(stem.size() - 4);
-  return stem + "_Result.txt";
+  return stem + kResultFileSuffix;
 }
 
 std::string last_result_file_name(const std::tm& t) {

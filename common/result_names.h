@@ -13,6 +13,9 @@ namespace varkon {
 // "X_Result.txt").
 std::string result_file_name(const std::string& series_file_name);
 
+// How every result file's name ends.
+inline constexpr const char* kResultFileSuffix = "_Result.txt";
+
 // Whether a file name ends in ".txt" in any letter case: the series files a calculator lists.
 bool has_txt_extension(const std::string& file_name);
 

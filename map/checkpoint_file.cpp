@@ -18,8 +18,6 @@ namespace varkon {
 
 namespace {
 
-constexpr const char* kResultsMark = "results";
-
 // The lines of a file that end with a line end (a CR before the LF is no part of the line).
 std::vector<std::string> complete_lines(const std::string& bytes) {
   std::vector<std::string> lines;

@@ -20,6 +20,9 @@
 
 namespace varkon {
 
+// The line of a checkpoint after which its result lines stand (before it, its plan).
+inline constexpr const char* kResultsMark = "results";
+
 // Where the finished positions are kept.
 struct Checkpoint {
   std::filesystem::path file;  // empty: none

@@ -1,8 +1,10 @@
 #include "launcher/run/executors.h"
 
 #include "common/init_file.h"
+#include "common/result_names.h"
 #include "common/text_lines.h"
 #include "launcher/run/worker_folders.h"
+#include "map/checkpoint_file.h"
 #include "map/run_plan.h"
 #include "platform/processes/local_worker_launcher.h"
 #include "platform/processes/slurm_worker_launcher.h"
@@ -102,7 +104,7 @@ long unfinished_results(const ExecutorChoice& choice, const std::filesystem::pat
       bool results = false;
       for (const std::string& line : read_lines(area / kThreadsCheckpoint)) {
         if (results && !line.empty()) ++count;
-        if (line == "results") results = true;
+        if (line == kResultsMark) results = true;
       }
     } catch (const std::exception&) {
       // unreadable: nothing in it can be kept either
@@ -115,7 +117,7 @@ long unfinished_results(const ExecutorChoice& choice, const std::filesystem::pat
     for (std::filesystem::directory_iterator file(folder->path() / "DATA_RESULT", inner);
          !inner && file != end; file.increment(inner)) {
       const std::string name = file->path().filename().string();
-      if (name.ends_with("_Result.txt")) ++count;
+      if (name.ends_with(kResultFileSuffix)) ++count;
     }
   }
   return count;
